@@ -1,0 +1,91 @@
+#include "app/codec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+// "CP949" resolves through ICU to IBM-949, a different table (똠 would become AF FE);
+// the Windows name is the one that matches the server and the agent's files.
+constexpr const char* kCodePage = "windows-949";
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace cp949 {
+
+QByteArray encode(QStringView text)
+{
+    // Work lists carry tens of thousands of mostly-ASCII cells; skip the converter for them.
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLatin1();
+    thread_local QStringEncoder encoder(kCodePage);
+    encoder.resetState();
+    QByteArray out = encoder.encode(text);
+    return out;
+}
+
+QString decode(QByteArrayView bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    thread_local QStringDecoder decoder(kCodePage);
+    decoder.resetState();
+    QString out = decoder.decode(bytes);
+    return out;
+}
+
+} // namespace cp949
+
+namespace textfile {
+
+Decoded decode(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {QString::fromUtf8(bytes.mid(3)), Encoding::Utf8Bom};
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return {d.decode(QByteArrayView(bytes).sliced(2)), Encoding::Utf16LeBom};
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return {d.decode(QByteArrayView(bytes).sliced(2)), Encoding::Utf16BeBom};
+    }
+    return {cp949::decode(bytes), Encoding::Cp949};
+}
+
+QByteArray encode(const QString& text, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Cp949:
+        return cp949::encode(text);
+    case Encoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case Encoding::Utf16LeBom: {
+        QStringEncoder e(QStringEncoder::Utf16LE);
+        return QByteArray("\xFF\xFE") + QByteArray(e.encode(text));
+    }
+    case Encoding::Utf16BeBom: {
+        QStringEncoder e(QStringEncoder::Utf16BE);
+        return QByteArray("\xFE\xFF") + QByteArray(e.encode(text));
+    }
+    }
+    return {};
+}
+
+} // namespace textfile

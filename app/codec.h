@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// Korean text crosses two boundaries as Windows code page 949: the company database's
+// euckr connection and the agent's local text files. Both go through here.
+namespace cp949 {
+
+// Characters outside the code page become "?", as the original ANSI conversion did.
+QByteArray encode(QStringView text);
+QString decode(QByteArrayView bytes);
+
+} // namespace cp949
+
+namespace textfile {
+
+enum class Encoding { Cp949, Utf8Bom, Utf16LeBom, Utf16BeBom };
+
+struct Decoded {
+    QString text;
+    Encoding encoding = Encoding::Cp949;
+};
+
+// A leading UTF-8 or UTF-16 byte-order mark selects that encoding and is dropped;
+// anything else is code page 949.
+Decoded decode(const QByteArray& bytes);
+
+// Writes the mark again for the Unicode encodings, so a file keeps the form it was read in.
+QByteArray encode(const QString& text, Encoding encoding);
+
+} // namespace textfile

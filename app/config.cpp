@@ -1,0 +1,67 @@
+#include "app/config.h"
+
+#include "app/errors.h"
+#include "app/inifile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+ClientConfig& current()
+{
+    static ClientConfig c;
+    return c;
+}
+} // namespace
+
+const ClientConfig& config()
+{
+    return current();
+}
+
+void setConfig(ClientConfig c)
+{
+    current() = std::move(c);
+}
+
+QString ClientConfig::locate(const QString& programDir)
+{
+    const QString fromEnv = qEnvironmentVariable("ORBELIN_CONFIG");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString beside = QDir(programDir).filePath(QStringLiteral("orbelin.conf"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QStringLiteral("/etc/orbelin/orbelin.conf");
+}
+
+ClientConfig ClientConfig::load(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw AppError(QStringLiteral("설정 파일이 없습니다: %1").arg(path));
+    if (!info.isFile() || !info.isReadable())
+        throw AppError(QStringLiteral("설정 파일을 읽을 수 없습니다: %1").arg(path));
+
+    const IniFile ini(path);
+    auto required = [&](const QString& section, const QString& key) {
+        if (!ini.hasKey(section, key))
+            throw AppError(QStringLiteral("설정 파일 %1 에 [%2] %3 값이 없습니다.")
+                               .arg(path, section, key));
+        return ini.readString(section, key);
+    };
+
+    ClientConfig c;
+    c.path = path;
+    c.directoryHost = required(QStringLiteral("directory"), QStringLiteral("host"));
+    c.directoryUser = required(QStringLiteral("directory"), QStringLiteral("user"));
+    c.directoryPassword = required(QStringLiteral("directory"), QStringLiteral("password"));
+    c.connectTimeoutSec =
+        qBound(1, ini.readInteger(QStringLiteral("directory"), QStringLiteral("connect_timeout"), 5),
+               60);
+    c.companyUser = required(QStringLiteral("company"), QStringLiteral("user"));
+    c.companyPassword = required(QStringLiteral("company"), QStringLiteral("password"));
+    c.helpUrl = ini.readString(QStringLiteral("help"), QStringLiteral("url"));
+    c.updatePublicKey = ini.readString(QStringLiteral("update"), QStringLiteral("public_key"));
+    return c;
+}

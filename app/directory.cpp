@@ -1,0 +1,33 @@
+#include "app/directory.h"
+
+#include "data/database.h"
+
+namespace directory {
+
+QString lookupStatementText()
+{
+    return QStringLiteral("SELECT ip, M.scode, company FROM manager M "
+                          "LEFT OUTER JOIN server S ON (S.scode = M.scode) "
+                          "WHERE user = ? AND password = ?");
+}
+
+std::optional<QString> lookup(const ClientConfig& config, const QString& user,
+                              const QString& password)
+{
+    ConnectParams p;
+    p.host = config.directoryHost;
+    p.user = config.directoryUser;
+    p.password = config.directoryPassword;
+    p.database = QStringLiteral("orb");
+    p.connectTimeoutSec = config.connectTimeoutSec;
+
+    // Opened for this one lookup; the destructor closes it on every path.
+    Database db;
+    db.connect(p);
+    const ResultSet rows = db.query({lookupStatementText(), {user, password}});
+    if (rows.rowCount() == 0)
+        return std::nullopt;
+    return rows.text(0, QStringLiteral("ip"));
+}
+
+} // namespace directory

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/codec.h"
+
+#include <QString>
+#include <QStringList>
+
+// Settings in the usual INI layout, edited line by line: writing a key replaces only
+// that line (or adds one), so comments, unknown sections and other keys survive.
+// Section and key names match without regard to case, as INI files always have.
+// A value is everything after the first "=", commas and quotes included.
+class IniFile {
+public:
+    // A missing or unreadable file reads as empty: every key gives its default.
+    explicit IniFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    QString readString(const QString& section, const QString& key,
+                       const QString& fallback = {}) const;
+    // Not a whole integer (or missing) gives the fallback.
+    int readInteger(const QString& section, const QString& key, int fallback) const;
+    bool hasKey(const QString& section, const QString& key) const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+
+    // Replaces the file in one step, so a crash mid-write never leaves half a file.
+    // False when the folder or file cannot be written.
+    bool save() const;
+
+private:
+    struct Found {
+        qsizetype sectionLine = -1; // line of "[section]", -1 when absent
+        qsizetype keyLine = -1;     // line of "key=", -1 when absent
+        qsizetype sectionEnd = 0;   // where a new key of that section goes
+    };
+    Found find(const QString& section, const QString& key) const;
+
+    QString m_path;
+    QStringList m_lines;
+};

@@ -1,0 +1,185 @@
+#include "app/login.h"
+
+#include "app/config.h"
+#include "app/dialogs.h"
+#include "app/directory.h"
+#include "app/session.h"
+#include "data/database.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Masked characters show as "#", not the desktop's bullet.
+class HashPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '#';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Lengths count characters as typed, not UTF-16 units.
+qsizetype characters(const QString& s)
+{
+    return s.toUcs4().size();
+}
+
+constexpr int kMargin = 10;
+constexpr int kRowHeight = 28;
+constexpr int kLabelWidth = 80;
+constexpr int kButtonWidth = 70;
+constexpr int kButtonHeight = 31;
+
+} // namespace
+
+TfmLogin::TfmLogin(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("fmLogin"));
+    setWindowTitle(QStringLiteral("Orbelin"));
+    setFont(QFont(QStringLiteral("맑은 고딕"), 9));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    const int fieldLeft = kMargin + kLabelWidth + 4;
+    const int fieldWidth = kClientWidth - kMargin - fieldLeft;
+    auto addRow = [&](int row, const QString& caption, const QString& name) {
+        const int top = kMargin + 4 + row * kRowHeight;
+        auto* label = new QLabel(caption, this);
+        label->setGeometry(kMargin, top, kLabelWidth, kRowHeight);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        edit->setGeometry(fieldLeft, top + 3, fieldWidth, kRowHeight - 6);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setAccessibleName(caption);
+        label->setBuddy(edit);
+        return edit;
+    };
+    etId = addRow(0, QStringLiteral("아이디"), QStringLiteral("etId"));
+    etPassword = addRow(1, QStringLiteral("패스워드"), QStringLiteral("etPassword"));
+    etPhone = addRow(2, QStringLiteral("휴대폰번호"), QStringLiteral("etPhone"));
+    auto* hashStyle = new HashPasswordStyle;
+    hashStyle->setParent(this);
+    etPassword->setStyle(hashStyle);
+    etPassword->setEchoMode(QLineEdit::Password);
+
+    cbSaveLogin = new QCheckBox(QStringLiteral("계정정보 저장"), this);
+    cbSaveLogin->setObjectName(QStringLiteral("cbSaveLogin"));
+    cbSaveLogin->setGeometry(fieldLeft, kMargin + 4 + 3 * kRowHeight + 4, fieldWidth, 24);
+
+    const int stripHeight = kButtonHeight + 14;
+    pnMenu = new QWidget(this);
+    pnMenu->setObjectName(QStringLiteral("pnMenu"));
+    pnMenu->setGeometry(kMargin, kClientHeight - stripHeight - 8, kClientWidth - 2 * kMargin,
+                        stripHeight);
+    auto makeButton = [&](const QString& caption, const QString& name) {
+        auto* b = new QPushButton(caption, pnMenu);
+        b->setObjectName(name);
+        b->setAccessibleName(caption);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->resize(kButtonWidth, kButtonHeight);
+        return b;
+    };
+    bnOK = makeButton(QStringLiteral("확인"), QStringLiteral("bnOK"));
+    bnCancel = makeButton(QStringLiteral("취소"), QStringLiteral("bnCancel"));
+    connect(bnOK, &QPushButton::clicked, this, &TfmLogin::bnOKClick);
+    connect(bnCancel, &QPushButton::clicked, this, &TfmLogin::bnCancelClick);
+
+    setTabOrder(etId, etPassword);
+    setTabOrder(etPassword, cbSaveLogin);
+    setTabOrder(cbSaveLogin, etPhone);
+    etId->setFocus();
+}
+
+void TfmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmLogin::FormShow()
+{
+    // Centre the pair of buttons in the strip.
+    const int left = (pnMenu->width() - 2 * (kButtonWidth + 1)) / 2;
+    const int top = (pnMenu->height() - kButtonHeight) / 2;
+    bnOK->move(left, top);
+    bnCancel->move(left + kButtonWidth + 1, top);
+
+    QRect frame = frameGeometry();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+    etId->setFocus();
+}
+
+void TfmLogin::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Escape answers the dialog: only the two buttons do.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TfmLogin::bnOKClick()
+{
+    if (characters(etId->text()) < 4) {
+        dialogs::message(this, QStringLiteral("아이디를 입력하여 주십시오"));
+        etId->setFocus();
+        return;
+    }
+    if (characters(etPassword->text()) < 4) {
+        dialogs::message(this, QStringLiteral("패스워드를 입력하여 주십시오"));
+        etPassword->setFocus();
+        return;
+    }
+    if (characters(etPhone->text()) < 11) {
+        dialogs::message(this, QStringLiteral("휴대폰번호를 입력하여 주십시오"));
+        etPhone->setFocus();
+        return;
+    }
+
+    // From here on the dialog closes when this returns, however the lookup ends.
+    bool confirmedLogin = false;
+    try {
+        const auto host = directory::lookup(config(), etId->text(), etPassword->text());
+        if (!host) {
+            dialogs::message(this,
+                             QStringLiteral("아이디 또는 비밀번호 또는 폰번호를 잘못 입력하였습니다."));
+        } else {
+            session().MyHost = *host;
+            session().MyPhone = etPhone->text();
+            confirmedLogin = true;
+        }
+    } catch (const DbError& e) {
+        dialogs::message(this, e.statement());
+    }
+    if (confirmedLogin)
+        accept();
+    else
+        reject();
+}
+
+void TfmLogin::bnCancelClick()
+{
+    reject();
+}

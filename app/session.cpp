@@ -1,0 +1,16 @@
+#include "app/session.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+QString settingsFileFor(const QString& baseFolder, const QString& programFile)
+{
+    const QString base = QFileInfo(programFile).completeBaseName();
+    return QDir(baseFolder).filePath(base + QStringLiteral(".ini"));
+}

@@ -1,0 +1,98 @@
+#include "app/startup.h"
+
+#include "app/config.h"
+#include "app/dialogs.h"
+#include "app/errors.h"
+#include "app/inifile.h"
+#include "app/logging.h"
+#include "app/login.h"
+#include "app/session.h"
+#include "app/vault.h"
+#include "desk/mainwindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace {
+const QString kLogin = QStringLiteral("login");
+}
+
+LoginSection readLoginSection(const IniFile& ini, const PasswordVault& vault)
+{
+    LoginSection s;
+    s.save = ini.readInteger(kLogin, QStringLiteral("save"), 0) != 0;
+    if (s.save) {
+        s.user = ini.readString(kLogin, QStringLiteral("user"));
+        s.password = vault.unprotect(ini.readString(kLogin, QStringLiteral("password")));
+        s.phone = ini.readString(kLogin, QStringLiteral("phone"));
+    }
+    return s;
+}
+
+void writeLoginSection(IniFile& ini, const PasswordVault& vault, const LoginSection& s)
+{
+    ini.writeString(kLogin, QStringLiteral("save"), s.save ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.writeString(kLogin, QStringLiteral("user"), s.save ? s.user : QString());
+    ini.writeString(kLogin, QStringLiteral("password"),
+                    s.save ? vault.protect(s.password) : QString());
+    ini.writeString(kLogin, QStringLiteral("phone"), s.save ? s.phone : QString());
+}
+
+void fillLoginDialog(TfmLogin& dialog, const LoginSection& s)
+{
+    dialog.cbSaveLogin->setChecked(s.save);
+    if (s.save) {
+        dialog.etId->setText(s.user);
+        dialog.etPassword->setText(s.password);
+        dialog.etPhone->setText(s.phone);
+    }
+}
+
+LoginSection readLoginDialog(const TfmLogin& dialog)
+{
+    return {dialog.cbSaveLogin->isChecked(), dialog.etId->text(), dialog.etPassword->text(),
+            dialog.etPhone->text()};
+}
+
+bool runLogin(const QString& programFile, const PasswordVault& vault)
+{
+    Session& s = session();
+    s.CurDir = QDir::currentPath();
+    s.FileName = settingsFileFor(s.CurDir, programFile);
+
+    TfmLogin login;
+    fillLoginDialog(login, readLoginSection(IniFile(s.FileName), vault));
+    if (login.exec() != QDialog::Accepted)
+        return false;
+
+    // Read again: the file may have changed while the dialog was open.
+    IniFile ini(s.FileName);
+    writeLoginSection(ini, vault, readLoginDialog(login));
+    if (!ini.save())
+        qCWarning(lcApp) << "the login section could not be stored";
+    return true;
+}
+
+int runClient(const QString& programFile)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
+    try {
+        setConfig(ClientConfig::load(
+            ClientConfig::locate(QFileInfo(programFile).absolutePath())));
+    } catch (const AppError& e) {
+        dialogs::message(nullptr, e.message());
+        return 1;
+    }
+
+    const PasswordVault vault;
+    if (!runLogin(programFile, vault))
+        return 0;
+
+    // Lives until the process ends; its closing ends the event loop.
+    TfmMain fmMain;
+    fmMain.show();
+    return QApplication::exec();
+}

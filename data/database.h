@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/errors.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+// A value bound to a statement: text (sent in the connection's code page), an integer,
+// or NULL. Values never become part of the statement text.
+class SqlValue {
+public:
+    SqlValue() = default; // NULL
+    SqlValue(const QString& text) : m_v(text) {}
+    SqlValue(const char16_t* text) : m_v(QString::fromUtf16(text)) {}
+    SqlValue(qint64 number) : m_v(number) {}
+    SqlValue(int number) : m_v(qint64(number)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
+    bool isText() const { return std::holds_alternative<QString>(m_v); }
+    bool isInteger() const { return std::holds_alternative<qint64>(m_v); }
+    const QString& text() const { return std::get<QString>(m_v); }
+    qint64 integer() const { return std::get<qint64>(m_v); }
+    bool operator==(const SqlValue&) const = default;
+
+private:
+    std::variant<std::monostate, qint64, QString> m_v;
+};
+
+// Statement text with "?" placeholders and the values for them, in order. What the
+// statement builders produce and what the database runs.
+struct Statement {
+    QString text;
+    std::vector<SqlValue> params;
+    bool operator==(const Statement&) const = default;
+};
+
+// Rows of a result as the server sent them. Cells stay in the connection's code page and
+// are decoded when read, so a list of 100,000 rows costs one buffer, not a string per cell.
+class ResultSet {
+public:
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return int(m_columns.size()); }
+    const QStringList& columns() const { return m_columns; }
+    // Case-insensitive, as the server resolves names; -1 when absent.
+    int columnIndex(const QString& name) const;
+
+    bool isNull(int row, int column) const { return cell(row, column).length < 0; }
+    // NULL reads as an empty text.
+    QString text(int row, int column) const;
+    QString text(int row, const QString& column) const;
+    // Whole-number cells; NULL or not a number gives the fallback.
+    qint64 integer(int row, int column, qint64 fallback = 0) const;
+    qint64 integer(int row, const QString& column, qint64 fallback = 0) const;
+
+private:
+    friend class Database;
+    struct Cell {
+        std::uint32_t offset;
+        std::int32_t length; // -1: NULL
+    };
+    const Cell& cell(int row, int column) const
+    {
+        return m_cells[std::size_t(row) * m_columns.size() + std::size_t(column)];
+    }
+
+    QStringList m_columns;
+    QByteArray m_bytes;
+    std::vector<Cell> m_cells;
+    int m_rows = 0;
+};
+
+// A failing connection or statement. statement() is the text that was run (values are
+// bound, never in it); empty when the connection itself failed.
+class DbError : public AppError {
+public:
+    DbError(QString statement, unsigned code, QString serverMessage);
+    const QString& statement() const { return m_statement; }
+    unsigned code() const { return m_code; }
+    const QString& serverMessage() const { return m_serverMessage; }
+
+private:
+    QString m_statement;
+    unsigned m_code;
+    QString m_serverMessage;
+};
+
+struct ConnectParams {
+    QString host;
+    unsigned port = 3306;
+    QString user;
+    QString password;
+    QString database;
+    QString charset = QStringLiteral("euckr");
+    int connectTimeoutSec = 10;
+};
+
+// The one way the client talks to MySQL. Synchronous, used from one thread.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Throws DbError with an empty statement.
+    void connect(const ConnectParams& params);
+    void close();
+    bool isOpen() const { return m_mysql != nullptr; }
+
+    // A statement that finds the connection closed (never opened, or dropped by a server
+    // restart) connects again once before it reports.
+    ResultSet query(const Statement& statement);
+    // Rows affected.
+    quint64 exec(const Statement& statement);
+    quint64 lastInsertId() const { return m_lastInsertId; }
+
+private:
+    struct Prepared;
+    std::unique_ptr<Prepared> prepare(const Statement& statement);
+    std::unique_ptr<Prepared> prepareOnce(const Statement& statement);
+    void fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out);
+    [[noreturn]] void fail(const Statement& statement, st_mysql_stmt* stmt);
+
+    st_mysql* m_mysql = nullptr;
+    ConnectParams m_params;
+    bool m_hasParams = false;
+    quint64 m_lastInsertId = 0;
+};
