@@ -5,12 +5,9 @@
 #include "app/logging.h"
 
 OrbApplication::OrbApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-void OrbApplication::reportError(const std::exception& e)
-{
+void OrbApplication::reportError(const std::exception& e) {
     QString text;
     if (const auto* app = dynamic_cast<const AppError*>(&e))
         text = app->message();
@@ -20,8 +17,7 @@ void OrbApplication::reportError(const std::exception& e)
     dialogs::message(QApplication::activeWindow(), text);
 }
 
-bool OrbApplication::notify(QObject* receiver, QEvent* event)
-{
+bool OrbApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

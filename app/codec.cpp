@@ -9,8 +9,7 @@ namespace {
 // the Windows name is the one that matches the server and the agent's files.
 constexpr const char* kCodePage = "windows-949";
 
-bool isAscii(QByteArrayView bytes)
-{
+bool isAscii(QByteArrayView bytes) {
     for (char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
@@ -22,8 +21,7 @@ bool isAscii(QByteArrayView bytes)
 
 namespace cp949 {
 
-QByteArray encode(QStringView text)
-{
+QByteArray encode(QStringView text) {
     // Work lists carry tens of thousands of mostly-ASCII cells; skip the converter for them.
     bool ascii = true;
     for (QChar c : text) {
@@ -40,8 +38,7 @@ QByteArray encode(QStringView text)
     return out;
 }
 
-QString decode(QByteArrayView bytes)
-{
+QString decode(QByteArrayView bytes) {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     thread_local QStringDecoder decoder(kCodePage);
@@ -54,8 +51,7 @@ QString decode(QByteArrayView bytes)
 
 namespace textfile {
 
-Decoded decode(const QByteArray& bytes)
-{
+Decoded decode(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return {QString::fromUtf8(bytes.mid(3)), Encoding::Utf8Bom};
     if (bytes.startsWith("\xFF\xFE")) {
@@ -69,8 +65,7 @@ Decoded decode(const QByteArray& bytes)
     return {cp949::decode(bytes), Encoding::Cp949};
 }
 
-QByteArray encode(const QString& text, Encoding encoding)
-{
+QByteArray encode(const QString& text, Encoding encoding) {
     switch (encoding) {
     case Encoding::Cp949:
         return cp949::encode(text);

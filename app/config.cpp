@@ -7,25 +7,21 @@
 #include <QFileInfo>
 
 namespace {
-ClientConfig& current()
-{
+ClientConfig& current() {
     static ClientConfig c;
     return c;
 }
 } // namespace
 
-const ClientConfig& config()
-{
+const ClientConfig& config() {
     return current();
 }
 
-void setConfig(ClientConfig c)
-{
+void setConfig(ClientConfig c) {
     current() = std::move(c);
 }
 
-QString ClientConfig::locate(const QString& programDir)
-{
+QString ClientConfig::locate(const QString& programDir) {
     const QString fromEnv = qEnvironmentVariable("ORBELIN_CONFIG");
     if (!fromEnv.isEmpty())
         return fromEnv;
@@ -35,8 +31,7 @@ QString ClientConfig::locate(const QString& programDir)
     return QStringLiteral("/etc/orbelin/orbelin.conf");
 }
 
-ClientConfig ClientConfig::load(const QString& path)
-{
+ClientConfig ClientConfig::load(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         throw AppError(QStringLiteral("설정 파일이 없습니다: %1").arg(path));
@@ -46,8 +41,8 @@ ClientConfig ClientConfig::load(const QString& path)
     const IniFile ini(path);
     auto required = [&](const QString& section, const QString& key) {
         if (!ini.hasKey(section, key))
-            throw AppError(QStringLiteral("설정 파일 %1 에 [%2] %3 값이 없습니다.")
-                               .arg(path, section, key));
+            throw AppError(
+                QStringLiteral("설정 파일 %1 에 [%2] %3 값이 없습니다.").arg(path, section, key));
         return ini.readString(section, key);
     };
 
@@ -56,9 +51,8 @@ ClientConfig ClientConfig::load(const QString& path)
     c.directoryHost = required(QStringLiteral("directory"), QStringLiteral("host"));
     c.directoryUser = required(QStringLiteral("directory"), QStringLiteral("user"));
     c.directoryPassword = required(QStringLiteral("directory"), QStringLiteral("password"));
-    c.connectTimeoutSec =
-        qBound(1, ini.readInteger(QStringLiteral("directory"), QStringLiteral("connect_timeout"), 5),
-               60);
+    c.connectTimeoutSec = qBound(
+        1, ini.readInteger(QStringLiteral("directory"), QStringLiteral("connect_timeout"), 5), 60);
     c.companyUser = required(QStringLiteral("company"), QStringLiteral("user"));
     c.companyPassword = required(QStringLiteral("company"), QStringLiteral("password"));
     c.helpUrl = ini.readString(QStringLiteral("help"), QStringLiteral("url"));

@@ -8,46 +8,38 @@ namespace {
 
 class DesktopDialogs final : public DialogHost {
 public:
-    void message(QWidget* parent, const QString& text) override
-    {
+    void message(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::NoIcon, text, QMessageBox::Ok);
     }
-    void warning(QWidget* parent, const QString& text) override
-    {
+    void warning(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::Warning, text, QMessageBox::Ok);
     }
-    void information(QWidget* parent, const QString& text) override
-    {
+    void information(QWidget* parent, const QString& text) override {
         box(parent, QMessageBox::Information, text, QMessageBox::Ok);
     }
-    bool confirm(QWidget* parent, const QString& text) override
-    {
+    bool confirm(QWidget* parent, const QString& text) override {
         return box(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::Cancel) ==
                QMessageBox::Yes;
     }
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
-                         const QString& filter) override
-    {
+                         const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, title, folder, filter);
     }
     QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                         const QString& filter) override
-    {
+                         const QString& filter) override {
         return QFileDialog::getSaveFileName(parent, title, proposed, filter, nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     }
 
 private:
     static int box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                   QMessageBox::StandardButtons buttons)
-    {
+                   QMessageBox::StandardButtons buttons) {
         QMessageBox b(icon, QApplication::applicationDisplayName(), text, buttons, parent);
         return b.exec();
     }
 };
 
-DesktopDialogs& desktop()
-{
+DesktopDialogs& desktop() {
     static DesktopDialogs d;
     return d;
 }
@@ -58,13 +50,11 @@ DialogHost* g_host = nullptr;
 
 namespace dialogs {
 
-DialogHost& host()
-{
+DialogHost& host() {
     return g_host ? *g_host : desktop();
 }
 
-void setHost(DialogHost* h)
-{
+void setHost(DialogHost* h) {
     g_host = h;
 }
 

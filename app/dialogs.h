@@ -28,9 +28,17 @@ DialogHost& host();
 // Replaces the desktop's boxes (tests); nullptr restores them. Not owned.
 void setHost(DialogHost* h);
 
-inline void message(QWidget* parent, const QString& text) { host().message(parent, text); }
-inline void warning(QWidget* parent, const QString& text) { host().warning(parent, text); }
-inline void information(QWidget* parent, const QString& text) { host().information(parent, text); }
-inline bool confirm(QWidget* parent, const QString& text) { return host().confirm(parent, text); }
+inline void message(QWidget* parent, const QString& text) {
+    host().message(parent, text);
+}
+inline void warning(QWidget* parent, const QString& text) {
+    host().warning(parent, text);
+}
+inline void information(QWidget* parent, const QString& text) {
+    host().information(parent, text);
+}
+inline bool confirm(QWidget* parent, const QString& text) {
+    return host().confirm(parent, text);
+}
 
 } // namespace dialogs

@@ -4,16 +4,14 @@
 
 namespace directory {
 
-QString lookupStatementText()
-{
+QString lookupStatementText() {
     return QStringLiteral("SELECT ip, M.scode, company FROM manager M "
                           "LEFT OUTER JOIN server S ON (S.scode = M.scode) "
                           "WHERE user = ? AND password = ?");
 }
 
 std::optional<QString> lookup(const ClientConfig& config, const QString& user,
-                              const QString& password)
-{
+                              const QString& password) {
     ConnectParams p;
     p.host = config.directoryHost;
     p.user = config.directoryUser;

@@ -2,8 +2,7 @@
 
 #include <QRegularExpression>
 
-QString AddToHiphone(const QString& ANumber)
-{
+QString AddToHiphone(const QString& ANumber) {
     const qsizetype L = ANumber.size();
     if (L >= 9 && ANumber.startsWith(u'0')) {
         const qsizetype headLen = ANumber.startsWith(u"02") ? 2 : 3;
@@ -15,8 +14,7 @@ QString AddToHiphone(const QString& ANumber)
     return ANumber.left(L - 4) + u'-' + ANumber.right(4);
 }
 
-QString TransNumber(const QString& AStr)
-{
+QString TransNumber(const QString& AStr) {
     QString digits;
     digits.reserve(AStr.size());
     for (QChar c : AStr) {
@@ -26,16 +24,14 @@ QString TransNumber(const QString& AStr)
     return digits;
 }
 
-QString Sec2Time(qint64 seconds)
-{
+QString Sec2Time(qint64 seconds) {
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString GetLDate5Str(int offset, QDate today)
-{
+QString GetLDate5Str(int offset, QDate today) {
     const QDate d = today.addDays(offset);
     return QStringLiteral("%1-%2-%3")
         .arg(d.year(), 4)
@@ -43,8 +39,7 @@ QString GetLDate5Str(int offset, QDate today)
         .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString Trim(const QString& s)
-{
+QString Trim(const QString& s) {
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && s.at(b).unicode() <= 0x20)
@@ -54,15 +49,13 @@ QString Trim(const QString& s)
     return s.mid(b, e - b);
 }
 
-QString toCrLf(const QString& text)
-{
+QString toCrLf(const QString& text) {
     QString t = fromCrLf(text);
     t.replace(u'\n', QStringLiteral("\r\n"));
     return t;
 }
 
-QString fromCrLf(const QString& text)
-{
+QString fromCrLf(const QString& text) {
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');

@@ -11,8 +11,7 @@
 namespace {
 
 void callAsync(const QDBusConnection& bus, const QString& service, const QString& path,
-               const QString& iface, const QString& method, const QVariantList& args = {})
-{
+               const QString& iface, const QString& method, const QVariantList& args = {}) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
     m.setArguments(args);
     // Never start an input method the desktop does not run already.
@@ -22,8 +21,7 @@ void callAsync(const QDBusConnection& bus, const QString& service, const QString
 
 } // namespace
 
-void SetIMEMode(int Language)
-{
+void SetIMEMode(int Language) {
     if (Language != English && Language != Korean)
         return;
     const bool hangul = Language == Korean;

@@ -3,28 +3,25 @@
 #include "app/logging.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
-QString sectionName(const QString& line)
-{
+QString sectionName(const QString& line) {
     const QString t = line.trimmed();
     if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']'))
         return t.mid(1, t.size() - 2).trimmed();
     return {};
 }
 
-bool isSection(const QString& line)
-{
+bool isSection(const QString& line) {
     const QString t = line.trimmed();
     return t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']');
 }
 
 // Key of a "key=value" line; empty for comments, sections and lines without "=".
-QString keyOf(const QString& line)
-{
+QString keyOf(const QString& line) {
     const QString t = line.trimmed();
     if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#') || isSection(t))
         return {};
@@ -37,8 +34,7 @@ QString keyOf(const QString& line)
 } // namespace
 
 IniFile::IniFile(QString path)
-    : m_path(std::move(path))
-{
+    : m_path(std::move(path)) {
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
@@ -49,8 +45,7 @@ IniFile::IniFile(QString path)
         m_lines.removeLast();
 }
 
-IniFile::Found IniFile::find(const QString& section, const QString& key) const
-{
+IniFile::Found IniFile::find(const QString& section, const QString& key) const {
     Found r;
     bool inSection = false;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
@@ -77,14 +72,12 @@ IniFile::Found IniFile::find(const QString& section, const QString& key) const
     return r;
 }
 
-bool IniFile::hasKey(const QString& section, const QString& key) const
-{
+bool IniFile::hasKey(const QString& section, const QString& key) const {
     return find(section, key).keyLine >= 0;
 }
 
 QString IniFile::readString(const QString& section, const QString& key,
-                            const QString& fallback) const
-{
+                            const QString& fallback) const {
     const Found f = find(section, key);
     if (f.keyLine < 0)
         return fallback;
@@ -92,15 +85,13 @@ QString IniFile::readString(const QString& section, const QString& key,
     return line.mid(line.indexOf(u'=') + 1).trimmed();
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
-{
+int IniFile::readInteger(const QString& section, const QString& key, int fallback) const {
     bool ok = false;
     const int v = readString(section, key).toInt(&ok);
     return ok ? v : fallback;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
-{
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     // A line break in a value would split it into a stray line on the next read.
     QString flat = value;
     flat.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -118,13 +109,11 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     }
 }
 
-void IniFile::writeInteger(const QString& section, const QString& key, int value)
-{
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
     writeString(section, key, QString::number(value));
 }
 
-bool IniFile::save() const
-{
+bool IniFile::save() const {
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly)) {
         qCWarning(lcApp) << "cannot write settings file" << m_path << f.errorString();

@@ -21,8 +21,7 @@ namespace {
 class HashPasswordStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
+                  QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter)
             return '#';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
@@ -30,8 +29,7 @@ public:
 };
 
 // Lengths count characters as typed, not UTF-16 units.
-qsizetype characters(const QString& s)
-{
+qsizetype characters(const QString& s) {
     return s.toUcs4().size();
 }
 
@@ -45,8 +43,7 @@ constexpr int kButtonHeight = 31;
 
 TfmLogin::TfmLogin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-{
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("fmLogin"));
     setWindowTitle(QStringLiteral("Orbelin"));
     setFont(QFont(QStringLiteral("맑은 고딕"), 9));
@@ -105,14 +102,12 @@ TfmLogin::TfmLogin(QWidget* parent)
     etId->setFocus();
 }
 
-void TfmLogin::showEvent(QShowEvent* event)
-{
+void TfmLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TfmLogin::FormShow()
-{
+void TfmLogin::FormShow() {
     // Centre the pair of buttons in the strip.
     const int left = (pnMenu->width() - 2 * (kButtonWidth + 1)) / 2;
     const int top = (pnMenu->height() - kButtonHeight) / 2;
@@ -126,8 +121,7 @@ void TfmLogin::FormShow()
     etId->setFocus();
 }
 
-void TfmLogin::keyPressEvent(QKeyEvent* event)
-{
+void TfmLogin::keyPressEvent(QKeyEvent* event) {
     // Neither Enter nor Escape answers the dialog: only the two buttons do.
     switch (event->key()) {
     case Qt::Key_Return:
@@ -140,8 +134,7 @@ void TfmLogin::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void TfmLogin::bnOKClick()
-{
+void TfmLogin::bnOKClick() {
     if (characters(etId->text()) < 4) {
         dialogs::message(this, QStringLiteral("아이디를 입력하여 주십시오"));
         etId->setFocus();
@@ -163,8 +156,8 @@ void TfmLogin::bnOKClick()
     try {
         const auto host = directory::lookup(config(), etId->text(), etPassword->text());
         if (!host) {
-            dialogs::message(this,
-                             QStringLiteral("아이디 또는 비밀번호 또는 폰번호를 잘못 입력하였습니다."));
+            dialogs::message(
+                this, QStringLiteral("아이디 또는 비밀번호 또는 폰번호를 잘못 입력하였습니다."));
         } else {
             session().MyHost = *host;
             session().MyPhone = etPhone->text();
@@ -179,7 +172,6 @@ void TfmLogin::bnOKClick()
         reject();
 }
 
-void TfmLogin::bnCancelClick()
-{
+void TfmLogin::bnCancelClick() {
     reject();
 }

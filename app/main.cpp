@@ -1,8 +1,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     OrbApplication app(argc, argv);
     return runClient(QCoreApplication::applicationFilePath());
 }

@@ -3,14 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-Session& session()
-{
+Session& session() {
     static Session s;
     return s;
 }
 
-QString settingsFileFor(const QString& baseFolder, const QString& programFile)
-{
+QString settingsFileFor(const QString& baseFolder, const QString& programFile) {
     const QString base = QFileInfo(programFile).completeBaseName();
     return QDir(baseFolder).filePath(base + QStringLiteral(".ini"));
 }

@@ -20,8 +20,7 @@ namespace {
 const QString kLogin = QStringLiteral("login");
 }
 
-LoginSection readLoginSection(const IniFile& ini, const PasswordVault& vault)
-{
+LoginSection readLoginSection(const IniFile& ini, const PasswordVault& vault) {
     LoginSection s;
     s.save = ini.readInteger(kLogin, QStringLiteral("save"), 0) != 0;
     if (s.save) {
@@ -32,17 +31,16 @@ LoginSection readLoginSection(const IniFile& ini, const PasswordVault& vault)
     return s;
 }
 
-void writeLoginSection(IniFile& ini, const PasswordVault& vault, const LoginSection& s)
-{
-    ini.writeString(kLogin, QStringLiteral("save"), s.save ? QStringLiteral("1") : QStringLiteral("0"));
+void writeLoginSection(IniFile& ini, const PasswordVault& vault, const LoginSection& s) {
+    ini.writeString(kLogin, QStringLiteral("save"),
+                    s.save ? QStringLiteral("1") : QStringLiteral("0"));
     ini.writeString(kLogin, QStringLiteral("user"), s.save ? s.user : QString());
     ini.writeString(kLogin, QStringLiteral("password"),
                     s.save ? vault.protect(s.password) : QString());
     ini.writeString(kLogin, QStringLiteral("phone"), s.save ? s.phone : QString());
 }
 
-void fillLoginDialog(TfmLogin& dialog, const LoginSection& s)
-{
+void fillLoginDialog(TfmLogin& dialog, const LoginSection& s) {
     dialog.cbSaveLogin->setChecked(s.save);
     if (s.save) {
         dialog.etId->setText(s.user);
@@ -51,14 +49,12 @@ void fillLoginDialog(TfmLogin& dialog, const LoginSection& s)
     }
 }
 
-LoginSection readLoginDialog(const TfmLogin& dialog)
-{
+LoginSection readLoginDialog(const TfmLogin& dialog) {
     return {dialog.cbSaveLogin->isChecked(), dialog.etId->text(), dialog.etPassword->text(),
             dialog.etPhone->text()};
 }
 
-bool runLogin(const QString& programFile, const PasswordVault& vault)
-{
+bool runLogin(const QString& programFile, const PasswordVault& vault) {
     Session& s = session();
     s.CurDir = QDir::currentPath();
     s.FileName = settingsFileFor(s.CurDir, programFile);
@@ -76,12 +72,10 @@ bool runLogin(const QString& programFile, const PasswordVault& vault)
     return true;
 }
 
-int runClient(const QString& programFile)
-{
+int runClient(const QString& programFile) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
     try {
-        setConfig(ClientConfig::load(
-            ClientConfig::locate(QFileInfo(programFile).absolutePath())));
+        setConfig(ClientConfig::load(ClientConfig::locate(QFileInfo(programFile).absolutePath())));
     } catch (const AppError& e) {
         dialogs::message(nullptr, e.message());
         return 1;

@@ -15,8 +15,7 @@
 
 namespace {
 
-bool sodiumReady()
-{
+bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
@@ -24,18 +23,14 @@ bool sodiumReady()
 } // namespace
 
 PasswordVault::PasswordVault(QString keyFile)
-    : m_keyFile(std::move(keyFile))
-{
-}
+    : m_keyFile(std::move(keyFile)) {}
 
-QString PasswordVault::defaultKeyFile()
-{
+QString PasswordVault::defaultKeyFile() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QStringLiteral("orbelin/login.key"));
 }
 
-bool PasswordVault::loadKey(bool create, unsigned char* key) const
-{
+bool PasswordVault::loadKey(bool create, unsigned char* key) const {
     const QByteArray path = QFile::encodeName(m_keyFile);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && create) {
@@ -66,8 +61,7 @@ bool PasswordVault::loadKey(bool create, unsigned char* key) const
     return ok;
 }
 
-QString PasswordVault::protect(const QString& clear) const
-{
+QString PasswordVault::protect(const QString& clear) const {
     if (clear.isEmpty())
         return {};
     unsigned char key[crypto_secretbox_KEYBYTES];
@@ -87,13 +81,11 @@ QString PasswordVault::protect(const QString& clear) const
     return marker().toString() + QString::fromLatin1(box.toBase64());
 }
 
-QString PasswordVault::unprotect(const QString& stored) const
-{
+QString PasswordVault::unprotect(const QString& stored) const {
     if (!stored.startsWith(marker()))
         return stored;
-    const QByteArray box =
-        QByteArray::fromBase64(stored.mid(marker().size()).toLatin1(),
-                               QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray box = QByteArray::fromBase64(stored.mid(marker().size()).toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
     unsigned char key[crypto_secretbox_KEYBYTES];
     if (box.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) ||
         !sodiumReady() || !loadKey(false, key))

@@ -4,8 +4,7 @@
 
 namespace companydb {
 
-ConnectParams connectParams(const QString& host, const ClientConfig& config)
-{
+ConnectParams connectParams(const QString& host, const ClientConfig& config) {
     ConnectParams p;
     p.host = host;
     p.port = coMySQLPort;
@@ -17,14 +16,12 @@ ConnectParams connectParams(const QString& host, const ClientConfig& config)
     return p;
 }
 
-QString callbackCheckText()
-{
+QString callbackCheckText() {
     return QStringLiteral("SELECT COUNT(*) cnt FROM Information_schema.tables WHERE "
                           "table_schema = 'orbdata' AND table_name = 'callback';");
 }
 
-bool open(Database& db, const ConnectParams& params)
-{
+bool open(Database& db, const ConnectParams& params) {
     db.connect(params);
     const ResultSet r = db.query({callbackCheckText(), {}});
     return r.rowCount() > 0 && r.integer(0, QStringLiteral("cnt")) == 1;

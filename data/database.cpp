@@ -3,15 +3,14 @@
 #include "app/codec.h"
 #include "app/logging.h"
 
-#include <mysql.h>
 #include <errmsg.h>
+#include <mysql.h>
 
 #include <cstring>
 
 namespace {
 
-void libraryInit()
-{
+void libraryInit() {
     static const bool done = [] {
         mysql_library_init(0, nullptr, nullptr);
         return true;
@@ -19,10 +18,9 @@ void libraryInit()
     (void)done;
 }
 
-bool connectionGone(unsigned code)
-{
-    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
-           code == CR_CONNECTION_ERROR || code == CR_CONN_HOST_ERROR;
+bool connectionGone(unsigned code) {
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONNECTION_ERROR ||
+           code == CR_CONN_HOST_ERROR;
 }
 
 // Buffers sized for the widest value of each column; TEXT columns announce gigabytes,
@@ -35,12 +33,9 @@ DbError::DbError(QString statement, unsigned code, QString serverMessage)
     : AppError(statement)
     , m_statement(std::move(statement))
     , m_code(code)
-    , m_serverMessage(std::move(serverMessage))
-{
-}
+    , m_serverMessage(std::move(serverMessage)) {}
 
-int ResultSet::columnIndex(const QString& name) const
-{
+int ResultSet::columnIndex(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -48,22 +43,19 @@ int ResultSet::columnIndex(const QString& name) const
     return -1;
 }
 
-QString ResultSet::text(int row, int column) const
-{
+QString ResultSet::text(int row, int column) const {
     const Cell& c = cell(row, column);
     if (c.length <= 0)
         return QString();
     return cp949::decode(QByteArrayView(m_bytes.constData() + c.offset, c.length));
 }
 
-QString ResultSet::text(int row, const QString& column) const
-{
+QString ResultSet::text(int row, const QString& column) const {
     const int c = columnIndex(column);
     return c < 0 ? QString() : text(row, c);
 }
 
-qint64 ResultSet::integer(int row, int column, qint64 fallback) const
-{
+qint64 ResultSet::integer(int row, int column, qint64 fallback) const {
     const Cell& c = cell(row, column);
     if (c.length <= 0)
         return fallback;
@@ -72,8 +64,7 @@ qint64 ResultSet::integer(int row, int column, qint64 fallback) const
     return ok ? v : fallback;
 }
 
-qint64 ResultSet::integer(int row, const QString& column, qint64 fallback) const
-{
+qint64 ResultSet::integer(int row, const QString& column, qint64 fallback) const {
     const int c = columnIndex(column);
     return c < 0 ? fallback : integer(row, c, fallback);
 }
@@ -81,25 +72,21 @@ qint64 ResultSet::integer(int row, const QString& column, qint64 fallback) const
 struct Database::Prepared {
     MYSQL_STMT* stmt = nullptr;
     std::vector<QByteArray> texts; // keeps bound text alive until execution
-    ~Prepared()
-    {
+    ~Prepared() {
         if (stmt)
             mysql_stmt_close(stmt);
     }
 };
 
-Database::Database()
-{
+Database::Database() {
     libraryInit();
 }
 
-Database::~Database()
-{
+Database::~Database() {
     close();
 }
 
-void Database::connect(const ConnectParams& params)
-{
+void Database::connect(const ConnectParams& params) {
     close();
     m_params = params;
     m_hasParams = true;
@@ -123,11 +110,11 @@ void Database::connect(const ConnectParams& params)
     const QByteArray db = params.database.toUtf8();
     // An empty host would mean the local socket of some other server: refuse it here.
     if (host.isEmpty() ||
-        !mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
-                            db.constData(), params.port, nullptr, 0)) {
+        !mysql_real_connect(m, host.constData(), user.constData(), pass.constData(), db.constData(),
+                            params.port, nullptr, 0)) {
         const unsigned code = host.isEmpty() ? unsigned(CR_UNKNOWN_HOST) : mysql_errno(m);
-        const QString message = host.isEmpty() ? QStringLiteral("no host")
-                                               : cp949::decode(mysql_error(m));
+        const QString message =
+            host.isEmpty() ? QStringLiteral("no host") : cp949::decode(mysql_error(m));
         mysql_close(m);
         // The server's text may name the account: the code alone goes to the log.
         qCWarning(lcData) << "connect failed, error" << code;
@@ -136,16 +123,14 @@ void Database::connect(const ConnectParams& params)
     m_mysql = m;
 }
 
-void Database::close()
-{
+void Database::close() {
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
     }
 }
 
-void Database::fail(const Statement& statement, st_mysql_stmt* stmt)
-{
+void Database::fail(const Statement& statement, st_mysql_stmt* stmt) {
     const unsigned code = stmt ? mysql_stmt_errno(stmt) : mysql_errno(m_mysql);
     const QString message = cp949::decode(stmt ? mysql_stmt_error(stmt) : mysql_error(m_mysql));
     qCWarning(lcData) << "statement failed, error" << code;
@@ -154,8 +139,7 @@ void Database::fail(const Statement& statement, st_mysql_stmt* stmt)
     throw DbError(statement.text, code, message);
 }
 
-std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& statement)
-{
+std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& statement) {
     auto p = std::make_unique<Prepared>();
     p->stmt = mysql_stmt_init(m_mysql);
     if (!p->stmt)
@@ -199,8 +183,7 @@ std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& state
     return p;
 }
 
-std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement)
-{
+std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement) {
     if (!m_mysql) {
         if (!m_hasParams)
             throw DbError(statement.text, CR_SERVER_GONE_ERROR, QStringLiteral("not connected"));
@@ -227,8 +210,7 @@ std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement
     }
 }
 
-void Database::fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out)
-{
+void Database::fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out) {
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
     if (!meta)
         return;
@@ -302,8 +284,7 @@ void Database::fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultS
     }
 }
 
-ResultSet Database::query(const Statement& statement)
-{
+ResultSet Database::query(const Statement& statement) {
     auto p = prepare(statement);
     if (mysql_stmt_execute(p->stmt))
         fail(statement, p->stmt);
@@ -312,8 +293,7 @@ ResultSet Database::query(const Statement& statement)
     return out;
 }
 
-quint64 Database::exec(const Statement& statement)
-{
+quint64 Database::exec(const Statement& statement) {
     auto p = prepare(statement);
     if (mysql_stmt_execute(p->stmt))
         fail(statement, p->stmt);

@@ -18,10 +18,14 @@ struct st_mysql_stmt;
 class SqlValue {
 public:
     SqlValue() = default; // NULL
-    SqlValue(const QString& text) : m_v(text) {}
-    SqlValue(const char16_t* text) : m_v(QString::fromUtf16(text)) {}
-    SqlValue(qint64 number) : m_v(number) {}
-    SqlValue(int number) : m_v(qint64(number)) {}
+    SqlValue(const QString& text)
+        : m_v(text) {}
+    SqlValue(const char16_t* text)
+        : m_v(QString::fromUtf16(text)) {}
+    SqlValue(qint64 number)
+        : m_v(number) {}
+    SqlValue(int number)
+        : m_v(qint64(number)) {}
 
     bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
     bool isText() const { return std::holds_alternative<QString>(m_v); }
@@ -66,8 +70,7 @@ private:
         std::uint32_t offset;
         std::int32_t length; // -1: NULL
     };
-    const Cell& cell(int row, int column) const
-    {
+    const Cell& cell(int row, int column) const {
         return m_cells[std::size_t(row) * m_columns.size() + std::size_t(column)];
     }
 

@@ -9,23 +9,20 @@
 #include <QDir>
 
 TfmMain::TfmMain(QWidget* parent)
-    : QMainWindow(parent)
-{
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("fmMain"));
     FormCreate();
 }
 
 TfmMain::~TfmMain() = default;
 
-void TfmMain::FormCreate()
-{
+void TfmMain::FormCreate() {
     session().CurDir = QDir::currentPath();
     setWindowTitle(QStringLiteral("Orbelin-"));
     setFont(QFont(QStringLiteral("맑은 고딕"), 9));
 }
 
-void TfmMain::showEvent(QShowEvent* event)
-{
+void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
@@ -33,21 +30,18 @@ void TfmMain::showEvent(QShowEvent* event)
     }
 }
 
-void TfmMain::FormShow()
-{
+void TfmMain::FormShow() {
     StartMySQL();
 }
 
-void TfmMain::closeEvent(QCloseEvent* event)
-{
+void TfmMain::closeEvent(QCloseEvent* event) {
     FormClose();
     QMainWindow::closeEvent(event);
 }
 
 void TfmMain::FormClose() {}
 
-void TfmMain::StartMySQL()
-{
+void TfmMain::StartMySQL() {
     try {
         S1_CallbackEnabled =
             companydb::open(C1, companydb::connectParams(session().MyHost, config()));

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+// Stands in for the desktop's boxes: records every box shown and answers questions from
+// a queue the test fills. Installed for its lifetime.
+class ScriptedDialogs final : public DialogHost {
+public:
+    enum class Kind { Message, Warning, Information, Confirm, OpenFile, SaveFile };
+    struct Shown {
+        Kind kind;
+        QString text;
+        QPointer<QWidget> parent;
+    };
+
+    ScriptedDialogs() { dialogs::setHost(this); }
+    ~ScriptedDialogs() override { dialogs::setHost(nullptr); }
+
+    QList<Shown> shown;
+    QList<bool> confirmAnswers;               // Yes = true; an empty queue answers Cancel
+    QStringList fileAnswers;                  // empty queue answers "cancelled"
+    std::function<void(const Shown&)> onShow; // runs while the "box" is up
+
+    QStringList texts() const {
+        QStringList t;
+        for (const Shown& s : shown)
+            t << s.text;
+        return t;
+    }
+    void clear() { shown.clear(); }
+
+    void message(QWidget* p, const QString& t) override { record(Kind::Message, t, p); }
+    void warning(QWidget* p, const QString& t) override { record(Kind::Warning, t, p); }
+    void information(QWidget* p, const QString& t) override { record(Kind::Information, t, p); }
+    bool confirm(QWidget* p, const QString& t) override {
+        record(Kind::Confirm, t, p);
+        return !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
+    }
+    QString openFileName(QWidget* p, const QString& title, const QString&,
+                         const QString&) override {
+        record(Kind::OpenFile, title, p);
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    }
+    QString saveFileName(QWidget* p, const QString& title, const QString&,
+                         const QString&) override {
+        record(Kind::SaveFile, title, p);
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    }
+
+private:
+    void record(Kind k, const QString& t, QWidget* p) {
+        shown.append({k, t, p});
+        if (onShow)
+            onShow(shown.last());
+    }
+};

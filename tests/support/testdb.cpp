@@ -1,0 +1,55 @@
+#include "testdb.h"
+
+#include "app/inifile.h"
+
+#include <QtTest>
+
+TestDb::TestDb() {
+    const QString path = qEnvironmentVariable("ORB_TESTDB_CONF");
+    if (path.isEmpty())
+        qFatal("ORB_TESTDB_CONF is not set: run this test through ctest");
+    const IniFile ini(path);
+    const QString admin = QStringLiteral("admin");
+    ConnectParams p;
+    p.host = m_host = ini.readString(admin, QStringLiteral("host"));
+    p.port = unsigned(ini.readInteger(admin, QStringLiteral("port"), 3306));
+    p.user = ini.readString(admin, QStringLiteral("user"));
+    p.password = ini.readString(admin, QStringLiteral("password"));
+    p.database = QStringLiteral("orbdata");
+    m_db.connect(p);
+}
+
+QString TestDb::configPath() {
+    return qEnvironmentVariable("ORBELIN_CONFIG");
+}
+
+void TestDb::reset() {
+    const ResultSet tables = m_db.query(
+        {QStringLiteral("SELECT table_schema, table_name FROM information_schema.tables "
+                        "WHERE table_schema IN ('orb', 'orbdata') AND table_type = 'BASE TABLE'"),
+         {}});
+    for (int r = 0; r < tables.rowCount(); ++r) {
+        m_db.exec(
+            {QStringLiteral("TRUNCATE TABLE `%1`.`%2`").arg(tables.text(r, 0), tables.text(r, 1)),
+             {}});
+    }
+}
+
+quint64 TestDb::exec(const QString& sql, std::vector<SqlValue> params) {
+    return m_db.exec({sql, std::move(params)});
+}
+
+ResultSet TestDb::query(const QString& sql, std::vector<SqlValue> params) {
+    return m_db.query({sql, std::move(params)});
+}
+
+void TestDb::addAgent(const QString& user, const QString& password, const QString& scode,
+                      const std::optional<QString>& serverIp) {
+    exec(QStringLiteral("INSERT INTO orb.manager (user, password, scode) VALUES (?, ?, ?)"),
+         {user, password, scode});
+    if (serverIp) {
+        exec(QStringLiteral("INSERT INTO orb.server (scode, ip, company) VALUES (?, ?, ?)"),
+             {scode, serverIp->isNull() ? SqlValue() : SqlValue(*serverIp),
+              QStringLiteral("오벨린상사")});
+    }
+}

@@ -1,0 +1,104 @@
+#include "app/config.h"
+#include "app/session.h"
+#include "data/companydb.h"
+#include "desk/mainwindow.h"
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// Opening the company database from the desk: the callback table check and the one box
+// of a failed connection.
+class TestCompanyDb : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+    ClientConfig m_config;
+    QString m_callbackDdl;
+
+    void dropCallback() { m_db.exec(u"DROP TABLE orbdata.callback"_s); }
+    void restoreCallback() {
+        if (m_db.query(u"SHOW TABLES FROM orbdata LIKE 'callback'"_s).rowCount() == 0)
+            m_db.exec(m_callbackDdl);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_config = ClientConfig::load(TestDb::configPath());
+        m_callbackDdl = m_db.query(u"SHOW CREATE TABLE orbdata.callback"_s).text(0, 1);
+        QVERIFY(!m_callbackDdl.isEmpty());
+    }
+    void init() {
+        setConfig(m_config);
+        restoreCallback();
+        session().MyHost = m_db.host();
+    }
+    void cleanupTestCase() { restoreCallback(); }
+
+    void callbackCheck_data() {
+        QTest::addColumn<bool>("withTable");
+        QTest::newRow("with callback") << true;
+        QTest::newRow("without callback") << false;
+    }
+    void callbackCheck() {
+        QFETCH(bool, withTable);
+        if (!withTable)
+            dropCallback();
+        ScriptedDialogs boxes;
+        TfmMain w;
+        w.show();
+        QCOMPARE(w.S1_CallbackEnabled, withTable);
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(w.C1.isOpen());
+        // The connection is the euckr one the lists read through.
+        QCOMPARE(w.C1.query({u"SELECT @@character_set_connection"_s, {}}).text(0, 0), u"euckr"_s);
+    }
+
+    void failureIsOneBoxAndTheWindowStays_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("server unreachable") << u"127.0.0.79"_s << QString();
+        QTest::newRow("empty host (NULL ip)") << QString() << QString();
+        QTest::newRow("wrong account") << u"<db>"_s << u"wrong-password"_s;
+    }
+    void failureIsOneBoxAndTheWindowStays() {
+        QFETCH(QString, host);
+        QFETCH(QString, password);
+        session().MyHost = host == u"<db>"_s ? m_db.host() : host;
+        ClientConfig c = m_config;
+        c.connectTimeoutSec = 2;
+        if (!password.isEmpty())
+            c.companyPassword = password;
+        setConfig(c);
+        ScriptedDialogs boxes;
+        TfmMain w;
+        w.show();
+        QCOMPARE(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.S1_CallbackEnabled); // keeps its state from the start
+        QVERIFY(!w.C1.isOpen());
+    }
+
+    void laterStatementsConnectOnceTheServerIsBack() {
+        // The first connect fails (as with a database restarting); once the account works
+        // again, the next statement connects by itself.
+        m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT LOCK"_s);
+        ScriptedDialogs boxes;
+        TfmMain w;
+        w.show();
+        m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT UNLOCK"_s);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(w.C1.query({u"SELECT COUNT(*) FROM userData"_s, {}}).text(0, 0), u"0"_s);
+    }
+
+    void statementTextOfTheCheck() {
+        QCOMPARE(companydb::callbackCheckText(),
+                 u"SELECT COUNT(*) cnt FROM Information_schema.tables WHERE table_schema = "
+                 "'orbdata' AND table_name = 'callback';"_s);
+    }
+};
+
+QTEST_MAIN(TestCompanyDb)
+#include "tst_companydb.moc"
