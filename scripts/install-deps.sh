@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, test and demo Orbelin.
+# Only what is missing is installed, so a run on a ready machine costs a few
+# dpkg-query calls and never touches the network.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config
+    # Qt; qt6-base-dev brings the GL headers and the platform plugins its
+    # CMake config asks for, qt6-qpa-plugins is named for the offscreen one
+    qt6-base-dev qt6-websockets-dev qt6-qpa-plugins
+    # libraries the client links
+    libmariadb-dev libsodium-dev libxlsxwriter-dev
+    # the private database server of the tests and the demo
+    mariadb-server mariadb-client
+    # whole-program tests and the demo without a desktop
+    xvfb xauth fonts-noto-cjk python3-pyatspi at-spi2-core dbus dbus-x11 xdotool imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    if [[ "$status" != installed ]]; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+sudo=()
+if ((EUID != 0)); then
+    sudo=(sudo)
+fi
+
+# Installing mariadb-server would start the system's own database server on
+# 127.0.0.1:3306. The tests and the demo bring their own private server, so
+# keep package scripts from starting services while we install, unless the
+# administrator already has a policy of their own.
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+    "${sudo[@]}" sh -c "printf '#!/bin/sh\nexit 101\n' > $policy && chmod 755 $policy"
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
+
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"

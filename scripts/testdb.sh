@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# A private MariaDB server for the tests and the demo, living wholly in DIR.
+#
+#   testdb.sh start DIR   fresh data folder, server on ${ORB_DB_HOST:-127.0.0.77}:3306,
+#                         schema loaded, three accounts with new passwords,
+#                         DIR/orbelin.conf (client) and DIR/testdb.conf (admin)
+#   testdb.sh stop DIR    stops the server that DIR/mysqld.pid names
+#
+# It never touches a server it did not start: the only process it ever
+# signals is a mariadbd whose command line carries DIR's own pid file.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+host=${ORB_DB_HOST:-127.0.0.77}
+port=3306
+
+usage() {
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+}
+
+(($# == 2)) || usage
+action=$1
+mkdir -p "$2"
+dir=$(cd "$2" && pwd -P)
+pidfile=$dir/mysqld.pid
+sock=$dir/mysqld.sock
+errlog=$dir/mysqld.err
+
+# The pid of the server this folder started, if it still runs; empty otherwise.
+# A pid alone could have been reused by anything after a crash, so the process
+# must be a mariadbd started with this very pid file.
+our_server_pid() {
+    [[ -r $pidfile ]] || return 0
+    local pid
+    pid=$(tr -dc 0-9 <"$pidfile")
+    [[ -n $pid && -r /proc/$pid/cmdline ]] || return 0
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == mariadbd ]] || return 0
+    local args arg
+    mapfile -d '' args <"/proc/$pid/cmdline" 2>/dev/null || return 0
+    for arg in "${args[@]}"; do
+        if [[ $arg == "--pid-file=$pidfile" ]]; then
+            echo "$pid"
+            return 0
+        fi
+    done
+}
+
+stop_server() {
+    local pid
+    pid=$(our_server_pid)
+    if [[ -n $pid ]]; then
+        kill -TERM "$pid" 2>/dev/null || true
+        # An InnoDB shutdown normally takes well under a second; a server
+        # still up after 20 s is wedged and its data is thrown away anyway.
+        local i
+        for ((i = 0; i < 200; i++)); do
+            [[ -d /proc/$pid ]] || break
+            sleep 0.1
+        done
+        if [[ -d /proc/$pid ]]; then
+            kill -KILL "$pid" 2>/dev/null || true
+            for ((i = 0; i < 50; i++)); do
+                [[ -d /proc/$pid ]] || break
+                sleep 0.1
+            done
+        fi
+    fi
+    rm -f "$pidfile" "$sock"
+}
+
+# 20 letters and digits; read a fixed amount so no pipe gets cut short
+# under pipefail.
+new_password() {
+    local s
+    s=$(LC_ALL=C tr -dc 'A-Za-z0-9' < <(head -c 4096 /dev/urandom))
+    echo "${s:0:20}"
+}
+
+started=0
+fail() {
+    echo "testdb: $*" >&2
+    if [[ -s $errlog ]]; then
+        echo "---- last lines of $errlog ----" >&2
+        tail -n 30 "$errlog" >&2
+    fi
+    if ((started)); then
+        stop_server
+    fi
+    exit 1
+}
+
+start() {
+    # A server left by an aborted run would hold the port and the socket.
+    stop_server
+    rm -rf "$dir/data"
+    rm -f "$errlog" "$dir/orbelin.conf" "$dir/testdb.conf"
+
+    # Another folder's server (the demo's, another checkout's tests) may hold
+    # the address; it is not ours to stop, so say which knob avoids it.
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    if timeout 2 bash -c 'exec 3<>"/dev/tcp/$0/$1"' "$host" "$port" 2>/dev/null; then
+        fail "something already listens on $host:$port; set ORB_DB_HOST to another 127.x.y.z address"
+    fi
+
+    # The kernel refuses socket paths longer than 107 bytes.
+    if ((${#sock} > 100)); then
+        fail "socket path too long for a Unix socket: $sock"
+    fi
+
+    local asroot=()
+    if ((EUID == 0)); then
+        asroot=(--user=root)
+    fi
+
+    # Table names are folded from the first start on: the client writes
+    # userData, other tools userdata.
+    if ! mariadb-install-db --no-defaults --datadir="$dir/data" "${asroot[@]}" \
+        --auth-root-authentication-method=normal --skip-test-db \
+        --skip-name-resolve --lower-case-table-names=1 \
+        >"$dir/install-db.log" 2>&1; then
+        cat "$dir/install-db.log" >&2
+        fail "mariadb-install-db failed"
+    fi
+    rm -f "$dir/install-db.log"
+
+    # Its own session, and no descriptor of ours, so neither CTest nor a
+    # terminal waits on it or hands it their signals.
+    setsid -w mariadbd --no-defaults --datadir="$dir/data" \
+        --bind-address="$host" --port="$port" --socket="$sock" \
+        --pid-file="$pidfile" --log-error="$errlog" \
+        --lower-case-table-names=1 --skip-name-resolve \
+        --character-set-server=euckr --collation-server=euckr_korean_ci \
+        "${asroot[@]}" </dev/null >>"$errlog" 2>&1 &
+    local launched=$!
+    started=1
+
+    local i up=0
+    for ((i = 0; i < 300; i++)); do
+        if mariadb-admin --no-defaults --socket="$sock" -uroot --connect-timeout=1 \
+            ping >/dev/null 2>&1; then
+            up=1
+            break
+        fi
+        if ! kill -0 "$launched" 2>/dev/null && [[ -z $(our_server_pid) ]]; then
+            fail "mariadbd exited during start"
+        fi
+        sleep 0.1
+    done
+    ((up)) || fail "mariadbd did not answer on $sock within 30 s"
+
+    local sql=(mariadb --no-defaults --socket="$sock" -uroot --batch)
+
+    # install-db also makes password-less root accounts for TCP (127.0.0.1,
+    # ::1, the host name). A connection to $host arrives from 127.0.0.1, so
+    # those would let anyone on the machine in as root: keep root on the
+    # socket only.
+    "${sql[@]}" -N -e "SELECT CONCAT('DROP USER ', QUOTE(User), '@', QUOTE(Host), ';')
+                       FROM mysql.user WHERE (User = 'root' AND Host <> 'localhost') OR User = ''" |
+        "${sql[@]}" || fail "removing root's TCP accounts failed"
+
+    "${sql[@]}" <"$root/scripts/sql/orb.sql" || fail "loading orb.sql failed"
+    "${sql[@]}" <"$root/scripts/sql/orbdata.sql" || fail "loading orbdata.sql failed"
+
+    local pw_dir pw_app pw_admin
+    pw_dir=$(new_password)
+    pw_app=$(new_password)
+    pw_admin=$(new_password)
+    ((${#pw_dir} == 20 && ${#pw_app} == 20 && ${#pw_admin} == 20)) ||
+        fail "could not generate passwords"
+
+    "${sql[@]}" <<SQL || fail "creating the accounts failed"
+CREATE USER 'orbdir'@'%' IDENTIFIED BY '$pw_dir';
+GRANT SELECT ON orb.* TO 'orbdir'@'%';
+CREATE USER 'orbapp'@'%' IDENTIFIED BY '$pw_app';
+GRANT SELECT, INSERT, UPDATE, DELETE ON orbdata.* TO 'orbapp'@'%';
+CREATE USER 'orbadmin'@'%' IDENTIFIED BY '$pw_admin';
+GRANT ALL PRIVILEGES ON orb.* TO 'orbadmin'@'%';
+GRANT ALL PRIVILEGES ON orbdata.* TO 'orbadmin'@'%';
+GRANT CONNECTION ADMIN, PROCESS, CREATE USER ON *.* TO 'orbadmin'@'%';
+FLUSH PRIVILEGES;
+SQL
+
+    (
+        umask 077
+        cat >"$dir/orbelin.conf" <<CONF
+# Orbelin client configuration (administrator's file, not the agent's settings)
+[directory]
+host=$host
+user=orbdir
+password=$pw_dir
+connect_timeout=5
+
+[company]
+user=orbapp
+password=$pw_app
+
+[help]
+url=http://$host:8080/
+
+[update]
+public_key=
+CONF
+        cat >"$dir/testdb.conf" <<CONF
+[admin]
+host=$host
+port=$port
+user=orbadmin
+password=$pw_admin
+socket=$sock
+CONF
+    )
+    chmod 600 "$dir/orbelin.conf" "$dir/testdb.conf"
+}
+
+case "$action" in
+start) start ;;
+stop) stop_server ;;
+*) usage ;;
+esac
