@@ -35,6 +35,10 @@ QByteArray encode(QStringView text) {
     thread_local QStringEncoder encoder(kCodePage);
     encoder.resetState();
     QByteArray out = encoder.encode(text);
+    // A text cut inside a surrogate pair ends in a high half the converter holds back for
+    // a next call that never comes; it is one character that the code page cannot hold.
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        out.append('?');
     return out;
 }
 
@@ -44,6 +48,12 @@ QString decode(QByteArrayView bytes) {
     thread_local QStringDecoder decoder(kCodePage);
     decoder.resetState();
     QString out = decoder.decode(bytes);
+    // A lead byte cut off at the end would vanish without a trace; show that it was there.
+    qsizetype i = 0;
+    while (i < bytes.size())
+        i += static_cast<unsigned char>(bytes[i]) < 0x80 ? 1 : 2;
+    if (i > bytes.size())
+        out.append(QChar::ReplacementCharacter);
     return out;
 }
 

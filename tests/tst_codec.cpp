@@ -1,0 +1,159 @@
+// Code page 949 as the company database and the agents' text files use it. The bytes
+// below are those of the Windows table (checked against glibc's CP949 as well); ICU's
+// "CP949" is IBM-949, a different table that still maps the common syllables the same
+// way, so only the syllables outside KS X 1001 tell the two apart.
+
+#include "app/codec.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(textfile::Encoding)
+
+class TestCodec : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cp949RoundTrip_data();
+    void cp949RoundTrip();
+    void cp949Unencodable_data();
+    void cp949Unencodable();
+    void cp949CallsAreIndependent();
+    void cp949TruncatedLeadByte();
+    void textfileDecode_data();
+    void textfileDecode();
+    void textfileEncode_data();
+    void textfileEncode();
+};
+
+void TestCodec::cp949RoundTrip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // Outside KS X 1001: the Windows extension; IBM-949 gives AF FE for it.
+    QTest::newRow("ttom") << u"똠"_s << QByteArray::fromHex("8c63");
+    QTest::newRow("pwelp") << u"펲"_s << QByteArray::fromHex("bc84");
+    QTest::newRow("ga") << u"가"_s << QByteArray::fromHex("b0a1");
+    QTest::newRow("ASCII") << u"Orbelin 1588-1234 ~!@#$%^&*()_+{}|:\"<>?"_s
+                           << QByteArray("Orbelin 1588-1234 ~!@#$%^&*()_+{}|:\"<>?");
+    QTest::newRow("ASCII control chars") << u"a\tb\r\nc"_s << QByteArray("a\tb\r\nc");
+    QTest::newRow("mixed sentence") << u"고객 똠방각하 님, 010-1234-5678 OK"_s
+                                    << QByteArray::fromHex("b0edb0b420"
+                                                           "8c63b9e6b0a2c7cf20b4d42c20"
+                                                           "3031302d313233342d35363738204f4b");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+void TestCodec::cp949RoundTrip() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(cp949::encode(text), bytes);
+    QCOMPARE(cp949::decode(bytes), text);
+}
+
+void TestCodec::cp949Unencodable_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // One "?" per character, whatever its UTF-16 length: field widths are counted in
+    // bytes and must come out as the old conversion did.
+    QTest::newRow("emoji") << u"a\U0001F600b"_s << QByteArray("a?b");
+    QTest::newRow("two emoji") << u"\U0001F600\U0001F4DE"_s << QByteArray("??");
+    QTest::newRow("capital sharp s") << u"Gro\u1E9E"_s << QByteArray("Gro?");
+    QTest::newRow("e acute") << u"caf\u00e9"_s << QByteArray("caf?");
+    QTest::newRow("between Hangul") << u"가\U0001F600가"_s << QByteArray::fromHex("b0a13fb0a1");
+    // A text cut inside an emoji still counts one byte for the broken character.
+    QTest::newRow("cut high surrogate") << (u"a"_s + QChar(0xD83D)) << QByteArray("a?");
+}
+
+void TestCodec::cp949Unencodable() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(cp949::encode(text), bytes);
+}
+
+void TestCodec::cp949CallsAreIndependent() {
+    // The converters are kept between calls; nothing one call leaves pending may reach
+    // the next. A text cut in the middle of a surrogate pair leaves the encoder waiting
+    // for the low half...
+    cp949::encode(QString(QChar(0xD83D)));
+    QCOMPARE(cp949::encode(u"가"_s), QByteArray::fromHex("b0a1"));
+
+    // ...and bytes cut after a lead byte leave the decoder waiting for a trail byte,
+    // which B0 41 would be.
+    cp949::decode(QByteArray::fromHex("41b0"));
+    QCOMPARE(cp949::decode(QByteArray::fromHex("41b0a1")), u"A가"_s);
+}
+
+void TestCodec::cp949TruncatedLeadByte() {
+    // A file cut off inside a double-byte character keeps a visible mark of it.
+    QCOMPARE(cp949::decode(QByteArray::fromHex("41b0")), u"A\uFFFD"_s);
+    QCOMPARE(cp949::decode(QByteArray::fromHex("41b0a1")), u"A가"_s);
+}
+
+void TestCodec::textfileDecode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<textfile::Encoding>("encoding");
+
+    const QString sample = u"가A\r\n똠"_s;
+    QTest::newRow("UTF-8 mark") << QByteArray::fromHex("efbbbf"
+                                                       "eab080410d0aeb98a0")
+                                << sample << textfile::Encoding::Utf8Bom;
+    QTest::newRow("UTF-16 LE mark") << QByteArray::fromHex("fffe"
+                                                           "00ac41000d000a0020b6")
+                                    << sample << textfile::Encoding::Utf16LeBom;
+    QTest::newRow("UTF-16 BE mark") << QByteArray::fromHex("feff"
+                                                           "ac000041000d000ab620")
+                                    << sample << textfile::Encoding::Utf16BeBom;
+    QTest::newRow("no mark") << QByteArray::fromHex("b0a1410d0a8c63") << sample
+                             << textfile::Encoding::Cp949;
+    // UTF-8 without a mark is not guessed at: an earlier version never wrote it.
+    QTest::newRow("UTF-8 without mark, plain ASCII")
+        << QByteArray("key=value\r\n") << u"key=value\r\n"_s << textfile::Encoding::Cp949;
+    QTest::newRow("mark only, UTF-8")
+        << QByteArray::fromHex("efbbbf") << QString() << textfile::Encoding::Utf8Bom;
+    QTest::newRow("mark only, UTF-16 LE")
+        << QByteArray::fromHex("fffe") << QString() << textfile::Encoding::Utf16LeBom;
+    QTest::newRow("empty file") << QByteArray() << QString() << textfile::Encoding::Cp949;
+}
+
+void TestCodec::textfileDecode() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(textfile::Encoding, encoding);
+
+    const textfile::Decoded d = textfile::decode(bytes);
+    QCOMPARE(d.text, text);
+    QCOMPARE(d.encoding, encoding);
+}
+
+void TestCodec::textfileEncode_data() {
+    QTest::addColumn<textfile::Encoding>("encoding");
+    QTest::addColumn<QByteArray>("mark");
+
+    QTest::newRow("code page 949") << textfile::Encoding::Cp949 << QByteArray();
+    QTest::newRow("UTF-8") << textfile::Encoding::Utf8Bom << QByteArray::fromHex("efbbbf");
+    QTest::newRow("UTF-16 LE") << textfile::Encoding::Utf16LeBom << QByteArray::fromHex("fffe");
+    QTest::newRow("UTF-16 BE") << textfile::Encoding::Utf16BeBom << QByteArray::fromHex("feff");
+}
+
+void TestCodec::textfileEncode() {
+    QFETCH(textfile::Encoding, encoding);
+    QFETCH(QByteArray, mark);
+
+    // A file keeps the form it was read in: the mark comes back exactly once.
+    const QString text = u"[상담]\r\n제목=휴대폰 똠 안내\r\n"_s;
+    const QByteArray bytes = textfile::encode(text, encoding);
+    QVERIFY(bytes.startsWith(mark));
+
+    const textfile::Decoded back = textfile::decode(bytes);
+    QCOMPARE(back.encoding, encoding);
+    QCOMPARE(back.text, text);
+    QCOMPARE(textfile::encode(back.text, back.encoding), bytes);
+}
+
+QTEST_APPLESS_MAIN(TestCodec)
+#include "tst_codec.moc"
