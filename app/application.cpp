@@ -2,12 +2,13 @@
 
 #include "app/dialogs.h"
 #include "app/errors.h"
+#include "app/guard.h"
 #include "app/logging.h"
 
 OrbApplication::OrbApplication(int& argc, char** argv)
     : QApplication(argc, argv) {}
 
-void OrbApplication::reportError(const std::exception& e) {
+void reportError(const std::exception& e) {
     QString text;
     if (const auto* app = dynamic_cast<const AppError*>(&e))
         text = app->message();
@@ -17,14 +18,18 @@ void OrbApplication::reportError(const std::exception& e) {
     dialogs::message(QApplication::activeWindow(), text);
 }
 
+void reportUnknownError() {
+    qCWarning(lcApp) << "unknown error reached the event loop";
+    dialogs::message(QApplication::activeWindow(), QStringLiteral("오류가 발생했습니다."));
+}
+
 bool OrbApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         reportError(e);
     } catch (...) {
-        qCWarning(lcApp) << "unknown error reached the event loop";
-        dialogs::message(QApplication::activeWindow(), QStringLiteral("오류가 발생했습니다."));
+        reportUnknownError();
     }
     return false;
 }

@@ -2,14 +2,11 @@
 
 #include <QApplication>
 
-// The one general error report: anything a handler lets escape is shown in a box and
-// the event is dropped, so the window stays usable instead of the program ending.
+// The last net under every handler: an error that escapes one (handlers connected
+// through guarded() never let one escape) is shown by the general error report and the
+// event is dropped, so the program goes on instead of ending.
 class OrbApplication : public QApplication {
 public:
     OrbApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
-
-    // Shows what went wrong: a failed statement shows its text, as every database
-    // failure of the client does.
-    static void reportError(const std::exception& e);
 };

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/guard.h"
 #include "data/database.h"
 #include "scripteddialogs.h"
 
@@ -28,20 +29,20 @@ private Q_SLOTS:
         QWidget window;
         auto* button = new QPushButton(u"버튼"_s, &window);
         int clicks = 0;
-        QObject::connect(button, &QPushButton::clicked, [&] {
-            if (++clicks > 1)
-                return;
-            switch (kind) {
-            case 0:
-                throw DbError(shown, 1146, u"Table doesn't exist"_s);
-            case 1:
-                throw AppError(shown);
-            case 2:
-                throw std::runtime_error("bad thing");
-            default:
-                throw 42;
-            }
-        });
+        QObject::connect(button, &QPushButton::clicked, guarded([&] {
+                             if (++clicks > 1)
+                                 return;
+                             switch (kind) {
+                             case 0:
+                                 throw DbError(shown, 1146, u"Table doesn't exist"_s);
+                             case 1:
+                                 throw AppError(shown);
+                             case 2:
+                                 throw std::runtime_error("bad thing");
+                             default:
+                                 throw 42;
+                             }
+                         }));
         window.show();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{shown});

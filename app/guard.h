@@ -1,0 +1,32 @@
+#pragma once
+
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <utility>
+
+// The general error report: shows what went wrong in a box over the active window. A
+// failed statement shows its text, as every database failure of the client does.
+void reportError(const std::exception& e);
+void reportUnknownError();
+
+// Wraps a handler so that an error it raises is reported where it happens instead of
+// unwinding through the toolkit's own frames (which are not built to be unwound: their
+// clean-up would be skipped). The window stays usable; the event is simply over.
+template <typename F> auto guarded(F f) {
+    return [f = std::move(f)](
+        auto&&... args) mutable requires std::invocable<F&, decltype(args)...> {
+        try {
+            std::invoke(f, std::forward<decltype(args)>(args)...);
+        } catch (const std::exception& e) {
+            reportError(e);
+        } catch (...) {
+            reportUnknownError();
+        }
+    };
+}
+
+// The same for a handler method that takes no arguments, whatever the signal carries.
+template <typename T> auto guarded(T* object, void (T::*method)()) {
+    return guarded([object, method] { (object->*method)(); });
+}
