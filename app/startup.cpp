@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QLineEdit>
 
 namespace {
@@ -72,8 +73,19 @@ bool runLogin(const QString& programFile, const PasswordVault& vault) {
     return true;
 }
 
+void installFontFallback() {
+    // The windows are designed in "맑은 고딕"; where it is missing, a CJK font that has
+    // every Hangul syllable takes its place rather than whatever the desktop picks.
+    QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
+                               {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("NanumGothic"),
+                                QStringLiteral("Noto Sans KR")});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK KR")});
+}
+
 int runClient(const QString& programFile) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
+    installFontFallback();
     try {
         setConfig(ClientConfig::load(ClientConfig::locate(QFileInfo(programFile).absolutePath())));
     } catch (const AppError& e) {

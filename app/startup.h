@@ -26,5 +26,8 @@ LoginSection readLoginDialog(const TfmLogin& dialog);
 // confirmed: then nothing has been written.
 bool runLogin(const QString& programFile, const PasswordVault& vault);
 
+// Stands in a Korean font where the designed ones are not installed.
+void installFontFallback();
+
 // The whole program after the application object exists; the process's exit status.
 int runClient(const QString& programFile);

@@ -71,7 +71,10 @@ qint64 ResultSet::integer(int row, const QString& column, qint64 fallback) const
 
 struct Database::Prepared {
     MYSQL_STMT* stmt = nullptr;
-    std::vector<QByteArray> texts; // keeps bound text alive until execution
+    // The bound values live here until execution: the connector reads them only then.
+    std::vector<QByteArray> texts;
+    std::vector<long long> numbers;
+    std::vector<my_bool> nulls;
     ~Prepared() {
         if (stmt)
             mysql_stmt_close(stmt);
@@ -155,8 +158,10 @@ std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& state
         return p;
 
     std::vector<MYSQL_BIND> binds(statement.params.size());
-    std::vector<long long> numbers(statement.params.size());
-    std::vector<my_bool> nulls(statement.params.size());
+    std::vector<long long>& numbers = p->numbers;
+    std::vector<my_bool>& nulls = p->nulls;
+    numbers.resize(statement.params.size());
+    nulls.resize(statement.params.size());
     p->texts.resize(statement.params.size());
     for (std::size_t i = 0; i < statement.params.size(); ++i) {
         const SqlValue& v = statement.params[i];
@@ -177,7 +182,7 @@ std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& state
             b.buffer_length = static_cast<unsigned long>(p->texts[i].size());
         }
     }
-    // The connector copies the bind descriptions; the text buffers must outlive execution.
+    // The connector copies the bind descriptions, not the values they point to.
     if (mysql_stmt_bind_param(p->stmt, binds.data()))
         fail(statement, p->stmt);
     return p;
@@ -300,4 +305,25 @@ quint64 Database::exec(const Statement& statement) {
     m_lastInsertId = mysql_stmt_insert_id(p->stmt);
     const auto affected = mysql_stmt_affected_rows(p->stmt);
     return affected == static_cast<my_ulonglong>(-1) ? 0 : quint64(affected);
+}
+
+ResultSet ResultSet::fromRows(QStringList columns,
+                              const QList<QList<std::optional<QString>>>& rows) {
+    ResultSet out;
+    out.m_columns = std::move(columns);
+    const qsizetype n = out.m_columns.size();
+    out.m_cells.reserve(std::size_t(rows.size()) * std::size_t(n));
+    for (const QList<std::optional<QString>>& row : rows) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i >= row.size() || !row.at(i)) {
+                out.m_cells.push_back({std::uint32_t(out.m_bytes.size()), -1});
+                continue;
+            }
+            const QByteArray bytes = cp949::encode(*row.at(i));
+            out.m_cells.push_back({std::uint32_t(out.m_bytes.size()), std::int32_t(bytes.size())});
+            out.m_bytes.append(bytes);
+        }
+        ++out.m_rows;
+    }
+    return out;
 }

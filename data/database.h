@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -63,6 +64,12 @@ public:
     // Whole-number cells; NULL or not a number gives the fallback.
     qint64 integer(int row, int column, qint64 fallback = 0) const;
     qint64 integer(int row, const QString& column, qint64 fallback = 0) const;
+
+    // For building results in memory (tests, the simulator), stored as the server's rows
+    // would be. std::nullopt is NULL; a row shorter than the columns ends in NULLs and
+    // cells beyond the last column are dropped.
+    static ResultSet fromRows(QStringList columns,
+                              const QList<QList<std::optional<QString>>>& rows);
 
 private:
     friend class Database;

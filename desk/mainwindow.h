@@ -1,32 +1,224 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/worklists.h"
+#include "desk/selection.h"
+#include "link/callstatus.h"
 
 #include <QMainWindow>
 
-// The agent's desk. Owns the company database connection and everything the desk shows.
+#include <array>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class WorkListGrid;
+class WorkListModel;
+
+// The agent's desk: title strip, the seven work lists on the left, the customer, call
+// and message panels on the right. Owns the company database connection and the
+// selection state; every other window is a helper of this one.
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfmMain(QWidget* parent = nullptr);
     ~TfmMain() override;
 
-    // Opens the company database and checks for the optional callback table; a failure
-    // is one box and the window goes on working.
-    void StartMySQL();
-    // Re-reads every work list, in their fixed order.
-    void QueryAll();
+    // The deferred close request: the code that closes the window; others are ignored.
+    static constexpr int kCloseRequestCode = 0x8009;
+    static int userMessageEventType();
+    // Posts the request to this window, so the close runs after the current handler.
+    void postUserMessage(int code);
 
+    // Company database.
+    void StartMySQL();
+    void QueryAll();
+    void QueryCnt();
+    void QueryUserdata();
+    void QueryCalled();
+    void QueryPromising();
+    void QueryReserved();
+    void QueryRing();
+    void QuerySMS();
+    void QueryCallback();
+    QString QueryCallList(const QString& ANumber);
+    // Runs a list's last statement again with the values it had.
+    void ReRead(int list);
+
+    // Customer panel.
+    bool ExistInfor() const;
+    void SetInfor(bool AEnabled);
+    void ClearLabel();
+    void ClearUserItems();
+    void ClearInfor();
+
+    // The one routine that decides the enabled state of the desk's controls.
+    void ButtonsEnabled();
+
+    void ReSizeButtons();
+
+    // Work-list rows.
+    void G1_UserDataCellDblClick(int list, int ARow);
+    void G1_CalledCellDblClick(int list, int ARow);
+    void G1_UserDataSelectCell(int ARow);
+    void G1_UserDataHeaderClick(int ACol);
+    void G1_CalledHeaderClick(int ACol);
+    void listDataChange(int list);
+
+    WorkListModel* model(int list) const { return m_models[size_t(list)]; }
+    WorkListGrid* grid(int list) const { return m_grids[size_t(list)]; }
+    WorkListFilters currentFilters() const;
+
+    // Database objects.
     Database C1;
     bool S1_CallbackEnabled = true;
 
+    // Session state of the desk.
+    TCallStatus CallStatus = csNone;
+    TCallStatus OldCallStatus = csNone;
+    int iSec = 0;
+    bool PhoneLoginYN = false;
+    bool IsUpdate = false;
+    WorkSelection Sel;
+
+    // Settings of the window.
+    int DelayACCSec = 3;
+    QString MMSTitle;
+    QString MMSExtName;
+
+    // Sort state of lists 0, 1 and 3.
+    SortState UserDataSort;
+    SortState CalledSort;
+    SortState ReserveSort;
+
+    // Title strip.
+    QLabel* lnUserInfor;
+    QLabel* ledServer;
+    QLabel* ledPhone;
+
+    // Work lists.
+    QTabWidget* PageControl;
+    QSplitter* Splitter2;
+    QWidget* pnLeft;
+    QWidget* pnRight;
+    QComboBox* cbResult_UserData;
+    QRadioButton* rbViewUnCheck_UserData;
+    QRadioButton* rbViewAll_UserData;
+    QPushButton* bnEdit_UserData;
+    QPushButton* bnDelete_UserData;
+    QPushButton* bnDone_UserData;
+    QDateEdit* dpCalledFrom;
+    QDateEdit* dpCalledTo;
+    QComboBox* cbResult_Called;
+    QPushButton* bnPlayRecFile_Called;
+    QRadioButton* rbViewUncheck_Prospect;
+    QRadioButton* rbViewAll_Prospect;
+    QPushButton* bnDone_Promising;
+    QRadioButton* cbViewToday_Reserve;
+    QRadioButton* cbViewAllday_Reserve;
+    QRadioButton* cbViewAll_Reserve;
+    QPushButton* bnDone_Reserve;
+    QDateEdit* dpRingFrom;
+    QDateEdit* dpRingTo;
+    QPushButton* bnDone_ring;
+    QDateEdit* dpSMSFrom;
+    QDateEdit* dpSMSTo;
+    QPushButton* bnDone_SMS;
+    QDateEdit* dpCallbackFrom;
+    QDateEdit* dpCallbackTo;
+    QPushButton* bnAddPhone_CallBack;
+    QPushButton* bnDone_CallBack;
+    WorkListGrid* G1_UserData;
+    WorkListGrid* G1_Called;
+    WorkListGrid* G1_Promising;
+    WorkListGrid* G1_Reserved;
+    WorkListGrid* G1_Ring;
+    WorkListGrid* G1_SMS;
+    WorkListGrid* G1_Callback;
+
+    // Right column.
+    QPushButton* bnWinSizeChange;
+    QPushButton* bnUserClear;
+    QPushButton* bnUserInsertData;
+    QPushButton* bnUserReqCallData;
+    QPushButton* bnMyPhoneBook;
+    QWidget* pnUser;
+    QLabel* lb1;
+    QLabel* lb2;
+    QLabel* lb3;
+    QLabel* lb4;
+    QLabel* lb5;
+    QLineEdit* et1;
+    QLineEdit* et2;
+    QLineEdit* et3;
+    QLineEdit* et4;
+    QLineEdit* et5;
+    QLabel* lbCallList;
+    QWidget* pnCallTitle;
+    QPushButton* bnTwoNumber;
+    QPushButton* bnCall;
+    QPushButton* bnCallHangup;
+    QPushButton* bnInfor;
+    QWidget* pnCall;
+    QPushButton* bnAddToNote;
+    QPushButton* bnDeleteToNote;
+    QComboBox* cbNote;
+    QLabel* lbCallUp;
+    QLabel* lbCallDown;
+    QPlainTextEdit* mmNote;
+    QWidget* pnResult;
+    std::array<QPushButton*, 8> bn{};
+    QWidget* pnSMSTitle;
+    QPushButton* bnSMSSend;
+    QPushButton* bnMMSSend;
+    QPushButton* bnSMSFileOpen;
+    QPushButton* bnSMSFileSave;
+    QWidget* pnSMS;
+    QLabel* lbMsgUp;
+    QLabel* lbMsgDown;
+    QPlainTextEdit* mmSend;
+
+public Q_SLOTS:
+    void bnWinSizeChangeClick();
+    void bnInforClick();
+    void Splitter2Moved();
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormClose();
+    void FormResize();
+    void ReadToIni();
+    void WriteToIni();
+    void CreateFolder();
+    QString iniPath() const;
+
+    void buildTitleStrip(QWidget* parent);
+    void buildWorkLists(QWidget* parent);
+    void buildRightColumn(QWidget* parent);
+    QWidget* toolbar(int list, QWidget* tab);
+
+    // Reads one list from its statement; a failure shows the statement and empties it.
+    void readList(int list, const Statement& statement);
+    QString baseTabCaption(int list) const;
+
+    std::array<WorkListModel*, kWorkListCount> m_models{};
+    std::array<WorkListGrid*, kWorkListCount> m_grids{};
+    std::array<std::optional<Statement>, kWorkListCount> m_lastStatement{};
     bool m_shown = false;
 };

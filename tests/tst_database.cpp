@@ -108,6 +108,25 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, 0), u"2"_s);
     }
 
+    void integersAndNullsAreBound() {
+        // The values are read by the connector only at execution, after binding returned.
+        m_db.exec({u"INSERT INTO result (Id, item) VALUES (?, ?), (?, ?)"_s,
+                   {7, u"결번"_s, qint64(8), SqlValue()}});
+        m_db.exec({u"INSERT INTO userData (recId, callcnt, result, ucode) VALUES (?, ?, ?, ?)"_s,
+                   {-57, qint64(1) << 40 >> 20, SqlValue(), u"U1"_s}});
+        const ResultSet r =
+            m_db.query({u"SELECT Id, item FROM result WHERE Id >= ? ORDER BY Id"_s, {7}});
+        QCOMPARE(r.rowCount(), 2);
+        QCOMPARE(r.integer(0, 0), 7);
+        QCOMPARE(r.text(0, 1), u"결번"_s);
+        QVERIFY(r.isNull(1, 1));
+        const ResultSet u = m_db.query(
+            {u"SELECT recId, callcnt, result FROM userData WHERE ucode = ?"_s, {u"U1"_s}});
+        QCOMPARE(u.integer(0, 0), -57);
+        QCOMPARE(u.integer(0, 1), 1 << 20);
+        QVERIFY(u.isNull(0, 2));
+    }
+
     void datesTimesAndNumbersComeAsText() {
         m_db.exec({u"INSERT INTO userData (date, rtime, lastcall, callcnt, recId) VALUES "
                    "('2026-12-31', '14:00:00', '2026-12-31 09:05:07', 42, -7)"_s,

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "desk/gridspec.h"
+
+#include <QTableView>
+
+// One work-list grid with the designed looks of its list: fixed row and header heights,
+// silver grid lines, whole-row single selection, the designed column widths with one
+// column taking the width left over, and the working record (the model's marked row)
+// drawn pure red in place of the background and the selection.
+class WorkListGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit WorkListGrid(const GridSpec& looks, QWidget* parent = nullptr);
+
+    // Applies the column widths, hidden columns and resize modes to the model's columns.
+    void setModel(QAbstractItemModel* model) override;
+
+    const GridSpec& spec() const { return m_looks; }
+
+Q_SIGNALS:
+    void cellDoubleClicked(int row);
+    // A mouse press on a row, after it became the current row.
+    void cellSelected(int row);
+    // The section counted from 0 among all columns, the hidden one included.
+    void headerClicked(int column);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyColumns();
+    void fitFillColumn();
+    bool m_fitting = false;
+
+    GridSpec m_looks;
+};

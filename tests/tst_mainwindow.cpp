@@ -1,0 +1,499 @@
+#include "app/config.h"
+#include "app/inifile.h"
+#include "app/session.h"
+#include "data/worklists.h"
+#include "desk/mainwindow.h"
+#include "desk/worklistgrid.h"
+#include "desk/worklistmodel.h"
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The desk against the real company database: frame, settings, lists and the working
+// record.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+    ClientConfig m_config;
+    std::unique_ptr<QTemporaryDir> m_base;
+    QString m_oldCwd;
+    QString m_callbackDdl;
+
+    QString iniPath() const {
+        return settingsFileFor(m_base->path(), QCoreApplication::applicationFilePath());
+    }
+
+    // A desk as after the server accepted the login: shown, database open, lists read.
+    std::unique_ptr<TfmMain> desk(bool read = true) {
+        auto w = std::make_unique<TfmMain>();
+        w->show();
+        if (read)
+            w->QueryAll();
+        return w;
+    }
+
+    int addTarget(const QString& number, const QString& name, int done = 0, int result = 0,
+                  const QString& ucode = u"U001"_s, int recId = 0) {
+        m_db.exec(u"INSERT INTO userData (date, recId, ucode, number, infor1, infor2, infor3, "
+                  "infor4, done, result, callcnt) VALUES (CURDATE(), ?, ?, ?, ?, '서울', '메모', "
+                  "'구분', ?, ?, 0)"_s,
+                  {recId, ucode, number, name, done, result == 0 ? SqlValue() : SqlValue(result)});
+        return int(m_db.admin().lastInsertId());
+    }
+
+    static void doubleClickRow(WorkListGrid* g, int row) {
+        const QRect r = g->visualRect(g->model()->index(row, 2));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    static void clickRow(WorkListGrid* g, int row) {
+        const QRect r = g->visualRect(g->model()->index(row, 2));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_config = ClientConfig::load(TestDb::configPath());
+        setConfig(m_config);
+        m_oldCwd = QDir::currentPath();
+        m_callbackDdl = m_db.query(u"SHOW CREATE TABLE orbdata.callback"_s).text(0, 1);
+    }
+    void init() {
+        m_db.reset();
+        if (m_db.query(u"SHOW TABLES FROM orbdata LIKE 'callback'"_s).rowCount() == 0)
+            m_db.exec(m_callbackDdl);
+        for (int i = 1; i <= 8; ++i) {
+            const QStringList items = {u"가망"_s, u"예약"_s, u"통화완료"_s, u"재통화"_s,
+                                       u"거절"_s, u"기타"_s, u"결번"_s,     u"부재"_s};
+            m_db.exec(u"INSERT INTO result (Id, item) VALUES (?, ?)"_s, {i, items.at(i - 1)});
+        }
+        session() = Session{};
+        session().MyHost = m_db.host();
+        session().MyUCode = u"U001"_s;
+        m_base = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_base->path()));
+    }
+    void cleanup() { QDir::setCurrent(m_oldCwd); }
+
+    void frame() {
+        ScriptedDialogs boxes;
+        auto w = desk(false);
+        QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(w->width(), screen.width());
+        QCOMPARE(w->height(), screen.height() * 95 / 100);
+        QCOMPARE(w->pnRight->width(), 530);
+        QCOMPARE(w->Splitter2->handleWidth(), 4);
+        QCOMPARE(w->PageControl->count(), 7);
+        QCOMPARE(w->PageControl->currentIndex(), 0);
+        const QStringList tabs = {u"호출자료"_s, u"통화내역"_s, u"가망고객"_s, u"상담예약"_s,
+                                  u"수신전화"_s, u"수신문자"_s, u"콜백내역"_s};
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(w->PageControl->tabText(i), tabs.at(i));
+            QCOMPARE(w->grid(i)->accessibleName(), tabs.at(i));
+        }
+        QCOMPARE(w->lnUserInfor->text(), u"-"_s);
+        QCOMPARE(w->ledServer->size(), QSize(30, 15));
+        QCOMPARE(w->pnUser->height(), 317);
+        QCOMPARE(w->pnResult->height(), 34);
+        QCOMPARE(w->lbCallList->height(), 102);
+        QCOMPARE(w->bnWinSizeChange->text(), u"최소화면"_s);
+        QCOMPARE(w->bnWinSizeChange->size(), QSize(85, 31));
+        const QStringList captions = {u"-"_s, u"-"_s, u"-"_s,    u"-"_s,
+                                      u"-"_s, u"-"_s, u"결번"_s, u"부재"_s};
+        for (int i = 0; i < 8; ++i) {
+            QPushButton* b = w->bn[size_t(i)];
+            QCOMPARE(b->text(), captions.at(i));
+            QCOMPARE(b->property("tag").toInt(), i + 1);
+            QVERIFY(!b->isEnabled());
+            QVERIFY(b->font().bold());
+        }
+        // Inputs are named by their row labels for assistive technology.
+        const QList<std::pair<QLineEdit*, QString>> fields = {
+            {w->et1, u"전화번호"_s}, {w->et2, u"정보1"_s}, {w->et5, u"정보4"_s}};
+        for (const auto& [edit, name] : fields)
+            QCOMPARE(edit->accessibleName(), name);
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+        QVERIFY(w->mmNote->toPlainText().isEmpty());
+        QVERIFY(boxes.shown.isEmpty());
+        // The date ranges start at yesterday to today.
+        QCOMPARE(w->dpCalledFrom->date(), QDate::currentDate().addDays(-1));
+        QCOMPARE(w->dpCallbackTo->date(), QDate::currentDate());
+    }
+
+    void resultButtonsShareTheStrip_data() {
+        QTest::addColumn<int>("strip");
+        QTest::addColumn<int>("each");
+        QTest::newRow("500") << 500 << 62;
+        QTest::newRow("507") << 507 << 63;
+        QTest::newRow("8") << 8 << 1;
+    }
+    void resultButtonsShareTheStrip() {
+        QFETCH(int, strip);
+        QFETCH(int, each);
+        auto w = desk(false);
+        w->pnResult->setFixedWidth(strip);
+        w->ReSizeButtons();
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(w->bn[size_t(i)]->width(), each);
+        QCOMPARE(w->bn[7]->width(), strip - 7 * each);
+        QCOMPARE(w->bn[7]->geometry().right(), strip - 1);
+    }
+
+    void settingsDefaultsAndWriteBack() {
+        {
+            auto w = desk(false);
+            QCOMPARE(w->MMSTitle, u"휴대폰오토콜오벨린입니다"_s);
+            QCOMPARE(w->MMSExtName, u"*.jpg"_s);
+            QCOMPARE(w->DelayACCSec, 3);
+            // The agent moves the splitter: the right column becomes 600 wide.
+            const int total = w->Splitter2->width();
+            w->Splitter2->setSizes({total - 4 - 600, 600});
+            QCOMPARE(w->pnRight->width(), 600);
+            w->close();
+        }
+        const IniFile ini(iniPath());
+        QCOMPARE(ini.readString(u"ACC"_s, u"sec"_s), u"3"_s);
+        QCOMPARE(ini.readString(u"RightWin"_s, u"width"_s), u"600"_s);
+        QCOMPARE(ini.readString(u"mms"_s, u"title"_s), u"휴대폰오토콜오벨린입니다"_s);
+        QCOMPARE(ini.readString(u"mms"_s, u"extname"_s), u"*.jpg"_s);
+        // The next start opens with that width; other sections are kept.
+        IniFile edit(iniPath());
+        edit.writeString(u"login"_s, u"user"_s, u"agent01"_s);
+        edit.writeString(u"ACC"_s, u"sec"_s, u"abc"_s);
+        QVERIFY(edit.save());
+        auto w = desk(false);
+        QCOMPARE(w->pnRight->width(), 600);
+        QCOMPARE(w->DelayACCSec, 3); // not an integer: the default
+        w->close();
+        QCOMPARE(IniFile(iniPath()).readString(u"login"_s, u"user"_s), u"agent01"_s);
+    }
+
+    void localFolders() {
+        auto w = desk(false);
+        QVERIFY(QFileInfo(m_base->filePath(u"db"_s)).isDir());
+        QVERIFY(QFileInfo(m_base->filePath(u"sms"_s)).isDir());
+        QCOMPARE(session().CurDir, m_base->path());
+    }
+
+    void compactMode() {
+        auto w = desk(false);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int height = w->height();
+        const int right = w->pnRight->width();
+        w->bnWinSizeChange->click();
+        QCOMPARE(w->bnWinSizeChange->text(), u"최대화면"_s);
+        QCOMPARE(w->width(), right + 25);
+        QCOMPARE(w->geometry().right(), screen.right());
+        QCOMPARE(w->height(), height);
+        QCOMPARE(w->pnRight->width(), right);
+        w->bnWinSizeChange->click();
+        QCOMPARE(w->bnWinSizeChange->text(), u"최소화면"_s);
+        QCOMPARE(w->width(), screen.width());
+        QCOMPARE(w->geometry().left(), screen.left());
+        QCOMPARE(w->height(), height);
+        QCOMPARE(w->pnRight->width(), right);
+    }
+
+    void deferredCloseRequest() {
+        auto w = desk(false);
+        w->postUserMessage(0x8008);
+        QCoreApplication::processEvents();
+        QVERIFY(w->isVisible());
+        w->postUserMessage(TfmMain::kCloseRequestCode);
+        QVERIFY(w->isVisible()); // only after the current event
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(QFile::exists(iniPath())); // closed the way the agent would: settings written
+    }
+
+    void listsAreReadWithCounts() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        addTarget(u"01033334444"_s, u"이영희"_s, 1);
+        addTarget(u"01055556666"_s, u"박민수"_s, 0, 0, u"U999"_s); // another agent's
+        ScriptedDialogs boxes;
+        auto w = desk();
+        QCOMPARE(w->PageControl->tabText(0), u"호출자료(1)"_s);
+        QCOMPARE(w->PageControl->tabText(1), u"통화내역(0)"_s);
+        QCOMPARE(w->PageControl->tabText(6), u"콜백내역(0)"_s);
+        QCOMPARE(w->model(0)->value(0, u"infor1"_s), u"김철수"_s);
+        // "전체자료보기" shows the done row too.
+        w->rbViewAll_UserData->click();
+        QCOMPARE(w->PageControl->tabText(0), u"호출자료(2)"_s);
+        w->rbViewUnCheck_UserData->click();
+        QCOMPARE(w->PageControl->tabText(0), u"호출자료(1)"_s);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    void listsStayEmptyUntilRead() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        auto w = desk(false);
+        QCOMPARE(w->model(0)->rowCount(), 0);
+        QCOMPARE(w->PageControl->tabText(0), u"호출자료"_s);
+    }
+
+    void withoutCallbackTableTheListIsNeverRead() {
+        m_db.exec(u"DROP TABLE orbdata.callback"_s);
+        ScriptedDialogs boxes;
+        auto w = desk();
+        QVERIFY(!w->S1_CallbackEnabled);
+        QCOMPARE(w->PageControl->tabText(6), u"콜백내역"_s);
+        w->dpCallbackFrom->setDate(QDate::currentDate().addDays(-5));
+        w->ReRead(wlCallback);
+        QCOMPARE(w->PageControl->tabText(6), u"콜백내역"_s);
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(w->PageControl->tabText(0), u"호출자료(0)"_s);
+    }
+
+    void failingListShowsItsStatementAndEmpties() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        ScriptedDialogs boxes;
+        auto w = desk();
+        QCOMPARE(w->model(0)->rowCount(), 1);
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
+        w->QueryUserdata();
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
+        QCOMPARE(boxes.texts(),
+                 QStringList{workListStatement(wlUserData, w->currentFilters()).text});
+        QCOMPARE(w->model(0)->rowCount(), 0);
+        QCOMPARE(w->PageControl->tabText(0), u"호출자료(0)"_s);
+        // The next event reads the list again.
+        w->QueryUserdata();
+        QCOMPARE(w->model(0)->rowCount(), 1);
+    }
+
+    void reReadRepeatsTheLastStatement() {
+        auto w = desk();
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        w->rbViewAll_UserData->setChecked(true); // changed without its click event
+        addTarget(u"01033334444"_s, u"이영희"_s, 1);
+        w->ReRead(wlUserData);
+        // Still the open-only statement of the last reading, with the new open row.
+        QCOMPARE(w->model(0)->rowCount(), 1);
+    }
+
+    void captionsFromCnt() {
+        m_db.exec(
+            u"INSERT INTO cnt (infor1, infor2, infor3, infor4) VALUES ('이름', '주소', '메모', '구분')"_s);
+        auto w = desk();
+        QCOMPARE(w->lb2->text(), u"이름"_s);
+        QCOMPARE(w->lb5->text(), u"구분"_s);
+        QCOMPARE(w->et2->accessibleName(), u"이름"_s);
+        for (int list : {0, 2, 3}) {
+            QStringList headers;
+            for (int c = 0; c < w->model(list)->columnCount(); ++c)
+                headers << w->model(list)->headerData(c, Qt::Horizontal).toString();
+            QVERIFY(headers.contains(u"이름"_s));
+            QVERIFY(headers.contains(u"메모"_s));
+            QVERIFY(!headers.contains(u"정보1"_s));
+        }
+    }
+
+    void captionsStayWithoutCnt() {
+        auto w = desk();
+        QCOMPARE(w->lb2->text(), u"정보1"_s);
+        QCOMPARE(w->lb5->text(), u"정보4"_s);
+    }
+
+    void takingAndReleasingARowOfList0() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        const int id = addTarget(u"010-3333-4444"_s, u"이영희"_s, 0, 0, u"U001"_s, 57);
+        auto w = desk();
+        doubleClickRow(w->G1_UserData, 1);
+        QCOMPARE(w->Sel.Selectedpage, 0);
+        QVERIFY(w->Sel.SelectedRowYN);
+        QCOMPARE(w->Sel.Page[0].GridRow, 1);
+        QCOMPARE(w->Sel.Page[0].UserDataId, id);
+        QCOMPARE(w->Sel.Page[0].UsingId, 57);
+        QCOMPARE(w->et1->text(), u"010-3333-4444"_s);
+        QCOMPARE(w->et2->text(), u"이영희"_s);
+        QCOMPARE(w->et5->text(), u"구분"_s);
+        QVERIFY(!w->et1->isEnabled());
+        QVERIFY(!w->lb1->isEnabled());
+        QCOMPARE(w->model(0)->markedRow(), 1);
+        // Its own row can be neither deleted nor marked done.
+        QVERIFY(!w->bnDelete_UserData->isEnabled());
+        QVERIFY(!w->bnDone_UserData->isEnabled());
+        // Another row offers both again.
+        clickRow(w->G1_UserData, 0);
+        QVERIFY(w->bnDelete_UserData->isEnabled());
+        QVERIFY(w->bnDone_UserData->isEnabled());
+
+        doubleClickRow(w->G1_UserData, 1);
+        QCOMPARE(w->Sel.Selectedpage, -1);
+        QVERIFY(!w->Sel.SelectedRowYN);
+        QCOMPARE(w->Sel.Page[0].GridRow, -1);
+        QCOMPARE(w->model(0)->markedRow(), -1);
+        QVERIFY(w->et1->text().isEmpty());
+        QVERIFY(w->et2->text().isEmpty());
+        QVERIFY(w->et1->isEnabled());
+    }
+
+    void movingTheWorkingRecord() {
+        for (int i = 0; i < 6; ++i)
+            addTarget(u"0101111000%1"_s.arg(i), u"고객%1"_s.arg(i));
+        const int prospect = addTarget(u"01099990000"_s, u"가망고객"_s, 0, 1);
+        auto w = desk();
+        QCOMPARE(w->model(2)->rowCount(), 1);
+        doubleClickRow(w->G1_UserData, 3);
+        doubleClickRow(w->G1_UserData, 5);
+        QCOMPARE(w->Sel.Page[0].GridRow, 5);
+        QCOMPARE(w->model(0)->markedRow(), 5);
+        // A row of list 2 takes over; list 0 is no longer red but keeps its entry.
+        w->PageControl->setCurrentIndex(2);
+        doubleClickRow(w->G1_Promising, 0);
+        QCOMPARE(w->Sel.Selectedpage, 2);
+        QCOMPARE(w->Sel.Page[2].UserDataId, prospect);
+        QCOMPARE(w->model(0)->markedRow(), -1);
+        QCOMPARE(w->Sel.Page[0].GridRow, 5);
+        QCOMPARE(w->et2->text(), u"가망고객"_s);
+        // Double-clicking the list-0 row recorded earlier releases the working record.
+        w->PageControl->setCurrentIndex(0);
+        doubleClickRow(w->G1_UserData, 5);
+        QVERIFY(!w->Sel.SelectedRowYN);
+        QCOMPARE(w->Sel.Selectedpage, -1);
+        QVERIFY(w->et1->text().isEmpty());
+    }
+
+    void noTakingDuringACall_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("calling") << int(csCalling);
+        QTest::newRow("connected") << int(csConnected);
+        QTest::newRow("hung up") << int(csHangUp);
+    }
+    void noTakingDuringACall() {
+        QFETCH(int, status);
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        auto w = desk();
+        w->CallStatus = TCallStatus(status);
+        doubleClickRow(w->G1_UserData, 0);
+        QCOMPARE(w->Sel.Selectedpage, -1);
+        QVERIFY(w->et1->text().isEmpty());
+    }
+
+    void callHistoryAndCallbackRows() {
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, "
+                  "result, note) VALUES (CURDATE(), '10:00:00', 'U001', '0212345678', 0, 30, "
+                  "'a.wav', 3, '통화')"_s);
+        const int callbackId = int(
+            m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
+                      "'11:00:00', '0311112222', 1, 'U001')"_s));
+        Q_UNUSED(callbackId);
+        const int cbId = int(m_db.admin().lastInsertId());
+        auto w = desk();
+        w->et2->setText(u"남은값"_s);
+        w->PageControl->setCurrentIndex(1);
+        doubleClickRow(w->G1_Called, 0);
+        QCOMPARE(w->windowTitle(), u"1"_s);
+        QCOMPARE(w->Sel.Selectedpage, 1);
+        QCOMPARE(w->Sel.Page[1].UserDataId, 0);
+        QCOMPARE(w->et1->text(), u"0212345678"_s);
+        QCOMPARE(w->et2->text(), u"남은값"_s); // the information fields keep their text
+        QVERIFY(w->bnPlayRecFile_Called->isEnabled());
+
+        w->PageControl->setCurrentIndex(6);
+        doubleClickRow(w->G1_Callback, 0);
+        QCOMPARE(w->windowTitle(), u"6"_s);
+        QCOMPARE(w->Sel.Page[6].UsingId, cbId);
+        QCOMPARE(w->et1->text(), u"0311112222"_s);
+        // Releasing does not bring the old caption back.
+        doubleClickRow(w->G1_Callback, 0);
+        QVERIFY(!w->Sel.SelectedRowYN);
+        QCOMPARE(w->windowTitle(), u"6"_s);
+    }
+
+    void receivedCallsAndMessagesCannotBeTaken() {
+        m_db.exec(u"INSERT INTO ring (date, time, number, ucode) VALUES (CURDATE(), '09:00:00', "
+                  "'01012340000', 'U001')"_s);
+        m_db.exec(u"INSERT INTO sms (date, time, number, content, ucode) VALUES (CURDATE(), "
+                  "'09:00:00', '01012340001', '안녕하세요', 'U001')"_s);
+        auto w = desk();
+        for (int list : {4, 5}) {
+            w->PageControl->setCurrentIndex(list);
+            QCOMPARE(w->model(list)->rowCount(), 1);
+            doubleClickRow(w->grid(list), 0);
+            QCOMPARE(w->Sel.Selectedpage, -1);
+            QVERIFY(w->et1->text().isEmpty());
+        }
+    }
+
+    void clearInforEndsTheWorkingRecord() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        auto w = desk();
+        doubleClickRow(w->G1_UserData, 0);
+        QVERIFY(w->ExistInfor());
+        w->bnUserClear->click();
+        QVERIFY(!w->Sel.SelectedRowYN);
+        QCOMPARE(w->Sel.Selectedpage, -1);
+        QCOMPARE(w->Sel.Page[0].GridRow, -1);
+        QCOMPARE(w->model(0)->markedRow(), -1);
+        QVERIFY(!w->ExistInfor());
+        QVERIFY(w->et1->isEnabled());
+    }
+
+    void headerClicksSortList0() {
+        addTarget(u"01033330000"_s, u"가"_s);
+        addTarget(u"01011110000"_s, u"나"_s);
+        addTarget(u"01022220000"_s, u"다"_s);
+        m_db.exec(u"UPDATE userData SET callcnt = 5 WHERE number = '01011110000'"_s);
+        auto w = desk();
+        auto numbers = [&] {
+            QStringList n;
+            for (int r = 0; r < w->model(0)->rowCount(); ++r)
+                n << w->model(0)->value(r, u"number"_s);
+            return n;
+        };
+        auto column = [&](const QString& field) {
+            const auto& cols = w->model(0)->spec().columns;
+            for (int c = 0; c < cols.size(); ++c) {
+                if (cols.at(c).field.compare(field, Qt::CaseInsensitive) == 0)
+                    return c;
+            }
+            return -1;
+        };
+        QHeaderView* header = w->G1_UserData->horizontalHeader();
+        auto clickHeader = [&](int section) {
+            const int x =
+                header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(x, header->height() / 2));
+        };
+        clickHeader(column(u"number"_s));
+        QCOMPARE(numbers(), (QStringList{u"01011110000"_s, u"01022220000"_s, u"01033330000"_s}));
+        clickHeader(column(u"number"_s));
+        QCOMPARE(numbers(), (QStringList{u"01033330000"_s, u"01022220000"_s, u"01011110000"_s}));
+        clickHeader(column(u"callcnt"_s));
+        QCOMPARE(w->UserDataSort.column, u"callcnt"_s);
+        QCOMPARE(w->UserDataSort.direction, u"asc"_s);
+        QCOMPARE(numbers().last(), u"01011110000"_s);
+    }
+
+    void callListOfANumber() {
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number, result, note) VALUES "
+                  "('2026-03-05', '09:07:00', 'U001', '01011112222', 3, '첫 통화'),"
+                  "('2026-03-06', '14:30:59', 'U002', '01011112222', NULL, NULL)"_s);
+        auto w = desk();
+        const QString list = w->QueryCallList(u"01011112222"_s);
+        const QString d1 = QLocale::system().toString(QDate(2026, 3, 5), QLocale::ShortFormat);
+        const QString d2 = QLocale::system().toString(QDate(2026, 3, 6), QLocale::ShortFormat);
+        QCOMPARE(list, d1 + u" 09:07 U001 통화완료 첫 통화\r\n"_s + d2 + u" 14:30 U002  \r\n"_s);
+        QCOMPARE(w->QueryCallList(u"010-1111-2222"_s), QString());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,683 @@
+#include "app/inifile.h"
+#include "data/database.h"
+#include "data/worklists.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kMe = u"A001"_s;
+const QString kOther = u"B002"_s;
+
+Period period(const char16_t* from, const char16_t* to) {
+    return {QDate::fromString(QString::fromUtf16(from), Qt::ISODate),
+            QDate::fromString(QString::fromUtf16(to), Qt::ISODate)};
+}
+
+QList<int> ids(const ResultSet& r) {
+    QList<int> out;
+    for (int row = 0; row < r.rowCount(); ++row)
+        out.append(int(r.integer(row, u"Id"_s, -1)));
+    return out;
+}
+
+// For the lists that come in the database's order.
+QList<int> sortedIds(const ResultSet& r) {
+    QList<int> out = ids(r);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int rowOf(const ResultSet& r, int id) {
+    for (int row = 0; row < r.rowCount(); ++row) {
+        if (r.integer(row, u"Id"_s, -1) == id)
+            return row;
+    }
+    return -1;
+}
+
+// Two agents' call targets with every kind of result, the calls of a few numbers (one with
+// hyphens, one whose latest call is the older date but the higher Id), and received calls,
+// messages and callbacks inside and outside a period. Reservations are relative to the
+// server's own date, as the list's "today" is.
+void loadFixture(TestDb& db) {
+    db.exec(u"INSERT INTO result (Id, item) VALUES (1,'부재'),(2,'가망'),(3,'예약'),"
+            "(4,'통화완료'),(5,'재통화')"_s);
+    db.exec(u"INSERT INTO user (ucode, name) VALUES ('A001','김상담'),('B002','이상담')"_s);
+    db.exec(u"INSERT INTO userData (Id, date, ucode, number, infor1, infor2, infor3, lastcall, "
+            "callcnt, result, note, exnote, rdate, done) VALUES "
+            "(1,'2026-02-01','A001','01050000001','홍길동','서울 강남구','회사원',"
+            "'2026-03-01 09:05:42',3,1,'/부재중',NULL,NULL,0),"
+            "(2,'2026-02-01','A001','01030000002','김영희','부산','자영업',"
+            "'2026-03-02 10:00:00',1,2,'/관심 있음 똠',NULL,NULL,0),"
+            "(3,'2026-02-01','A001','01080000003','이철수','','','2026-03-02 11:00:00',7,2,"
+            "'/가입함',NULL,NULL,1),"
+            "(4,'2026-02-02','A001','01070000004','박민수','','','2026-03-03 09:00:00',5,3,"
+            "'/예약',NULL,CURDATE(),0),"
+            "(5,'2026-02-02','A001','01090000005','최지우','','','2026-03-03 09:10:00',8,3,"
+            "'/예약',NULL,CURDATE(),1),"
+            "(6,'2026-02-02','A001','01010000006','정하나','','','2026-03-03 09:20:00',2,3,"
+            "'/예약',NULL,CURDATE() + INTERVAL 1 DAY,0),"
+            "(7,'2026-02-03','A001','01060000007','강감찬','','','2026-03-04 09:00:00',4,5,"
+            "'/가망 있어 보임','가망',NULL,0),"
+            "(8,CURDATE(),'A001','01040000008','신규','','',NULL,0,NULL,'',NULL,NULL,0),"
+            "(9,'2026-02-01','B002','01030000009','남의고객','','','2026-03-01 09:00:00',1,2,"
+            "'/남','',NULL,0),"
+            "(10,'2026-02-01','B002','01070000010','남의예약','','','2026-03-01 09:00:00',1,3,"
+            "'/남',NULL,CURDATE(),0),"
+            "(11,'2026-02-04','A001','01020000011','어제예약','','','2026-03-05 09:00:00',6,3,"
+            "'/예약',NULL,CURDATE() - INTERVAL 1 DAY,0),"
+            "(12,'2026-02-04','A001','01099000012','끝난고객','','','2026-03-05 10:00:00',9,4,"
+            "'/완료',NULL,NULL,1),"
+            "(13,'2026-02-05','상담07','01012340013','한글코드','','','2026-03-05 10:00:00',1,2,"
+            "'/한글',NULL,NULL,0)"_s);
+    db.exec(u"INSERT INTO called (Id, date, time, ucode, number, recId, calltime, recfile, "
+            "result, note) VALUES "
+            "(1,'2026-03-09','10:00:00','A001','010-1111-0001',1,30,'20260309_1.wav',1,'첫 통화'),"
+            "(2,'2026-03-10','11:30:15','A001','010-1111-0001',0,45,'',2,'두번째 통화 똠'),"
+            "(3,'2026-03-10','12:00:00','B002','01022220003',-1,10,'',3,'다른 상담원'),"
+            "(4,'2026-03-11','09:00:00','A001','01022220003',-5,60,'',3,'예약 잡음'),"
+            "(5,'2026-03-12','08:15:00','B002','01022220003',0,5,'',1,'부재 확인'),"
+            "(6,'2026-03-05','14:20:00','B002','01033330004',0,0,'',3,'메모'),"
+            "(7,'2026-03-01','08:30:00','A001','01033330004',0,0,'',NULL,NULL)"_s);
+    db.exec(u"INSERT INTO ring (Id, date, time, number, ucode, done) VALUES "
+            "(1,'2026-03-10','10:05:00','010-1111-0001','A001',0),"
+            "(2,'2026-03-11','08:00:00','01099990000','A001',0),"
+            "(3,'2026-03-11','13:00:00','01022220003','A001',1),"
+            "(4,'2026-03-11','14:00:00','01011110001','A001',0),"
+            "(5,'2026-03-11','15:00:00','010-1111-0001','B002',0),"
+            "(6,'2026-03-20','10:00:00','01033330004','A001',0)"_s);
+    db.exec(u"INSERT INTO sms (Id, date, time, number, content, ucode, done) VALUES "
+            "(1,'2026-03-10','10:00:00','010-1111-0001','안녕하세요 똠 문의드립니다','A001',0),"
+            "(2,'2026-03-15','11:00:00','01099990000','견적 부탁 100%','A001',0),"
+            "(3,'2026-03-15','12:00:00','01022220003','다른 사람','B002',0),"
+            "(4,'2026-03-11','16:00:00','01022220003','예약 확인','A001',1)"_s);
+    db.exec(u"INSERT INTO callback (Id, date, time, number, req, ucode, done) VALUES "
+            "(1,'2026-03-10','09:00:00','010-1111-0001',0,'A001',0),"
+            "(2,'2026-03-10','09:10:00','01099990000',1,'B002',0),"
+            "(3,'2026-03-10','09:20:00','01022220003',2,NULL,0),"
+            "(4,'2026-03-10','09:30:00','01033330004',3,'A001',1),"
+            "(5,'2026-03-10','09:40:00','01099990000',7,'A001',0),"
+            "(6,'2026-03-12','10:00:00','010-1111-0001',1,'A001',0)"_s);
+}
+
+WorkListFilters mine() {
+    WorkListFilters f;
+    f.ucode = kMe;
+    f.called = period(u"2026-03-01", u"2026-03-31");
+    f.ring = period(u"2026-03-10", u"2026-03-11");
+    f.sms = period(u"2026-03-10", u"2026-03-11");
+    f.callback = period(u"2026-03-10", u"2026-03-10");
+    return f;
+}
+
+QString shortDate(int y, int m, int d, const QLocale& locale) {
+    return locale.toString(QDate(y, m, d), QLocale::ShortFormat);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(WorkList)
+Q_DECLARE_METATYPE(ReserveView)
+Q_DECLARE_METATYPE(Period)
+Q_DECLARE_METATYPE(SortState)
+
+// Failure messages name the sort state.
+char* toString(const SortState& s) {
+    return QTest::toString(s.column + u' ' + s.direction);
+}
+
+class TestWorkLists : public QObject {
+    Q_OBJECT
+    TestDb m_admin;
+    Database m_db;
+
+    ResultSet read(WorkList list, const WorkListFilters& f) {
+        return m_db.query(workListStatement(list, f));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // The client's own company account, not the administrator's.
+        ConnectParams p;
+        p.host = m_admin.host();
+        const IniFile ini(TestDb::configPath());
+        p.user = ini.readString(u"company"_s, u"user"_s);
+        p.password = ini.readString(u"company"_s, u"password"_s);
+        p.database = u"orbdata"_s;
+        m_db.connect(p);
+    }
+    void init() {
+        m_admin.reset();
+        loadFixture(m_admin);
+    }
+
+    void callTargets_data() {
+        QTest::addColumn<QString>("ucode");
+        QTest::addColumn<bool>("openOnly");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("open only, no item yet")
+            << kMe << true << -1 << QList<int>{1, 2, 4, 6, 7, 8, 11};
+        QTest::newRow("open only, all results")
+            << kMe << true << 0 << QList<int>{1, 2, 4, 6, 7, 8, 11};
+        QTest::newRow("open only, item 3") << kMe << true << 3 << QList<int>{4, 6, 11};
+        QTest::newRow("all records, no item yet")
+            << kMe << false << -1 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 11, 12};
+        QTest::newRow("all records, item 3") << kMe << false << 3 << QList<int>{4, 5, 6, 11};
+        QTest::newRow("all records, item 2") << kMe << false << 2 << QList<int>{2, 3};
+        QTest::newRow("item with no targets") << kMe << false << 8 << QList<int>{};
+        QTest::newRow("the other agent") << kOther << true << 0 << QList<int>{9, 10};
+        QTest::newRow("Korean user code") << u"상담07"_s << true << 2 << QList<int>{13};
+        QTest::newRow("quote in the user code")
+            << u"A001' OR '1'='1"_s << false << -1 << QList<int>{};
+    }
+    void callTargets() {
+        QFETCH(QString, ucode);
+        QFETCH(bool, openOnly);
+        QFETCH(int, result);
+        QFETCH(QList<int>, expected);
+        WorkListFilters f = mine();
+        f.ucode = ucode;
+        f.userDataOpenOnly = openOnly;
+        f.userDataResult = result;
+        QCOMPARE(ids(read(wlUserData, f)), expected);
+    }
+
+    void callTargetColumns() {
+        WorkListFilters f = mine();
+        f.userDataOpenOnly = false;
+        const ResultSet r = read(wlUserData, f);
+        // Every column of the table as the server names them, then the two computed ones.
+        QStringList wanted = m_admin.query(u"SELECT * FROM userData LIMIT 0"_s).columns();
+        wanted << u"lastdate"_s << u"resultStr"_s;
+        QCOMPARE(r.columns(), wanted);
+
+        const int first = rowOf(r, 1);
+        QCOMPARE(r.text(first, u"lastdate"_s), u"2026-03-01 09:05"_s);
+        QCOMPARE(r.text(first, u"resultStr"_s), u"부재"_s);
+        QCOMPARE(r.text(first, u"infor2"_s), u"서울 강남구"_s);
+        QCOMPARE(r.text(rowOf(r, 2), u"note"_s), u"/관심 있음 똠"_s);
+        QCOMPARE(r.text(rowOf(r, 4), u"resultStr"_s), u"예약"_s);
+        // Never called: no last call and no result, yet an empty note rather than none.
+        const int fresh = rowOf(r, 8);
+        QVERIFY(r.isNull(fresh, r.columnIndex(u"lastdate"_s)));
+        QVERIFY(r.isNull(fresh, r.columnIndex(u"resultStr"_s)));
+        QVERIFY(!r.isNull(fresh, r.columnIndex(u"note"_s)));
+    }
+
+    void callHistory_data() {
+        QTest::addColumn<Period>("range");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("one day") << period(u"2026-03-10", u"2026-03-10") << -1 << QList<int>{2};
+        QTest::newRow("both ends belong")
+            << period(u"2026-03-09", u"2026-03-11") << -1 << QList<int>{1, 2, 4};
+        QTest::newRow("whole month")
+            << period(u"2026-03-01", u"2026-03-31") << -1 << QList<int>{1, 2, 4, 7};
+        QTest::newRow("all results")
+            << period(u"2026-03-01", u"2026-03-31") << 0 << QList<int>{1, 2, 4, 7};
+        QTest::newRow("item 3") << period(u"2026-03-01", u"2026-03-31") << 3 << QList<int>{4};
+        QTest::newRow("item 1, own calls only")
+            << period(u"2026-03-01", u"2026-03-31") << 1 << QList<int>{1};
+        QTest::newRow("start after end")
+            << period(u"2026-03-11", u"2026-03-09") << -1 << QList<int>{};
+        QTest::newRow("no dates") << Period{} << -1 << QList<int>{};
+    }
+    void callHistory() {
+        QFETCH(Period, range);
+        QFETCH(int, result);
+        QFETCH(QList<int>, expected);
+        WorkListFilters f = mine();
+        f.called = range;
+        f.calledResult = result;
+        QCOMPARE(ids(read(wlCalled, f)), expected);
+    }
+
+    void callHistoryColumns_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("callType");
+        QTest::addColumn<QString>("resultStr");
+        QTest::newRow("call to a target") << 1 << u"자료콜"_s << u"부재"_s;
+        QTest::newRow("dialled directly") << 2 << u"직접콜"_s << u"가망"_s;
+        QTest::newRow("incoming") << 4 << u"착신콜"_s << u"예약"_s;
+        QTest::newRow("no result") << 7 << u"직접콜"_s << QString();
+    }
+    void callHistoryColumns() {
+        QFETCH(int, id);
+        QFETCH(QString, callType);
+        QFETCH(QString, resultStr);
+        const ResultSet r = read(wlCalled, mine());
+        QStringList wanted = m_admin.query(u"SELECT * FROM called LIMIT 0"_s).columns();
+        wanted << u"callType"_s << u"resultStr"_s;
+        QCOMPARE(r.columns(), wanted);
+        const int row = rowOf(r, id);
+        QVERIFY(row >= 0);
+        QCOMPARE(r.text(row, u"callType"_s), callType);
+        QCOMPARE(r.text(row, u"resultStr"_s), resultStr);
+    }
+
+    void prospects_data() {
+        QTest::addColumn<QString>("ucode");
+        QTest::addColumn<bool>("unconfirmedOnly");
+        QTest::addColumn<QList<int>>("expected");
+        // Target 7's result is "재통화": "가망" in its note and extra note does not count.
+        QTest::newRow("unconfirmed only") << kMe << true << QList<int>{2};
+        QTest::newRow("all records") << kMe << false << QList<int>{2, 3};
+        QTest::newRow("the other agent") << kOther << false << QList<int>{9};
+    }
+    void prospects() {
+        QFETCH(QString, ucode);
+        QFETCH(bool, unconfirmedOnly);
+        QFETCH(QList<int>, expected);
+        WorkListFilters f = mine();
+        f.ucode = ucode;
+        f.prospectUnconfirmedOnly = unconfirmedOnly;
+        const ResultSet r = read(wlPromising, f);
+        QCOMPARE(sortedIds(r), expected);
+        for (int row = 0; row < r.rowCount(); ++row)
+            QCOMPARE(r.text(row, u"resultStr"_s), u"가망"_s);
+    }
+
+    void reservations_data() {
+        QTest::addColumn<ReserveView>("view");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("today's open ones") << ReserveView::Today << QList<int>{4};
+        QTest::newRow("every open one") << ReserveView::AllOpen << QList<int>{4, 6, 11};
+        QTest::newRow("confirmed ones too") << ReserveView::All << QList<int>{4, 5, 6, 11};
+    }
+    void reservations() {
+        QFETCH(ReserveView, view);
+        QFETCH(QList<int>, expected);
+        WorkListFilters f = mine();
+        f.reserveView = view;
+        // The call-target list's order is not the reservation list's.
+        f.userDataSort = {u"number"_s, u"desc"_s};
+        const ResultSet r = read(wlReserved, f);
+        QCOMPARE(ids(r), expected);
+        QCOMPARE(r.text(0, u"resultStr"_s), u"예약"_s);
+        QCOMPARE(r.text(0, u"infor1"_s), u"박민수"_s);
+    }
+
+    void receivedCalls_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("datetime1");
+        QTest::addColumn<QString>("callnote");
+        QTest::addColumn<QString>("resultStr");
+        QTest::newRow("latest of two own calls")
+            << 1 << u"2026-03-10 11:30:15"_s << u"두번째 통화 똠"_s << u"가망"_s;
+        QTest::newRow("never called") << 2 << QString() << QString() << QString();
+        QTest::newRow("latest call by another agent")
+            << 3 << u"2026-03-12 08:15:00"_s << u"부재 확인"_s << u"부재"_s;
+        QTest::newRow("same digits without hyphens") << 4 << QString() << QString() << QString();
+        // Highest Id, though another call of the number has a later date.
+        QTest::newRow("latest by Id, empty note and result")
+            << 6 << u"2026-03-01 08:30:00"_s << QString() << QString();
+    }
+    void receivedCalls() {
+        QFETCH(int, id);
+        QFETCH(QString, datetime1);
+        QFETCH(QString, callnote);
+        QFETCH(QString, resultStr);
+        WorkListFilters f = mine();
+        f.ring = period(u"2026-03-10", u"2026-03-20");
+        const ResultSet r = read(wlRing, f);
+        QCOMPARE(r.columns(), (QStringList{u"Id"_s, u"date"_s, u"time"_s, u"number"_s, u"done"_s,
+                                           u"datetime1"_s, u"callnote"_s, u"resultStr"_s}));
+        QCOMPARE(sortedIds(r), (QList<int>{1, 2, 3, 4, 6}));
+        const int row = rowOf(r, id);
+        QCOMPARE(r.text(row, u"datetime1"_s), datetime1);
+        QCOMPARE(r.text(row, u"callnote"_s), callnote);
+        QCOMPARE(r.text(row, u"resultStr"_s), resultStr);
+    }
+
+    void receivedMessages_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("datetime1");
+        QTest::addColumn<QString>("resultStr");
+        QTest::newRow("called number")
+            << 1 << u"안녕하세요 똠 문의드립니다"_s << u"2026-03-10 11:30:15"_s << u"가망"_s;
+        QTest::newRow("never called") << 2 << u"견적 부탁 100%"_s << QString() << QString();
+        QTest::newRow("confirmed, called by another agent")
+            << 4 << u"예약 확인"_s << u"2026-03-12 08:15:00"_s << u"부재"_s;
+    }
+    void receivedMessages() {
+        QFETCH(int, id);
+        QFETCH(QString, content);
+        QFETCH(QString, datetime1);
+        QFETCH(QString, resultStr);
+        WorkListFilters f = mine();
+        f.sms = period(u"2026-03-10", u"2026-03-15");
+        const ResultSet r = read(wlSMS, f);
+        QCOMPARE(r.columns(), (QStringList{u"Id"_s, u"date"_s, u"time"_s, u"number"_s, u"content"_s,
+                                           u"done"_s, u"datetime1"_s, u"resultStr"_s}));
+        QCOMPARE(sortedIds(r), (QList<int>{1, 2, 4}));
+        const int row = rowOf(r, id);
+        QCOMPARE(r.text(row, u"content"_s), content);
+        QCOMPARE(r.text(row, u"datetime1"_s), datetime1);
+        QCOMPARE(r.text(row, u"resultStr"_s), resultStr);
+    }
+
+    void callbacks_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("reqstr");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("datetime1");
+        QTest::addColumn<QString>("callnote");
+        QTest::addColumn<QString>("resultStr");
+        QTest::newRow("req 0") << 1 << u"무시"_s << u"김상담"_s << u"2026-03-10 11:30:15"_s
+                               << u"두번째 통화 똠"_s << u"가망"_s;
+        QTest::newRow("req 1, another agent, never called")
+            << 2 << u"음성안내"_s << u"이상담"_s << QString() << QString() << QString();
+        QTest::newRow("req 2, nobody took it")
+            << 3 << u"문자전송"_s << QString() << u"2026-03-12 08:15:00"_s << u"부재 확인"_s
+            << u"부재"_s;
+        QTest::newRow("req 3, latest by Id") << 4 << u"담당연결"_s << u"김상담"_s
+                                             << u"2026-03-01 08:30:00"_s << QString() << QString();
+        QTest::newRow("req 7") << 5 << QString() << u"김상담"_s << QString() << QString()
+                               << QString();
+    }
+    void callbacks() {
+        QFETCH(int, id);
+        QFETCH(QString, reqstr);
+        QFETCH(QString, username);
+        QFETCH(QString, datetime1);
+        QFETCH(QString, callnote);
+        QFETCH(QString, resultStr);
+        WorkListFilters f = mine();
+        f.ucode = kOther; // the list holds every agent's callbacks
+        const ResultSet r = read(wlCallback, f);
+        QStringList wanted = m_admin.query(u"SELECT * FROM callback LIMIT 0"_s).columns();
+        wanted << u"reqstr"_s << u"datetime1"_s << u"callnote"_s << u"resultStr"_s << u"username"_s;
+        QCOMPARE(r.columns(), wanted);
+        QCOMPARE(sortedIds(r), (QList<int>{1, 2, 3, 4, 5}));
+        const int row = rowOf(r, id);
+        QCOMPARE(r.text(row, u"reqstr"_s), reqstr);
+        // An unknown request is an empty text, not a missing one.
+        QVERIFY(!r.isNull(row, r.columnIndex(u"reqstr"_s)));
+        QCOMPARE(r.text(row, u"username"_s), username);
+        QCOMPARE(r.text(row, u"datetime1"_s), datetime1);
+        QCOMPARE(r.text(row, u"callnote"_s), callnote);
+        QCOMPARE(r.text(row, u"resultStr"_s), resultStr);
+    }
+
+    void periodsAreIndependent() {
+        WorkListFilters f = mine();
+        f.ring = period(u"2026-03-10", u"2026-03-11");
+        f.sms = period(u"2026-03-15", u"2026-03-15");
+        f.callback = period(u"2026-03-12", u"2026-03-12");
+        f.called = period(u"2026-03-09", u"2026-03-09");
+        QCOMPARE(sortedIds(read(wlSMS, f)), QList<int>{2});
+        f.sms = period(u"2026-03-10", u"2026-03-11");
+        QCOMPARE(sortedIds(read(wlSMS, f)), (QList<int>{1, 4}));
+        QCOMPARE(sortedIds(read(wlRing, f)), (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(sortedIds(read(wlCallback, f)), QList<int>{6});
+        QCOMPARE(ids(read(wlCalled, f)), QList<int>{1});
+    }
+
+    void startAfterEndIsEmpty_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::newRow("call history") << wlCalled;
+        QTest::newRow("received calls") << wlRing;
+        QTest::newRow("received messages") << wlSMS;
+        QTest::newRow("callbacks") << wlCallback;
+    }
+    void startAfterEndIsEmpty() {
+        QFETCH(WorkList, list);
+        WorkListFilters f = mine();
+        const Period reversed = period(u"2026-03-31", u"2026-03-01");
+        f.called = f.ring = f.sms = f.callback = reversed;
+        QCOMPARE(read(list, f).rowCount(), 0);
+        // The same month the right way round has rows, so the list itself is not empty.
+        f.called = f.ring = f.sms = f.callback = period(u"2026-03-01", u"2026-03-31");
+        QVERIFY(read(list, f).rowCount() > 0);
+    }
+
+    void valuesAreBound_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::newRow("call targets") << wlUserData;
+        QTest::newRow("call history") << wlCalled;
+        QTest::newRow("prospects") << wlPromising;
+        QTest::newRow("reservations") << wlReserved;
+        QTest::newRow("received calls") << wlRing;
+        QTest::newRow("received messages") << wlSMS;
+        QTest::newRow("callbacks") << wlCallback;
+    }
+    void valuesAreBound() {
+        QFETCH(WorkList, list);
+        WorkListFilters f;
+        f.ucode = u"Zq'9"_s;
+        f.userDataResult = f.calledResult = 7;
+        f.called = f.ring = f.sms = f.callback = period(u"2031-07-19", u"2031-08-23");
+        const Statement s = workListStatement(list, f);
+        QVERIFY(!s.text.contains(u"Zq"_s));
+        QVERIFY(!s.text.contains(u"2031"_s));
+        QVERIFY(!s.text.contains(u"=7"_s));
+        QCOMPARE(qsizetype(s.params.size()), s.text.count(u'?'));
+        m_db.query(s); // runs with its values bound
+    }
+
+    void unorderedListsIgnoreTheSortState_data() { valuesAreBound_data(); }
+    void unorderedListsIgnoreTheSortState() {
+        QFETCH(WorkList, list);
+        WorkListFilters f = mine();
+        const Statement plain = workListStatement(list, f);
+        f.userDataSort = f.calledSort = f.reserveSort = {u"number"_s, u"desc"_s};
+        const Statement sorted = workListStatement(list, f);
+        const bool ordered = list == wlUserData || list == wlCalled || list == wlReserved;
+        QCOMPARE(plain == sorted, !ordered);
+    }
+
+    void headerClickOnTheTargets() {
+        WorkListFilters f = mine();
+        const auto click = [&](int column) {
+            f.userDataSort = headerClickSort(wlUserData, column, f.userDataSort);
+            return ids(read(wlUserData, f));
+        };
+        QCOMPARE(click(3), (QList<int>{6, 11, 2, 8, 1, 7, 4})); // "전화번호" ascending
+        QCOMPARE(f.userDataSort, (SortState{u"number"_s, u"asc"_s}));
+        QCOMPARE(click(3), (QList<int>{4, 7, 1, 8, 2, 11, 6})); // again: descending
+        QCOMPARE(f.userDataSort, (SortState{u"number"_s, u"desc"_s}));
+        QCOMPARE(click(8), (QList<int>{8, 2, 6, 1, 7, 4, 11})); // "횟수" ascending
+        QCOMPARE(f.userDataSort, (SortState{u"callcnt"_s, u"asc"_s}));
+        QCOMPARE(click(0), (QList<int>{11, 8, 7, 6, 4, 2, 1})); // row number: Id, flipped
+        QCOMPARE(f.userDataSort, (SortState{u"Id"_s, u"desc"_s}));
+    }
+
+    void headerClickOnTheCallHistory() {
+        WorkListFilters f = mine();
+        const auto click = [&](int column) {
+            f.calledSort = headerClickSort(wlCalled, column, f.calledSort);
+            return ids(read(wlCalled, f));
+        };
+        QCOMPARE(click(2), (QList<int>{7, 4, 1, 2})); // "시간" ascending
+        // "콜결과" descending by the computed text, Korean order, no result last.
+        QCOMPARE(click(7), (QList<int>{4, 1, 2, 7}));
+        QCOMPARE(f.calledSort, (SortState{u"resultStr"_s, u"desc"_s}));
+    }
+
+    void headerClickSortState_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<SortState>("expected");
+        QTest::newRow("first click")
+            << wlUserData << 3 << u"ASC"_s << SortState{u"number"_s, u"asc"_s};
+        QTest::newRow("asc flips")
+            << wlUserData << 3 << u"asc"_s << SortState{u"number"_s, u"desc"_s};
+        QTest::newRow("desc flips")
+            << wlUserData << 9 << u"desc"_s << SortState{u"resultstr"_s, u"asc"_s};
+        QTest::newRow("upper-case DESC is not asc")
+            << wlUserData << 11 << u"DESC"_s << SortState{u"done"_s, u"asc"_s};
+        QTest::newRow("row number") << wlUserData << 0 << u"asc"_s << SortState{u"Id"_s, u"desc"_s};
+        QTest::newRow("hidden id column")
+            << wlUserData << 1 << u"ASC"_s << SortState{u"Id"_s, u"asc"_s};
+        QTest::newRow("last column of list 0")
+            << wlUserData << 10 << u"ASC"_s << SortState{u"note"_s, u"asc"_s};
+        QTest::newRow("past the last column")
+            << wlUserData << 12 << u"ASC"_s << SortState{u"Id"_s, u"asc"_s};
+        QTest::newRow("call kind")
+            << wlCalled << 4 << u"ASC"_s << SortState{u"callType"_s, u"asc"_s};
+        QTest::newRow("call note") << wlCalled << 8 << u"asc"_s << SortState{u"note"_s, u"desc"_s};
+        QTest::newRow("received calls keep their state")
+            << wlRing << 3 << u"asc"_s << SortState{u"Id"_s, u"asc"_s};
+        QTest::newRow("prospects keep their state")
+            << wlPromising << 3 << u"asc"_s << SortState{u"Id"_s, u"asc"_s};
+    }
+    void headerClickSortState() {
+        QFETCH(WorkList, list);
+        QFETCH(int, column);
+        QFETCH(QString, direction);
+        QFETCH(SortState, expected);
+        QCOMPARE(headerClickSort(list, column, {u"Id"_s, direction}), expected);
+    }
+
+    void everySortableColumnRuns_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("direction");
+        for (const WorkList list : {wlUserData, wlCalled, wlReserved}) {
+            for (const QString& c : sortableColumns(list)) {
+                for (const QString& d : {u"ASC"_s, u"asc"_s, u"desc"_s}) {
+                    QTest::newRow(qPrintable(u"%1 %2 %3"_s.arg(int(list)).arg(c, d)))
+                        << list << c << d;
+                }
+            }
+        }
+    }
+    void everySortableColumnRuns() {
+        QFETCH(WorkList, list);
+        QFETCH(QString, column);
+        QFETCH(QString, direction);
+        WorkListFilters f = mine();
+        f.reserveView = ReserveView::All;
+        const QList<int> unsorted = sortedIds(read(list, f));
+        f.userDataSort = f.calledSort = f.reserveSort = {column, direction};
+        const Statement s = workListStatement(list, f);
+        QVERIFY(s.text.endsWith(u" ORDER BY "_s + column + u' ' + direction));
+        QCOMPARE(sortedIds(m_db.query(s)), unsorted);
+    }
+
+    void hostileSortInput_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QList<int>>("expected");
+        const QList<int> targets = {1, 2, 4, 6, 7, 8, 11};
+        QTest::newRow("statement after the column")
+            << wlUserData << u"number; DROP TABLE userData"_s << u"asc"_s << u" ORDER BY Id asc"_s
+            << targets;
+        QTest::newRow("sub-select as column")
+            << wlUserData << u"(SELECT SLEEP(3))"_s << u"desc"_s << u" ORDER BY Id desc"_s
+            << QList<int>{11, 8, 7, 6, 4, 2, 1};
+        QTest::newRow("real column outside the set")
+            << wlUserData << u"infor4"_s << u"ASC"_s << u" ORDER BY Id ASC"_s << targets;
+        QTest::newRow("column of the other list")
+            << wlUserData << u"recfile"_s << u"ASC"_s << u" ORDER BY Id ASC"_s << targets;
+        QTest::newRow("quoted column") << wlCalled << u"`resultStr`; --"_s << u"asc"_s
+                                       << u" ORDER BY Id asc"_s << QList<int>{1, 2, 4, 7};
+        QTest::newRow("second ordering term in the direction")
+            << wlUserData << u"number"_s << u"desc, (SELECT 1)"_s << u" ORDER BY number ASC"_s
+            << QList<int>{6, 11, 2, 8, 1, 7, 4};
+        QTest::newRow("limit in the direction")
+            << wlCalled << u"time"_s << u"asc LIMIT 1"_s << u" ORDER BY time ASC"_s
+            << QList<int>{7, 4, 1, 2};
+        QTest::newRow("reservations") << wlReserved << u"done DESC, number"_s << u"ASC"_s
+                                      << u" ORDER BY Id ASC"_s << QList<int>{4};
+    }
+    void hostileSortInput() {
+        QFETCH(WorkList, list);
+        QFETCH(QString, column);
+        QFETCH(QString, direction);
+        QFETCH(QString, tail);
+        QFETCH(QList<int>, expected);
+        WorkListFilters f = mine();
+        f.userDataSort = f.calledSort = f.reserveSort = {column, direction};
+        const Statement s = workListStatement(list, f);
+        QVERIFY2(s.text.endsWith(tail), qPrintable(s.text));
+        const QString hostile = sortableColumns(list).contains(column) ? direction : column;
+        QVERIFY(!s.text.contains(hostile));
+        QCOMPARE(ids(m_db.query(s)), expected);
+        QCOMPARE(m_admin.query(u"SELECT COUNT(*) FROM userData"_s).integer(0, 0), 13);
+    }
+
+    void callList_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        for (const QLocale& l : {korean, german}) {
+            QTest::newRow(qPrintable(u"two earlier calls, "_s + l.name()))
+                << u"010-1111-0001"_s << l
+                << shortDate(2026, 3, 9, l) + u" 10:00 A001 부재 첫 통화\r\n"_s +
+                       shortDate(2026, 3, 10, l) + u" 11:30 A001 가망 두번째 통화 똠\r\n"_s;
+        }
+        QTest::newRow("empty result and note")
+            << u"01033330004"_s << korean
+            << shortDate(2026, 3, 5, korean) + u" 14:20 B002 예약 메모\r\n"_s +
+                   shortDate(2026, 3, 1, korean) + u" 08:30 A001  \r\n"_s;
+        QTest::newRow("never called") << u"01099990000"_s << korean << QString();
+        QTest::newRow("same digits without hyphens") << u"01011110001"_s << korean << QString();
+        QTest::newRow("hyphens where the stored number has none")
+            << u"010-2222-0003"_s << korean << QString();
+        QTest::newRow("quote in the number") << u"0' OR '1'='1"_s << korean << QString();
+    }
+    void callList() {
+        QFETCH(QString, number);
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        QCOMPARE(formatCallList(m_db.query(callListStatement(number)), locale), expected);
+    }
+
+    void captions() {
+        const Statement s = captionsStatement();
+        QCOMPARE(s.text, u"SELECT * FROM cnt LIMIT 0,1"_s);
+        QCOMPARE(m_db.query(s).rowCount(), 0);
+        m_admin.exec(u"INSERT INTO cnt (infor1, infor2, infor3, infor4) VALUES "
+                     "('고객명','주소','직업','메모'),('둘째','행','은','안읽음')"_s);
+        const ResultSet r = m_db.query(s);
+        QCOMPARE(r.rowCount(), 1);
+        QCOMPARE(r.text(0, u"infor1"_s), u"고객명"_s);
+        QCOMPARE(r.text(0, u"infor4"_s), u"메모"_s);
+    }
+
+    void latestCallIsOneIndexProbe_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::newRow("received calls") << wlRing;
+        QTest::newRow("received messages") << wlSMS;
+        QTest::newRow("callbacks") << wlCallback;
+    }
+    void latestCallIsOneIndexProbe() {
+        QFETCH(WorkList, list);
+        // Enough calls that a scan of called per row would cost more than the index.
+        m_admin.exec(u"INSERT INTO called (date, time, ucode, number, result, note) SELECT "
+                     "'2026-02-01', '10:00:00', 'A001', CONCAT('010', LPAD(seq, 8, '0')), 1, "
+                     "'메모' FROM seq_1_to_5000"_s);
+        m_admin.query(u"ANALYZE TABLE called"_s);
+        const Statement s = workListStatement(list, mine());
+        const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
+        int probes = 0;
+        for (int r = 0; r < plan.rowCount(); ++r) {
+            const QString extra = plan.text(r, u"Extra"_s);
+            QVERIFY2(!extra.contains(u"filesort"_s), qPrintable(extra));
+            if (plan.text(r, u"table"_s) != u"C"_s)
+                continue;
+            ++probes;
+            QCOMPARE(plan.text(r, u"select_type"_s), u"DEPENDENT SUBQUERY"_s);
+            QCOMPARE(plan.text(r, u"key"_s), u"called_number_id"_s);
+            QCOMPARE(plan.text(r, u"type"_s), u"ref"_s);
+        }
+        QCOMPARE(probes, list == wlSMS ? 2 : 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkLists)
+#include "tst_worklists.moc"
