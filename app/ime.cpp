@@ -19,6 +19,24 @@ void callAsync(const QDBusConnection& bus, const QString& service, const QString
     bus.asyncCall(m);
 }
 
+// fcitx 4 owns one bus name per X display, "org.fcitx.Fcitx-<n>" with n taken from DISPLAY
+// (":1.0" is display 1), and display 0 where DISPLAY gives no number; no daemon owns the
+// bare "org.fcitx.Fcitx".
+QString fcitx4Service() {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    int number = 0;
+    const qsizetype colon = display.indexOf(u':');
+    if (colon >= 0) {
+        const QStringView rest = QStringView(display).sliced(colon + 1);
+        const qsizetype dot = rest.indexOf(u'.');
+        bool ok = false;
+        const int n = (dot < 0 ? rest : rest.first(dot)).toInt(&ok);
+        if (ok && n >= 0)
+            number = n;
+    }
+    return QStringLiteral("org.fcitx.Fcitx-") + QString::number(number);
+}
+
 } // namespace
 
 void SetIMEMode(int Language) {
@@ -39,7 +57,7 @@ void SetIMEMode(int Language) {
             callAsync(bus, fcitx5, ctl, c1, QStringLiteral("Deactivate"));
         }
 
-        const QString fcitx4 = QStringLiteral("org.fcitx.Fcitx");
+        const QString fcitx4 = fcitx4Service();
         const QString im = QStringLiteral("org.fcitx.Fcitx.InputMethod");
         const QString imPath = QStringLiteral("/inputmethod");
         if (hangul) {

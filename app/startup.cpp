@@ -9,6 +9,8 @@
 #include "app/session.h"
 #include "app/vault.h"
 #include "desk/mainwindow.h"
+#include "link/ringwindow.h"
+#include "link/toast.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,8 +99,11 @@ int runClient(const QString& programFile) {
     if (!runLogin(programFile, vault))
         return 0;
 
-    // Lives until the process ends; its closing ends the event loop.
+    // Every window lives until the process ends; the desk's closing ends the event loop.
     TfmMain fmMain;
+    TfmRing fmRing(&fmMain);
+    TfmToast fmToast(&fmMain);
+    fmMain.attachWindows(&fmRing, &fmToast);
     fmMain.show();
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include "desk/gridspec.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "link/messagingchannel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,6 +145,7 @@ TfmMain::TfmMain(QWidget* parent)
     Splitter2->setStretchFactor(1, 0);
     connect(Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
 
+    buildPhoneLink();
     FormCreate();
 }
 
@@ -610,8 +612,11 @@ void TfmMain::FormShow() {
     ReadToIni();
     CreateFolder();
     ReSizeButtons();
+    StartWebSocketClient();
+    // The channel's events wait until this handler returns, so the database is open
+    // before the server's login reply reads the lists.
     StartMySQL();
-    CallStatus = OldCallStatus = csNone;
+    SetCallStatus(csNone);
     ButtonsEnabled();
 }
 
@@ -622,6 +627,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::FormClose() {
     WriteToIni();
+    WSClient->close();
 }
 
 QString TfmMain::iniPath() const {
@@ -777,10 +783,6 @@ void TfmMain::ClearInfor() {
     SetInfor(true);
     if (et1->isEnabled())
         et1->setFocus();
-}
-
-void TfmMain::ButtonsEnabled() {
-    // The enabling table of the call controls joins here with the phone link.
 }
 
 // --- company database --------------------------------------------------------------------

@@ -20,6 +20,11 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QTabWidget;
+class MessagingChannel;
+struct Incoming;
+class QTimer;
+class TfmRing;
+class TfmToast;
 class WorkListGrid;
 class WorkListModel;
 
@@ -63,6 +68,31 @@ public:
     // The one routine that decides the enabled state of the desk's controls.
     void ButtonsEnabled();
 
+    // Messaging channel.
+    void StartWebSocketClient();
+    void WSClientConnect();
+    void WSClientDisconnect();
+    void WSClientMessage(const QByteArray& text);
+    void WSClientBinary(const QByteArray& data);
+    // Writes one command; dropped without notice while the channel is closed.
+    void sendCommand(const QByteArray& envelope);
+
+    // Call control.
+    void SetCallStatus(TCallStatus New);
+    void tmCallTimer();
+    void bnCallClick();
+    void bnCallHangupClick();
+    void bnTwoNumberClick();
+    void bnUserReqCallDataClick();
+    void SendButton(int BtnIndex, bool SendRec);
+    void WriteCallAnswer(const QString& ANumber);
+    void WriteCallReject();
+    void et1Change();
+    // A result button: the result goes to the server and the call is over.
+    void bnClick(int BtnIndex);
+    // The incoming-call window and the toast, created beside the desk at start-up.
+    void attachWindows(TfmRing* ring, TfmToast* toast);
+
     void ReSizeButtons();
 
     // Work-list rows.
@@ -77,6 +107,13 @@ public:
     WorkListGrid* grid(int list) const { return m_grids[size_t(list)]; }
     WorkListFilters currentFilters() const;
 
+    // Channels and timers.
+    MessagingChannel* WSClient;
+    QTimer* tmCall;
+    // The secondary windows live beside the desk; start-up hands them over.
+    TfmRing* fmRing = nullptr;
+    TfmToast* fmToast = nullptr;
+
     // Database objects.
     Database C1;
     bool S1_CallbackEnabled = true;
@@ -87,6 +124,12 @@ public:
     int iSec = 0;
     bool PhoneLoginYN = false;
     bool IsUpdate = false;
+    bool TwoNumberYN = false;
+    // Multi-line flags of bn1 to bn8, from the result-button reply.
+    std::array<bool, 8> MultiLine{};
+    // The last update announcement, held for the binary frame that follows.
+    QString UpdateName;
+    QString UpdateCode;
     WorkSelection Sel;
 
     // Settings of the window.
@@ -215,10 +258,17 @@ private:
 
     // Reads one list from its statement; a failure shows the statement and empties it.
     void readList(int list, const Statement& statement);
+    void buildPhoneLink();
+    void handleLoginReply(const Incoming& m);
+    void handleResultReply(const Incoming& m);
+    void blinkTick();
     QString baseTabCaption(int list) const;
 
     std::array<WorkListModel*, kWorkListCount> m_models{};
     std::array<WorkListGrid*, kWorkListCount> m_grids{};
     std::array<std::optional<Statement>, kWorkListCount> m_lastStatement{};
     bool m_shown = false;
+    QTimer* m_blink = nullptr;
+    bool m_blinkHidden = false;
+    QColor m_timerColor;
 };

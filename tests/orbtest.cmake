@@ -1,12 +1,14 @@
 # Test helpers: the private database fixture and orb_add_test().
 #
 #   orb_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>]
-#                [NEEDS_DB] [GUI] [TIMEOUT <seconds>])
+#                [NEEDS_DB] [GUI] [TIMEOUT <seconds>] [WRAPPER <command...>])
 #
 # builds a Qt Test program and registers it with CTest. GUI tests run on the
 # offscreen platform. NEEDS_DB tests get the private server of the fixture
 # orbdb, started once before the first of them and stopped after the last,
 # even when tests fail, and never run two at a time: they share its rows.
+# WRAPPER runs the program through another command, given the program's path
+# as its last argument.
 
 set(ORB_TESTDB_DIR ${CMAKE_BINARY_DIR}/testdb)
 set(ORB_TESTDB_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/testdb.sh)
@@ -32,7 +34,7 @@ set(ORB_TEST_SANITIZER_ENV
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 function(orb_add_test)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "NEEDS_DB;GUI" "NAME;TIMEOUT" "SOURCES;LIBS")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "NEEDS_DB;GUI" "NAME;TIMEOUT" "SOURCES;LIBS;WRAPPER")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "orb_add_test: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -46,7 +48,11 @@ function(orb_add_test)
     add_executable(${arg_NAME} ${arg_SOURCES})
     target_link_libraries(${arg_NAME} PRIVATE Qt6::Test ${arg_LIBS})
 
-    add_test(NAME ${arg_NAME} COMMAND ${arg_NAME})
+    if(arg_WRAPPER)
+        add_test(NAME ${arg_NAME} COMMAND ${arg_WRAPPER} $<TARGET_FILE:${arg_NAME}>)
+    else()
+        add_test(NAME ${arg_NAME} COMMAND ${arg_NAME})
+    endif()
 
     set(env ${ORB_TEST_SANITIZER_ENV})
     if(arg_GUI)

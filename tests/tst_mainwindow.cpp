@@ -434,8 +434,10 @@ private Q_SLOTS:
     void clearInforEndsTheWorkingRecord() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         auto w = desk();
+        w->PhoneLoginYN = true; // the clear button is offered while the phone is logged in
         doubleClickRow(w->G1_UserData, 0);
         QVERIFY(w->ExistInfor());
+        QVERIFY(w->bnUserClear->isEnabled());
         w->bnUserClear->click();
         QVERIFY(!w->Sel.SelectedRowYN);
         QCOMPARE(w->Sel.Selectedpage, -1);

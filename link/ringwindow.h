@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace popup {
+
+// Places a pop-up so that its centre lies over the centre of anchor (the desk), or of the
+// primary screen when there is no anchor.
+void centreOver(QWidget* window, const QWidget* anchor);
+
+} // namespace popup
+
+// The incoming-call window: the caller's number and the earlier calls from that number,
+// with answer and reject for the call that is ringing on the agent's phone. Created once
+// and shown and hidden; it knows nothing of the desk and reports the agent's choice by
+// signals.
+class TfmRing : public QWidget {
+    Q_OBJECT
+public:
+    // mainWindow owns the window and is the one it is centred over when it appears.
+    explicit TfmRing(QWidget* mainWindow = nullptr);
+
+    QLabel* lbTitle;
+    QLabel* lbNumber;
+    QLabel* lbCallList;
+    QWidget* pnMenu;
+    QPushButton* bnAnswer;
+    QPushButton* bnReject;
+
+    static constexpr int kClientWidth = 327;
+    static constexpr int kClientHeight = 410;
+
+    // Shows the ringing number and its call list (lines ended by CR LF); while the window
+    // already shows, replaces both texts in place.
+    void showCall(const QString& number, const QString& callList);
+    // The phone went idle: the caller gave up or the call ended. Nothing is sent.
+    void closeFromIdle();
+
+Q_SIGNALS:
+    // The number exactly as the window shows it.
+    void answerRequested(const QString& number);
+    void rejectRequested();
+
+public Q_SLOTS:
+    void bnAnswerClick();
+    void bnRejectClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPointer<QWidget> m_mainWindow;
+};

@@ -1,0 +1,409 @@
+#include "app/config.h"
+#include "app/session.h"
+#include "desk/mainwindow.h"
+#include "desk/worklistgrid.h"
+#include "desk/worklistmodel.h"
+#include "link/ringwindow.h"
+#include "link/toast.h"
+#include "scripteddialogs.h"
+#include "scriptedserver.h"
+#include "testdb.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray env(const QString& cmd, const QStringList& v) {
+    // Written out by hand: the bytes the server reads.
+    QByteArray out = "{\"cmd\":\"" + cmd.toUtf8() + "\"";
+    for (int i = 0; i < 8; ++i)
+        out += ",\"v" + QByteArray::number(i + 1) + "\":\"" +
+               (i < v.size() ? v.at(i).toUtf8() : QByteArray()) + "\"";
+    return out + "}";
+}
+
+QColor boxColour(const QLabel* l) {
+    return l->palette().color(QPalette::Window);
+}
+
+} // namespace
+
+// The phone link end to end: the desk against a scripted company server on the
+// messaging channel and the real company database.
+class TestPhoneLink : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+    std::unique_ptr<QTemporaryDir> m_base;
+    QString m_oldCwd;
+
+    struct Desk {
+        std::unique_ptr<ScriptedServer> server;
+        std::unique_ptr<TfmMain> w;
+        std::unique_ptr<TfmRing> ring;
+        std::unique_ptr<TfmToast> toast;
+    };
+
+    // A desk whose channel has opened and sent its login.
+    Desk open() {
+        Desk d;
+        d.server = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
+        [&] {
+            QVERIFY(d.server->isListening());
+        }();
+        d.w = std::make_unique<TfmMain>();
+        d.ring = std::make_unique<TfmRing>(d.w.get());
+        d.toast = std::make_unique<TfmToast>(d.w.get());
+        d.w->attachWindows(d.ring.get(), d.toast.get());
+        d.w->show();
+        [&] {
+            QVERIFY(d.server->waitForFrames(1));
+        }();
+        return d;
+    }
+    // Then the server accepts the login and names the result buttons.
+    Desk loggedIn(bool phone = true) {
+        Desk d = open();
+        d.server->sendEnvelope(
+            u"pc"_s,
+            {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, u"0"_s, phone ? u"1"_s : u"0"_s});
+        [&] {
+            QVERIFY(d.server->waitForFrames(2));
+        }();
+        d.server->sendEnvelope(u"pc"_s, {u"reqresult"_s, u"가망"_s, u"예약"_s, u"통화완료"_s,
+                                         u"재통화"_s, u"거절"_s, u"기타"_s, u"000000"_s});
+        [&] {
+            QTRY_COMPARE(d.w->cbResult_UserData->count(), 9);
+        }();
+        return d;
+    }
+    void addTarget(const QString& number, const QString& name) {
+        m_db.exec(u"INSERT INTO userData (date, recId, ucode, number, infor1) VALUES "
+                  "(CURDATE(), 0, 'U001', ?, ?)"_s,
+                  {number, name});
+    }
+    static void doubleClickRow(WorkListGrid* g, int row) {
+        const QRect r = g->visualRect(g->model()->index(row, 2));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setConfig(ClientConfig::load(TestDb::configPath()));
+        m_oldCwd = QDir::currentPath();
+    }
+    void init() {
+        m_db.reset();
+        session() = Session{};
+        session().MyHost = m_db.host();
+        session().MyPhone = u"010-1234-5678"_s;
+        m_base = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_base->path()));
+    }
+    void cleanup() { QDir::setCurrent(m_oldCwd); }
+
+    void loginOnOpening() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        Desk d = open();
+        QCOMPARE(d.server->received.first(), env(u"pc"_s, {u"login"_s, u"010-1234-5678"_s}));
+        QTRY_COMPARE(boxColour(d.w->ledServer), QColor(0, 255, 0));
+        // Nothing is read before the server names the agent.
+        QCOMPARE(d.w->model(0)->rowCount(), 0);
+
+        d.server->sendEnvelope(u"pc"_s,
+                               {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, {}, u"1"_s});
+        QVERIFY(d.server->waitForFrames(2));
+        QCOMPARE(d.server->received.at(1), env(u"pc"_s, {u"reqresult"_s}));
+        QCOMPARE(session().MyUCode, u"U001"_s);
+        QCOMPARE(session().MyName, u"김상담"_s);
+        QCOMPARE(d.w->lnUserInfor->text(), u"U001[김상담]"_s);
+        QVERIFY(d.w->PhoneLoginYN);
+        QCOMPARE(boxColour(d.w->ledPhone), QColor(0, 255, 0));
+        QCOMPARE(d.w->PageControl->tabText(0), u"호출자료(1)"_s);
+    }
+
+    void loginReplyMarkedIgnoredChangesNothing() {
+        Desk d = open();
+        d.server->sendEnvelope(u"pc"_s,
+                               {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, u"1"_s, u"1"_s});
+        QTest::qWait(200);
+        QCOMPARE(d.server->received.size(), 1);
+        QVERIFY(session().MyUCode.isEmpty());
+        QVERIFY(!d.w->PhoneLoginYN);
+        QCOMPARE(d.w->lnUserInfor->text(), u"-"_s);
+    }
+
+    void phoneLoggedOutUntilItSaysSo() {
+        Desk d = loggedIn(false);
+        QCOMPARE(boxColour(d.w->ledPhone), QColor(0xC0, 0xC0, 0xC0));
+        d.w->et1->setText(u"01012345678"_s);
+        QVERIFY(!d.w->bnCall->isEnabled());
+        d.server->sendEnvelope(u"login"_s, {u"U001"_s, u"1"_s});
+        QTRY_VERIFY(d.w->PhoneLoginYN);
+        QVERIFY(d.w->bnCall->isEnabled());
+        QVERIFY(d.w->tmCall->isActive());
+        d.server->sendEnvelope(u"disconnected"_s);
+        QTRY_VERIFY(!d.w->PhoneLoginYN);
+        QVERIFY(!d.w->tmCall->isActive());
+        QCOMPARE(boxColour(d.w->ledPhone), QColor(0xC0, 0xC0, 0xC0));
+    }
+
+    void resultButtonReply() {
+        Desk d = open();
+        d.server->sendEnvelope(u"pc"_s, {u"login"_s, u"U001"_s, u"김상담"_s});
+        QVERIFY(d.server->waitForFrames(2));
+        d.server->sendEnvelope(u"pc"_s, {u"reqresult"_s, u"가망"_s, u"예약"_s, u"통화 완료"_s,
+                                         QString(), u"거절"_s, u"기타"_s, u"101"_s});
+        QTRY_COMPARE(d.w->cbResult_Called->count(), 9);
+        QCOMPARE(d.w->bn[0]->text(), u"가망"_s);
+        QCOMPARE(d.w->bn[3]->text(), QString());
+        QCOMPARE(d.w->bn[6]->text(), u"결번"_s);
+        QCOMPARE(d.w->bn[7]->text(), u"부재"_s);
+        const std::array<bool, 8> flags{true, false, true, false, false, false, false, false};
+        QCOMPARE(d.w->MultiLine, flags);
+        QCOMPARE(d.w->cbResult_UserData->itemText(0), u"전체"_s);
+        QCOMPARE(d.w->cbResult_UserData->itemText(4), QString());
+        QCOMPARE(d.w->cbResult_UserData->itemText(8), u"부재"_s);
+        QCOMPARE(d.w->cbResult_Called->currentIndex(), 0);
+    }
+
+    // The road of one outgoing call, from the row to the result.
+    void outgoingCall() {
+        addTarget(u"010-2222-3333"_s, u"김철수"_s);
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        doubleClickRow(w.G1_UserData, 0);
+        QVERIFY(w.Sel.SelectedRowYN);
+        const int id = w.Sel.Page[0].UserDataId;
+        QVERIFY(w.bnCall->isEnabled());
+        QVERIFY(!w.bnUserReqCallData->isEnabled()); // a row is taken
+        w.mmNote->setPlainText(u"이전 메모"_s);
+        const int before = d.server->received.size();
+        w.bnCall->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(),
+                 env(u"call"_s, {u"U001"_s, u"01022223333"_s, QString::number(id), u"0"_s}));
+        QVERIFY(w.mmNote->toPlainText().isEmpty());
+        QCOMPARE(w.CallStatus, csNone); // the phone's events move the status
+
+        d.server->sendEnvelope(u"offhook"_s);
+        QTRY_COMPARE(w.CallStatus, csCalling);
+        QVERIFY(w.bnCallHangup->isEnabled());
+        QVERIFY(w.bn[6]->isEnabled() && w.bn[7]->isEnabled());
+        QVERIFY(!w.bn[0]->isEnabled());
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(w.CallStatus, csConnected);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(w.bn[size_t(i)]->isEnabled());
+        QVERIFY(!w.bn[6]->isEnabled());
+        QCOMPARE(w.bn[0]->palette().color(QPalette::Button), QColor(Qt::red));
+        for (int i = 0; i < 65; ++i)
+            w.tmCallTimer();
+        QCOMPARE(w.lbCallDown->text(), u"00:01:05"_s);
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(w.CallStatus, csHangUp);
+        QCOMPARE(w.OldCallStatus, csConnected);
+        QVERIFY(w.bn[0]->isEnabled());
+        w.tmCallTimer(); // goes on counting after the hang-up
+        QCOMPARE(w.lbCallDown->text(), u"00:01:06"_s);
+        QCOMPARE(w.lbCallDown->palette().color(QPalette::WindowText), QColor(Qt::black));
+
+        w.mmNote->setPlainText(u"it's 100%"_s);
+        const int sent = d.server->received.size();
+        w.bn[2]->click();
+        QVERIFY(d.server->waitForFrames(sent + 1));
+        QCOMPARE(d.server->received.last(),
+                 env(u"button"_s, {u"U001"_s, u"0"_s, u"3"_s, u"it s 100\\u001f"_s}));
+        QCOMPARE(w.CallStatus, csNone);
+        QVERIFY(!w.bn[2]->isEnabled());
+    }
+
+    void realTimerCounts() {
+        Desk d = loggedIn();
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(d.w->CallStatus, csConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(d.w->lbCallDown->text(), u"00:00:02"_s, 5000);
+        // A second "offhook" while dialling does not restart the count.
+        d.server->sendEnvelope(u"offhook"_s);
+        QTRY_COMPARE(d.w->CallStatus, csCalling);
+        const int counted = d.w->iSec;
+        d.server->sendEnvelope(u"offhook"_s);
+        QTest::qWait(100);
+        QVERIFY(d.w->iSec >= counted);
+    }
+
+    // The road of one incoming call.
+    void incomingCall() {
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number, note) VALUES "
+                  "('2026-12-01', '10:15:00', 'U001', '01077778888', '지난 통화')"_s);
+        m_db.exec(u"INSERT INTO ring (date, time, number, ucode) VALUES (CURDATE(), CURTIME(), "
+                  "'01077778888', 'U001')"_s);
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        QCOMPARE(w.model(4)->rowCount(), 1);
+        m_db.exec(u"INSERT INTO ring (date, time, number, ucode) VALUES (CURDATE(), CURTIME(), "
+                  "'01077778888', 'U001')"_s);
+        d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01077778888"_s});
+        QTRY_VERIFY(d.ring->isVisible());
+        QCOMPARE(d.ring->lbNumber->text(), u"01077778888"_s);
+        QVERIFY(d.ring->lbCallList->text().contains(u"지난 통화"_s));
+        QTRY_COMPARE(w.model(4)->rowCount(), 2); // received calls read again
+
+        const int before = d.server->received.size();
+        d.ring->bnAnswer->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(), env(u"answer"_s, {u"U001"_s}));
+        QVERIFY(!d.ring->isVisible());
+        QCOMPARE(w.et1->text(), u"01077778888"_s);
+        QVERIFY(w.lbCallList->text().contains(u"지난 통화"_s));
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(w.CallStatus, csConnected);
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(w.CallStatus, csHangUp);
+    }
+
+    void ringThenIdleClosesWithoutSending() {
+        Desk d = loggedIn();
+        d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01011110000"_s});
+        QTRY_VERIFY(d.ring->isVisible());
+        d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01022220000"_s});
+        QTRY_COMPARE(d.ring->lbNumber->text(), u"01022220000"_s);
+        const int before = d.server->received.size();
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_VERIFY(!d.ring->isVisible());
+        QCOMPARE(d.w->CallStatus, csNone);
+        QTest::qWait(100);
+        QCOMPARE(d.server->received.size(), before);
+    }
+
+    void rejectAnIncomingCall() {
+        Desk d = loggedIn();
+        d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01011110000"_s});
+        QTRY_VERIFY(d.ring->isVisible());
+        const int before = d.server->received.size();
+        d.ring->bnReject->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(), env(u"reject"_s, {u"U001"_s}));
+        QVERIFY(!d.ring->isVisible());
+        QVERIFY(d.w->et1->text().isEmpty());
+    }
+
+    void callDataFromTheServer() {
+        Desk d = loggedIn();
+        const int before = d.server->received.size();
+        d.w->bnUserReqCallData->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(), env(u"reqcalldata"_s, {u"U001"_s}));
+        addTarget(u"01055556666"_s, u"박민수"_s); // the server made it a call target
+        d.server->sendEnvelope(u"reqcalldata"_s, {u"U001"_s, u"01055556666"_s, u"박민수"_s,
+                                                  u"대전"_s, QString(), u"신규"_s});
+        QTRY_COMPARE(d.w->et1->text(), u"010-5555-6666"_s);
+        QCOMPARE(d.w->et2->text(), u"박민수"_s);
+        QCOMPARE(d.w->et4->text(), QString());
+        QCOMPARE(d.w->et5->text(), u"신규"_s);
+        QTRY_COMPARE(d.w->model(0)->rowCount(), 1);
+    }
+
+    void hangupAndTwoNumber() {
+        Desk d = loggedIn();
+        d.w->et1->setText(u"01012345678"_s);
+        d.w->bnTwoNumber->click();
+        QVERIFY(d.w->TwoNumberYN);
+        int before = d.server->received.size();
+        d.w->bnCall->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(),
+                 env(u"call"_s, {u"U001"_s, u"01012345678"_s, u"0"_s, u"1"_s}));
+        d.server->sendEnvelope(u"offhook"_s);
+        QTRY_COMPARE(d.w->CallStatus, csCalling);
+        before = d.server->received.size();
+        d.w->bnCallHangup->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(), env(u"hangup"_s, {u"U001"_s}));
+        // "hangup" from the phone changes nothing; "idle" ends the call.
+        d.server->sendEnvelope(u"hangup"_s);
+        QTest::qWait(100);
+        QCOMPARE(d.w->CallStatus, csCalling);
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(d.w->CallStatus, csHangUp);
+        QVERIFY(d.w->bn[7]->isEnabled());
+        QVERIFY(!d.w->bn[0]->isEnabled());
+    }
+
+    void numberFieldTakesDigitsOnly() {
+        Desk d = loggedIn();
+        d.w->activateWindow();
+        QTest::keyClicks(d.w->et1, u"01a2-3 4"_s);
+        QCOMPARE(d.w->et1->text(), u"01234"_s);
+        QTest::keyClick(d.w->et1, Qt::Key_Backspace);
+        QCOMPARE(d.w->et1->text(), u"0123"_s);
+    }
+
+    void badInputIsDroppedAndTheDeskGoesOn_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("not JSON") << QByteArray("{cmd: offhook");
+        QTest::newRow("array") << QByteArray("[\"offhook\"]");
+        QTest::newRow("number") << QByteArray("42");
+        QTest::newRow("cmd not a string") << QByteArray("{\"cmd\":5}");
+        QTest::newRow("members missing") << QByteArray("{\"cmd\":\"reqcalldata\"}");
+        QTest::newRow("members of other types")
+            << QByteArray("{\"cmd\":\"pc\",\"v1\":\"login\",\"v2\":null,\"v3\":[1],\"v8\":{}}");
+        QTest::newRow("unknown cmd") << QByteArray("{\"cmd\":\"selfdestruct\",\"v1\":\"x\"}");
+        QTest::newRow("pc other") << QByteArray("{\"cmd\":\"pc\",\"v1\":\"whoami\"}");
+        QTest::newRow("huge") << ("{\"cmd\":\"ring\",\"v2\":\"" + QByteArray(3 * 1024 * 1024, '1') +
+                                  "\"}");
+    }
+    void badInputIsDroppedAndTheDeskGoesOn() {
+        QFETCH(QByteArray, frame);
+        Desk d = loggedIn();
+        d.server->sendText(frame);
+        QTest::qWait(100);
+        QVERIFY(!d.ring->isVisible());
+        // Still listening: the next good message is handled.
+        d.server->sendEnvelope(u"offhook"_s);
+        QTRY_COMPARE(d.w->CallStatus, csCalling);
+    }
+
+    void serverClosesMidCall() {
+        Desk d = loggedIn();
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(d.w->CallStatus, csConnected);
+        d.server->dropClient();
+        QTRY_COMPARE(boxColour(d.w->ledServer), QColor(0xC0, 0xC0, 0xC0));
+        // Nothing else changes; commands are dropped silently.
+        QCOMPARE(d.w->CallStatus, csConnected);
+        ScriptedDialogs boxes;
+        const int before = d.server->received.size();
+        QVERIFY(d.w->bnCallHangup->isEnabled());
+        d.w->bnCallHangup->click();
+        d.w->bn[0]->click();
+        QTest::qWait(100);
+        QCOMPARE(d.server->received.size(), before);
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(d.w->CallStatus, csNone);
+    }
+
+    void noServerAtAll() {
+        // Nothing listens on the port: the desk opens all the same, lights stay silver.
+        ScriptedDialogs boxes;
+        TfmMain w;
+        w.show();
+        QTest::qWait(200);
+        QCOMPARE(boxColour(w.ledServer), QColor(0xC0, 0xC0, 0xC0));
+        QVERIFY(boxes.shown.isEmpty());
+        w.et1->setText(u"01012345678"_s);
+        QVERIFY(!w.bnCall->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestPhoneLink)
+#include "tst_phonelink.moc"
