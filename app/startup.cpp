@@ -8,9 +8,12 @@
 #include "app/login.h"
 #include "app/session.h"
 #include "app/vault.h"
+#include "desk/edituserdata.h"
 #include "desk/mainwindow.h"
+#include "link/resultdialogs.h"
 #include "link/ringwindow.h"
 #include "link/toast.h"
+#include "windows/phoneentry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,9 +104,14 @@ int runClient(const QString& programFile) {
 
     // Every window lives until the process ends; the desk's closing ends the event loop.
     TfmMain fmMain;
+    TfmAddPromising fmAddPromising(&fmMain);
+    TfmAddReserved fmAddReserved(&fmMain);
     TfmRing fmRing(&fmMain);
     TfmToast fmToast(&fmMain);
+    TfmEditUserData fmEditUserData(&fmMain);
+    TfmViewPhone_Add fmViewPhone_Add(&fmMain);
     fmMain.attachWindows(&fmRing, &fmToast);
+    fmMain.attachDialogs(&fmAddPromising, &fmAddReserved, &fmEditUserData, &fmViewPhone_Add);
     fmMain.show();
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "app/inifile.h"
 #include "app/session.h"
 #include "data/companydb.h"
+#include "desk/edituserdata.h"
 #include "desk/gridspec.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
@@ -146,6 +147,7 @@ TfmMain::TfmMain(QWidget* parent)
     connect(Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
 
     buildPhoneLink();
+    connectRecordActions();
     FormCreate();
 }
 
@@ -853,6 +855,8 @@ void TfmMain::QueryCnt() {
                 model(list)->setFieldCaption(field, caption);
         }
     }
+    if (fmEditUserData)
+        fmEditUserData->setCaptions({lb2->text(), lb3->text(), lb4->text(), lb5->text()});
 }
 
 void TfmMain::QueryUserdata() {

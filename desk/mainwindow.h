@@ -23,8 +23,12 @@ class QTabWidget;
 class MessagingChannel;
 struct Incoming;
 class QTimer;
+class TfmAddPromising;
+class TfmAddReserved;
+class TfmEditUserData;
 class TfmRing;
 class TfmToast;
+class TfmViewPhone_Add;
 class WorkListGrid;
 class WorkListModel;
 
@@ -92,6 +96,18 @@ public:
     void bnClick(int BtnIndex);
     // The incoming-call window and the toast, created beside the desk at start-up.
     void attachWindows(TfmRing* ring, TfmToast* toast);
+    // The dialogs of results and record actions, created beside the desk at start-up.
+    void attachDialogs(TfmAddPromising* promising, TfmAddReserved* reserved, TfmEditUserData* edit,
+                       TfmViewPhone_Add* phoneAdd);
+
+    // Registering the panel's number as a call target.
+    void bnUserInsertDataClick();
+
+    // Record actions of the work lists.
+    void bnDoneClick(int list);
+    void bnDelete_UserDataClick();
+    void bnEdit_UserDataClick();
+    void bnAddPhone_CallBackClick();
 
     void ReSizeButtons();
 
@@ -106,6 +122,8 @@ public:
     WorkListModel* model(int list) const { return m_models[size_t(list)]; }
     WorkListGrid* grid(int list) const { return m_grids[size_t(list)]; }
     WorkListFilters currentFilters() const;
+    // The list's current row (its grid's cursor), -1 when it has none.
+    int currentRow(int list) const;
 
     // Channels and timers.
     MessagingChannel* WSClient;
@@ -113,6 +131,10 @@ public:
     // The secondary windows live beside the desk; start-up hands them over.
     TfmRing* fmRing = nullptr;
     TfmToast* fmToast = nullptr;
+    TfmAddPromising* fmAddPromising = nullptr;
+    TfmAddReserved* fmAddReserved = nullptr;
+    TfmEditUserData* fmEditUserData = nullptr;
+    TfmViewPhone_Add* fmViewPhone_Add = nullptr;
 
     // Database objects.
     Database C1;
@@ -259,6 +281,7 @@ private:
     // Reads one list from its statement; a failure shows the statement and empties it.
     void readList(int list, const Statement& statement);
     void buildPhoneLink();
+    void connectRecordActions();
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);
     void blinkTick();

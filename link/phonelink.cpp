@@ -354,9 +354,3 @@ void TfmMain::et1Change() {
     if (bnCall->isEnabled())
         lbCallList->setText(fromCrLf(QueryCallList(et1->text())));
 }
-
-void TfmMain::bnClick(int BtnIndex) {
-    SendButton(BtnIndex, MultiLine[size_t(BtnIndex - 1)]);
-    SetCallStatus(statusAfter(CallStatus, PhoneEvent::ResultPressed));
-    ButtonsEnabled();
-}

@@ -230,7 +230,10 @@ void TestIme::switchesInputMethod() {
     if (fcitx4Runs)
         QVERIFY(claim(fcitx4Service));
 
+    QElapsedTimer timer;
+    timer.start();
     SetIMEMode(language);
+    QCOMPARE_LT(timer.elapsed(), promptMs);
 
     QVERIFY(passFence());
     QCOMPARE(m_fcitx5.calls, fcitx5Calls);

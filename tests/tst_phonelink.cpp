@@ -388,7 +388,10 @@ private Q_SLOTS:
         d.w->bn[0]->click();
         QTest::qWait(100);
         QCOMPARE(d.server->received.size(), before);
-        QVERIFY(boxes.shown.isEmpty());
+        // No error: the only box is the result press's own question to register the
+        // (empty) panel, which the scripted answer declines.
+        for (const auto& b : boxes.shown)
+            QCOMPARE(b.kind, ScriptedDialogs::Kind::Confirm);
         QCOMPARE(d.w->CallStatus, csNone);
     }
 

@@ -1,0 +1,487 @@
+#include "app/config.h"
+#include "app/session.h"
+#include "desk/edituserdata.h"
+#include "desk/mainwindow.h"
+#include "desk/worklistgrid.h"
+#include "desk/worklistmodel.h"
+#include "link/resultdialogs.h"
+#include "link/results.h"
+#include "scripteddialogs.h"
+#include "testdb.h"
+#include "windows/phoneentry.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// Results and record actions against the real company database: what each press stores.
+class TestResults : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+    std::unique_ptr<QTemporaryDir> m_base;
+    QString m_oldCwd;
+
+    struct Desk {
+        std::unique_ptr<TfmMain> w;
+        std::unique_ptr<TfmAddPromising> promising;
+        std::unique_ptr<TfmAddReserved> reserved;
+        std::unique_ptr<TfmEditUserData> edit;
+        std::unique_ptr<TfmViewPhone_Add> phoneAdd;
+        TfmMain* operator->() const { return w.get(); }
+    };
+    Desk desk() {
+        Desk d;
+        d.w = std::make_unique<TfmMain>();
+        d.promising = std::make_unique<TfmAddPromising>(d.w.get());
+        d.reserved = std::make_unique<TfmAddReserved>(d.w.get());
+        d.edit = std::make_unique<TfmEditUserData>(d.w.get());
+        d.phoneAdd = std::make_unique<TfmViewPhone_Add>(d.w.get());
+        d.w->attachDialogs(d.promising.get(), d.reserved.get(), d.edit.get(), d.phoneAdd.get());
+        d.w->show();
+        d.w->QueryAll();
+        return d;
+    }
+    int addTarget(const QString& number, const SqlValue& note = u""_s, int result = 0,
+                  int recId = 0) {
+        m_db.exec(u"INSERT INTO userData (date, recId, ucode, number, infor1, note, result, rdate) "
+                  "VALUES (CURDATE(), ?, 'U001', ?, '고객', ?, ?, CURDATE())"_s,
+                  {recId, number, note, result == 0 ? SqlValue() : SqlValue(result)});
+        return int(m_db.admin().lastInsertId());
+    }
+    ResultSet target(int id) {
+        return m_db.query(
+            u"SELECT result, note, callcnt, lastcall, exnote, rdate, rtime, number, "
+            "infor1, infor2, infor3, infor4, recId, done FROM orbdata.userData WHERE Id = ?"_s,
+            {id});
+    }
+    static void take(const Desk& d, int list, int row) {
+        d->PageControl->setCurrentIndex(list);
+        WorkListGrid* g = d->grid(list);
+        const QRect r = g->visualRect(g->model()->index(row, 2));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // Answers the next modal dialog while it is up.
+    template <typename D> static void answer(std::function<void(D&)> f) {
+        QTimer::singleShot(0, [f] {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            f(*d);
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setConfig(ClientConfig::load(TestDb::configPath()));
+        m_oldCwd = QDir::currentPath();
+    }
+    void init() {
+        m_db.reset();
+        const QStringList items = {u"가망"_s, u"예약"_s, u"통화완료"_s, u"재통화"_s,
+                                   u"거절"_s, u"기타"_s, u"결번"_s,     u"부재"_s};
+        for (int i = 1; i <= 8; ++i)
+            m_db.exec(u"INSERT INTO result (Id, item) VALUES (?, ?)"_s, {i, items.at(i - 1)});
+        m_db.exec(
+            u"INSERT INTO user (ucode, name) VALUES ('U001', '김상담'), ('U002', '이상담')"_s);
+        session() = Session{};
+        session().MyHost = m_db.host();
+        session().MyUCode = u"U001"_s;
+        m_base = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(m_base->path()));
+    }
+    void cleanup() { QDir::setCurrent(m_oldCwd); }
+
+    void resultOnACallTarget_data() {
+        QTest::addColumn<SqlValue>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a plus b") << SqlValue(u"a"_s) << u"b"_s << u"a/b"_s;
+        QTest::newRow("quote and percent")
+            << SqlValue(u""_s) << u"it's 100%"_s << u"/it s 100\u001f"_s;
+        // Rows written by the server may hold NULL: the agent's note must not vanish.
+        QTest::newRow("NULL note") << SqlValue() << u"b"_s << u"/b"_s;
+        QTest::newRow("two lines")
+            << SqlValue(u"x"_s) << u"첫줄\n둘째줄"_s << u"x/첫줄\r\n둘째줄"_s;
+    }
+    void resultOnACallTarget() {
+        QFETCH(SqlValue, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        const int id = addTarget(u"01011112222"_s, stored);
+        Desk d = desk();
+        take(d, 0, 0);
+        d->mmNote->setPlainText(typed);
+        d->bnClick(3);
+        const ResultSet r = target(id);
+        QCOMPARE(r.integer(0, 0), 3);
+        QCOMPARE(r.text(0, 1), after);
+        QCOMPARE(r.integer(0, 2), 1);
+        QVERIFY(!r.isNull(0, 3));
+        QCOMPARE(d->CallStatus, csNone);
+        // The working record stays; the panel is empty.
+        QVERIFY(d->Sel.SelectedRowYN);
+        QCOMPARE(d->Sel.Page[0].UserDataId, id);
+        QVERIFY(d->et1->text().isEmpty());
+        // Re-read: the list shows the result.
+        QCOMPARE(d->model(0)->value(0, u"resultStr"_s), u"통화완료"_s);
+    }
+
+    void callDataRecordOfTheTarget_data() {
+        QTest::addColumn<int>("recId");
+        QTest::addColumn<QString>("dataNumber");
+        QTest::addColumn<bool>("updated");
+        QTest::newRow("recId 0") << 0 << u"01011112222"_s << false;
+        QTest::newRow("recId 57") << 57 << u"01011112222"_s << true;
+        QTest::newRow("recId 57, other number") << 57 << u"01099999999"_s << false;
+    }
+    void callDataRecordOfTheTarget() {
+        QFETCH(int, recId);
+        QFETCH(QString, dataNumber);
+        QFETCH(bool, updated);
+        m_db.exec(
+            u"INSERT INTO callData (Id, number, result, note) VALUES (57, ?, NULL, '옛 메모')"_s,
+            {dataNumber});
+        addTarget(u"01011112222"_s, u""_s, 0, recId);
+        Desk d = desk();
+        take(d, 0, 0);
+        d->mmNote->setPlainText(u"새 메모"_s);
+        d->bnClick(4);
+        const ResultSet c =
+            m_db.query(u"SELECT result, note FROM orbdata.callData WHERE Id = 57"_s);
+        QCOMPARE(c.isNull(0, 0), !updated);
+        QCOMPARE(c.text(0, 1), updated ? u"새 메모"_s : u"옛 메모"_s);
+    }
+
+    void prospectOpensTheReservationDialog_data() {
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::newRow("OK") << false;
+        QTest::newRow("close box still stores") << true;
+    }
+    void prospectOpensTheReservationDialog() {
+        QFETCH(bool, byCloseBox);
+        const int id = addTarget(u"01033334444"_s, u"a"_s, 1);
+        Desk d = desk();
+        QCOMPARE(d->model(2)->rowCount(), 1);
+        take(d, 2, 0);
+        d->mmNote->setPlainText(u"다시 전화"_s);
+        QDateTime shown;
+        answer<TfmAddReserved>([&](TfmAddReserved& dlg) {
+            shown = dlg.dpDateTime->dateTime();
+            dlg.mmRNote->setPlainText(u"오후 상담 '확정'"_s);
+            if (byCloseBox)
+                dlg.close();
+            else
+                dlg.bnOK->click();
+        });
+        d->bnClick(2);
+        QCOMPARE(shown.date(), QDate::currentDate().addDays(1));
+        QCOMPARE(shown.time(), QTime(14, 0, 0));
+        const ResultSet r = target(id);
+        QCOMPARE(r.integer(0, 0), 2);
+        QCOMPARE(r.text(0, 1), u"a/다시 전화"_s);
+        QCOMPARE(r.text(0, 4), u"오후 상담  확정 "_s);
+        QCOMPARE(r.text(0, 5), QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s));
+        QCOMPARE(r.text(0, 6), u"14:00:00"_s);
+        // Now a reservation for tomorrow: in the open-reservations view after the re-read.
+        d->cbViewAllday_Reserve->click();
+        QCOMPARE(d->model(3)->rowCount(), 1);
+    }
+
+    void reservationOpensTheProspectDialog() {
+        const int id = addTarget(u"01055556666"_s, u""_s, 2);
+        Desk d = desk();
+        QCOMPARE(d->model(3)->rowCount(), 1);
+        take(d, 3, 0);
+        answer<TfmAddPromising>([](TfmAddPromising& dlg) {
+            dlg.mmPNote->setPlainText(u"구매 의향 100%"_s);
+            dlg.bnOK->click();
+        });
+        d->bnClick(1);
+        const ResultSet r = target(id);
+        QCOMPARE(r.integer(0, 0), 1);
+        QCOMPARE(r.text(0, 4), u"구매 의향 100\u001f"_s);
+        QCOMPARE(d->model(2)->rowCount(), 1); // prospects read again
+    }
+
+    void failingProspectUpdateShowsTheStatement() {
+        addTarget(u"01055556666"_s, u""_s, 2);
+        Desk d = desk();
+        take(d, 3, 0);
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote TO exnote9"_s);
+        ScriptedDialogs boxes;
+        answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
+        d->bnClick(1);
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote9 TO exnote"_s);
+        QCOMPARE(boxes.texts(), QStringList{prospectResultStatement(0, 0, {}, {}).text});
+        QVERIFY(d->isVisible());
+    }
+
+    void callbackTakenOver() {
+        m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
+                  "'10:00:00', '0311112222', 2, 'U002')"_s);
+        Desk d = desk();
+        QCOMPARE(d->model(6)->value(0, u"username"_s), u"이상담"_s);
+        take(d, 6, 0);
+        d->bnClick(5);
+        QCOMPARE(m_db.query(u"SELECT ucode FROM orbdata.callback"_s).text(0, 0), u"U001"_s);
+        QCOMPARE(d->model(6)->value(0, u"username"_s), u"김상담"_s);
+    }
+
+    void callHistoryStoresNothing() {
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number) VALUES (CURDATE(), '10:00:00', "
+                  "'U001', '01012345678')"_s);
+        const int id = addTarget(u"01012345678"_s, u"a"_s);
+        Desk d = desk();
+        take(d, 1, 0);
+        d->mmNote->setPlainText(u"b"_s);
+        ScriptedDialogs boxes;
+        d->bnClick(3);
+        QCOMPARE(target(id).text(0, 1), u"a"_s);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    void registrationByAResultPress() {
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        d->et1->setText(u" 010-1234-5678-99 "_s);
+        d->et2->setText(QString(70, u'가'));
+        d->et5->setText(u"구분"_s);
+        d->mmNote->setPlainText(u"첫 통화"_s);
+        boxes.confirmAnswers = {true};
+        d->bnClick(8);
+        QCOMPARE(boxes.texts(),
+                 QStringList{u"전화번호[010123456789]를 호출자료에 등록하시겠습니까?"_s});
+        const ResultSet r = m_db.query(u"SELECT Id, number, infor1, infor4, recId, note, result "
+                                       "FROM orbdata.userData"_s);
+        QCOMPARE(r.rowCount(), 1);
+        QCOMPARE(r.text(0, 1), u"010123456789"_s); // digits, cut to 12
+        QCOMPARE(r.text(0, 2), QString(64, u'가'));
+        QCOMPARE(r.text(0, 3), u"구분"_s);
+        QCOMPARE(r.integer(0, 4), 0);
+        // The new row is the working record of list 0 and took the result.
+        QCOMPARE(d->Sel.Selectedpage, 0);
+        QCOMPARE(d->Sel.Page[0].UserDataId, int(r.integer(0, 0)));
+        QCOMPARE(d->Sel.Page[0].GridRow, 0);
+        QCOMPARE(d->Sel.Page[0].UsingId, 0);
+        QCOMPARE(r.text(0, 5), u"/첫 통화"_s);
+        QCOMPARE(r.integer(0, 6), 8);
+        QCOMPARE(d->model(0)->rowCount(), 1);
+    }
+
+    void registrationCancelledOrDuplicate_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("Cancel stores nothing") << false;
+        QTest::newRow("duplicate warns") << true;
+    }
+    void registrationCancelledOrDuplicate() {
+        QFETCH(bool, existing);
+        if (existing)
+            addTarget(u"01012345678"_s, u"a"_s);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        boxes.confirmAnswers = {existing};
+        d->et1->setText(u"010-1234-5678"_s);
+        d->bnClick(7);
+        QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0),
+                 existing ? 1 : 0);
+        if (existing) {
+            QCOMPARE(boxes.shown.last().kind, ScriptedDialogs::Kind::Warning);
+            QCOMPARE(boxes.shown.last().text, u"전화번호[01012345678]는 이미 등록되어 있습니다."_s);
+            QCOMPARE(target(1).text(0, 1), u"a"_s);
+        }
+        QVERIFY(d->et1->text().isEmpty()); // emptied anyway
+        QCOMPARE(d->Sel.Selectedpage, -1);
+    }
+
+    void registerButton_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("*77 prefix") << u"*7701012345678"_s << u"01012345678"_s;
+        QTest::newRow("*77 with hyphens") << u" *77010-1234-5678"_s << u"01012345678"_s;
+        QTest::newRow("hyphens kept, cut to 12") << u"010-1234-5678"_s << u"010-1234-567"_s;
+        QTest::newRow("plain") << u"0212345678"_s << u"0212345678"_s;
+    }
+    void registerButton() {
+        QFETCH(QString, field);
+        QFETCH(QString, stored);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        d->et1->setText(field);
+        d->et3->setText(u"주소"_s);
+        d->bnUserInsertDataClick();
+        const ResultSet r = m_db.query(u"SELECT number, infor2 FROM orbdata.userData"_s);
+        QCOMPARE(r.rowCount(), 1);
+        QCOMPARE(r.text(0, 0), stored);
+        QCOMPARE(r.text(0, 1), u"주소"_s);
+        QVERIFY(boxes.shown.isEmpty());  // no question before the insert
+        QCOMPARE(d->et1->text(), field); // the panel is left as it was
+        QCOMPARE(d->model(0)->rowCount(), 1);
+        // Pressing again finds what was stored and registers nothing twice.
+        d->bnUserInsertDataClick();
+        QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+    }
+
+    void doneAndConfirm() {
+        const int open = addTarget(u"01011110000"_s);
+        addTarget(u"01022220000"_s);
+        addTarget(u"01044440000"_s, u""_s, 2); // a reservation for today
+        m_db.exec(
+            u"INSERT INTO ring (date, time, number, ucode) VALUES (CURDATE(), '09:00:00', '0101', 'U001')"_s);
+        m_db.exec(
+            u"INSERT INTO sms (date, time, number, content, ucode) VALUES (CURDATE(), '09:00:00', '0102', '문자', 'U001')"_s);
+        m_db.exec(
+            u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), '09:00:00', '0103', 1, 'U001')"_s);
+        Desk d = desk();
+        QCOMPARE(d->model(0)->rowCount(), 3);
+        d->PageControl->setCurrentIndex(0);
+        d->bnDone_UserData->click();
+        // Done while "미완료만 보기": gone at the re-reading.
+        QCOMPARE(d->model(0)->rowCount(), 2);
+        QCOMPARE(target(open).integer(0, 13), 1);
+
+        QCOMPARE(d->model(3)->rowCount(), 1);
+        d->bnDone_Reserve->click();
+        QCOMPARE(d->model(3)->rowCount(), 0);
+        d->cbViewAll_Reserve->click();
+        QCOMPARE(d->model(3)->rowCount(), 1);
+        QCOMPARE(d->model(3)->value(0, u"done"_s), u"1"_s);
+
+        for (QPushButton* b : {d->bnDone_ring, d->bnDone_SMS, d->bnDone_CallBack})
+            b->click();
+        for (const QString& t : {u"ring"_s, u"sms"_s, u"callback"_s})
+            QCOMPARE(m_db.query(u"SELECT done FROM orbdata.%1"_s.arg(t)).integer(0, 0), 1);
+        QCOMPARE(d->model(4)->value(0, u"done"_s), u"1"_s);
+    }
+
+    void doneWithoutRowsDoesNothing() {
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        // Always offered, even on an empty list, where it changes nothing and says nothing.
+        QVERIFY(d->bnDone_ring->isEnabled());
+        d->bnDone_ring->click();
+        d->bnDone_SMS->click();
+        QCOMPARE(d->model(4)->rowCount(), 0);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    void deleteAsksWithTheStoredNumber() {
+        addTarget(u"010-7777-8888"_s);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        boxes.confirmAnswers = {false};
+        d->bnDelete_UserData->click();
+        QCOMPARE(boxes.texts(), QStringList{u"정말로 [010-7777-8888]번호를 삭제하시겠습니까?"_s});
+        QCOMPARE(d->model(0)->rowCount(), 1);
+        boxes.confirmAnswers = {true};
+        d->bnDelete_UserData->click();
+        QCOMPARE(d->model(0)->rowCount(), 0);
+        QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 0);
+    }
+
+    void editWritesOnlyTheChangedColumns_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fourth field only") << 3 << u"새 구분"_s;
+        QTest::newRow("note emptied") << 4 << QString();
+    }
+    void editWritesOnlyTheChangedColumns() {
+        QFETCH(int, which);
+        QFETCH(QString, text);
+        const int id = addTarget(u"01012345678"_s, u"/첫 통화/둘째"_s);
+        m_db.exec(u"UPDATE orbdata.userData SET infor2 = '서울', infor4 = '옛 구분' WHERE Id = ?"_s,
+                  {id});
+        Desk d = desk();
+        QString shownNumber;
+        bool okBefore = true;
+        answer<TfmEditUserData>([&](TfmEditUserData& dlg) {
+            shownNumber = dlg.lbNumber->text();
+            okBefore = dlg.bnOK->isEnabled();
+            if (which < 4)
+                dlg.findChild<QLineEdit*>(u"etInfor%1"_s.arg(which + 1))->setText(text);
+            else
+                dlg.mmNote->setPlainText(text);
+            dlg.bnOK->click();
+        });
+        // Someone else changes the stored note meanwhile: an untouched note must not be
+        // written back over it.
+        m_db.exec(u"UPDATE orbdata.userData SET note = '/첫 통화/둘째/셋째' WHERE Id = ?"_s, {id});
+        d->bnEdit_UserData->click();
+        QCOMPARE(shownNumber, u"010-1234-5678"_s);
+        QVERIFY(!okBefore);
+        const ResultSet r = target(id);
+        if (which == 3) {
+            QCOMPARE(r.text(0, 11), u"새 구분"_s);
+            QCOMPARE(r.text(0, 1), u"/첫 통화/둘째/셋째"_s);
+            QCOMPARE(r.text(0, 9), u"서울"_s);
+        } else {
+            QVERIFY(!r.isNull(0, 1));
+            QCOMPARE(r.text(0, 1), QString());
+            QCOMPARE(r.text(0, 11), u"옛 구분"_s);
+        }
+    }
+
+    void editCancelledStoresNothing() {
+        const int id = addTarget(u"01012345678"_s, u"a"_s);
+        Desk d = desk();
+        answer<TfmEditUserData>([](TfmEditUserData& dlg) {
+            dlg.mmNote->setPlainText(u"바뀜"_s);
+            dlg.bnCancel->click();
+        });
+        d->bnEdit_UserData->click();
+        QCOMPARE(target(id).text(0, 1), u"a"_s);
+    }
+
+    void callbackNumberToThePhoneBook() {
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number, note) VALUES (CURDATE(), "
+                  "'08:00:00', 'U001', '0311112222', '최근 통화 메모')"_s);
+        m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
+                  "'10:00:00', '0311112222', 2, 'U001')"_s);
+        Desk d = desk();
+        d->PageControl->setCurrentIndex(6);
+        QVERIFY(d->bnAddPhone_CallBack->isEnabled());
+        QString caption;
+        answer<TfmViewPhone_Add>([&](TfmViewPhone_Add& dlg) {
+            caption = dlg.windowTitle();
+            dlg.etName->setText(u"홍길동"_s);
+            dlg.bnOK->click();
+        });
+        d->bnAddPhone_CallBack->click();
+        QCOMPARE(caption, u"연락처추가"_s);
+        const ResultSet r = m_db.query(u"SELECT number, name, note FROM orbdata.phone"_s);
+        QCOMPARE(r.rowCount(), 1);
+        QCOMPARE(r.text(0, 0), u"0311112222"_s);
+        QCOMPARE(r.text(0, 1), u"홍길동"_s);
+        QCOMPARE(r.text(0, 2), u"최근 통화 메모"_s);
+    }
+
+    void failingResultGoesToTheGeneralReport() {
+        addTarget(u"01011112222"_s);
+        Desk d = desk();
+        take(d, 0, 0);
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
+        ScriptedDialogs boxes;
+        // The press as the agent makes it: through the button and its guard.
+        d->CallStatus = csConnected;
+        d->bn[2]->setEnabled(true);
+        d->bn[2]->click();
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
+        QCOMPARE(boxes.texts(), QStringList{targetResultStatement(0, 0, {}).text});
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->CallStatus, csNone);
+        // Still usable: the next press stores.
+        d->bnClick(3);
+        QCOMPARE(m_db.query(u"SELECT result FROM orbdata.userData"_s).integer(0, 0), 3);
+    }
+};
+
+QTEST_MAIN(TestResults)
+#include "tst_results.moc"
