@@ -80,6 +80,39 @@ QWidget* band(QWidget* parent, const QString& name, int height) {
     return w;
 }
 
+// A memo with its caption above a rule and a counter below, in a narrow left column: the
+// call note with the call timer, the message with its byte count.
+struct MemoNames {
+    QString caption, upName, downName, downAccessible, memoName;
+};
+QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, QLabel*& down,
+                             QPlainTextEdit*& memo) {
+    auto* row = new QHBoxLayout;
+    auto* side = new QVBoxLayout;
+    side->setSpacing(0);
+    up = makeLabel(n.caption, parent, n.upName);
+    up->setAlignment(Qt::AlignCenter);
+    down = makeLabel(QStringLiteral("-"), parent, n.downName);
+    down->setAccessibleName(n.downAccessible);
+    down->setAlignment(Qt::AlignCenter);
+    side->addWidget(up);
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    side->addWidget(line);
+    side->addWidget(down, 1);
+    auto* sideBox = new QWidget(parent);
+    sideBox->setFixedWidth(70);
+    sideBox->setLayout(side);
+    memo = new QPlainTextEdit(parent);
+    memo->setObjectName(n.memoName);
+    memo->setAccessibleName(n.caption);
+    up->setBuddy(memo);
+    row->addWidget(sideBox);
+    row->addWidget(memo, 1);
+    return row;
+}
+
 QDateEdit* makeDatePicker(const QString& name, const QString& accessible, QWidget* parent) {
     auto* d = new QDateEdit(parent);
     d->setObjectName(name);
@@ -88,13 +121,6 @@ QDateEdit* makeDatePicker(const QString& name, const QString& accessible, QWidge
     d->setFixedWidth(110);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return d;
-}
-
-QFrame* rule(QWidget* parent) {
-    auto* f = new QFrame(parent);
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Sunken);
-    return f;
 }
 
 } // namespace
@@ -491,29 +517,12 @@ void TfmMain::buildRightColumn(QWidget* parent) {
         top->addWidget(cbNote, 1);
         callColumn->addLayout(top);
     }
-    {
-        auto* middle = new QHBoxLayout;
-        auto* side = new QVBoxLayout;
-        side->setSpacing(0);
-        lbCallUp = makeLabel(QStringLiteral("콜노트"), pnCall, QStringLiteral("lbCallUp"));
-        lbCallUp->setAlignment(Qt::AlignCenter);
-        lbCallDown = makeLabel(QStringLiteral("-"), pnCall, QStringLiteral("lbCallDown"));
-        lbCallDown->setAccessibleName(QStringLiteral("통화시간"));
-        lbCallDown->setAlignment(Qt::AlignCenter);
-        side->addWidget(lbCallUp);
-        side->addWidget(rule(pnCall));
-        side->addWidget(lbCallDown, 1);
-        auto* sideBox = new QWidget(pnCall);
-        sideBox->setFixedWidth(70);
-        sideBox->setLayout(side);
-        mmNote = new QPlainTextEdit(pnCall);
-        mmNote->setObjectName(QStringLiteral("mmNote"));
-        mmNote->setAccessibleName(QStringLiteral("콜노트"));
-        lbCallUp->setBuddy(mmNote);
-        middle->addWidget(sideBox);
-        middle->addWidget(mmNote, 1);
-        callColumn->addLayout(middle, 1);
-    }
+    callColumn->addLayout(memoWithCounter(pnCall,
+                                          {QStringLiteral("콜노트"), QStringLiteral("lbCallUp"),
+                                           QStringLiteral("lbCallDown"), QStringLiteral("통화시간"),
+                                           QStringLiteral("mmNote")},
+                                          lbCallUp, lbCallDown, mmNote),
+                          1);
     pnResult = band(pnCall, QStringLiteral("pnResult"), 34);
     pnResult->installEventFilter(this);
     for (int i = 0; i < 8; ++i) {
@@ -549,27 +558,13 @@ void TfmMain::buildRightColumn(QWidget* parent) {
 
     pnSMS = band(parent, QStringLiteral("pnSMS"), 225);
     {
-        auto* row = new QHBoxLayout(pnSMS);
+        QHBoxLayout* row = memoWithCounter(pnSMS,
+                                           {QStringLiteral("메시지"), QStringLiteral("lbMsgUp"),
+                                            QStringLiteral("lbMsgDown"), QStringLiteral("바이트"),
+                                            QStringLiteral("mmSend")},
+                                           lbMsgUp, lbMsgDown, mmSend);
         row->setContentsMargins(4, 2, 4, 4);
-        auto* side = new QVBoxLayout;
-        side->setSpacing(0);
-        lbMsgUp = makeLabel(QStringLiteral("메시지"), pnSMS, QStringLiteral("lbMsgUp"));
-        lbMsgUp->setAlignment(Qt::AlignCenter);
-        lbMsgDown = makeLabel(QStringLiteral("-"), pnSMS, QStringLiteral("lbMsgDown"));
-        lbMsgDown->setAccessibleName(QStringLiteral("바이트"));
-        lbMsgDown->setAlignment(Qt::AlignCenter);
-        side->addWidget(lbMsgUp);
-        side->addWidget(rule(pnSMS));
-        side->addWidget(lbMsgDown, 1);
-        auto* sideBox = new QWidget(pnSMS);
-        sideBox->setFixedWidth(70);
-        sideBox->setLayout(side);
-        mmSend = new QPlainTextEdit(pnSMS);
-        mmSend->setObjectName(QStringLiteral("mmSend"));
-        mmSend->setAccessibleName(QStringLiteral("메시지"));
-        lbMsgUp->setBuddy(mmSend);
-        row->addWidget(sideBox);
-        row->addWidget(mmSend, 1);
+        pnSMS->setLayout(row);
     }
     column->addWidget(pnSMS);
 }
