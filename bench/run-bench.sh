@@ -26,3 +26,8 @@ trap 'exit 129' HUP
 
 "$root/scripts/testdb.sh" start "$dbdir"
 "$build/bench/bench_worklists" "$dbdir"
+
+# The same list in the desk's grid, windows drawn off screen; after bench_worklists, as it
+# fills the same server again.
+cmake --build "$build" --target bench_desk
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_desk" "$dbdir"

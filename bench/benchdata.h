@@ -1,0 +1,59 @@
+#pragma once
+
+// What the benchmarks share: the filling of the private server made by scripts/testdb.sh,
+// the mariadb command-line client they compare against, and their timing helpers.
+
+#include "data/database.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace orbbench {
+
+// Runs of every measurement; the median is reported, so one stray run changes nothing.
+constexpr int kRuns = 5;
+// The agent all call targets belong to, bar a few of another agent.
+inline const QString kAgent = QStringLiteral("A001");
+
+QTextStream& out();
+
+// The median of times in nanoseconds, in milliseconds.
+double medianMs(std::vector<qint64> ns);
+// The largest of times in nanoseconds, in milliseconds.
+double worstMs(const std::vector<qint64>& ns);
+// Time of one run of fn, in nanoseconds.
+qint64 timeOnce(const std::function<void()>& fn);
+
+// The two accounts of a private server's folder: its administrator's (testdb.conf) and the
+// client's company account (orbelin.conf), both on the company database.
+struct Server {
+    ConnectParams admin;
+    ConnectParams company;
+};
+// Ends the program when the folder lacks the settings.
+Server readServer(const QDir& dir);
+
+// Empties the company tables and fills them: 100,000 call targets of kAgent among 120,000,
+// 100,000 received calls whose numbers have 300,000 earlier calls.
+void fill(Database& admin);
+
+// The statement with its values written in, for the command-line client only: the values
+// here are the bench's own, never anything typed or received.
+QString inlineValues(const Statement& s);
+
+// The mariadb command-line client, run once per statement with its output thrown away.
+class Client {
+public:
+    explicit Client(const ConnectParams& p);
+    void run(const QString& sql);
+
+private:
+    QTemporaryFile m_options;
+};
+
+} // namespace orbbench
