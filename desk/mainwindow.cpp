@@ -1,5 +1,6 @@
 #include "desk/mainwindow.h"
 
+#include "app/accessible.h"
 #include "app/config.h"
 #include "app/dialogs.h"
 #include "app/helpers.h"
@@ -765,7 +766,7 @@ void TfmMain::ClearUserItems() {
     ClearLabel();
     for (QLineEdit* e : {et1, et2, et3, et4, et5})
         e->clear();
-    lbCallList->clear();
+    showValue(lbCallList, QString());
     ButtonsEnabled();
     if (et1->isEnabled())
         et1->setFocus();

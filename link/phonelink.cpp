@@ -1,6 +1,7 @@
 // The desk's side of the phone link: the messaging channel's events, the call status and
 // the call controls. These are handlers of the main window, kept here with the rest of
 // the phone link.
+#include "app/accessible.h"
 #include "app/guard.h"
 #include "app/helpers.h"
 #include "app/logging.h"
@@ -266,7 +267,7 @@ void TfmMain::blinkTick() {
 
 void TfmMain::tmCallTimer() {
     ++iSec;
-    lbCallDown->setText(Sec2Time(iSec));
+    showValue(lbCallDown, Sec2Time(iSec));
 }
 
 void TfmMain::ButtonsEnabled() {
@@ -352,5 +353,5 @@ void TfmMain::WriteCallReject() {
 void TfmMain::et1Change() {
     ButtonsEnabled();
     if (bnCall->isEnabled())
-        lbCallList->setText(fromCrLf(QueryCallList(et1->text())));
+        showValue(lbCallList, fromCrLf(QueryCallList(et1->text())));
 }

@@ -1,5 +1,7 @@
 #include "link/ringwindow.h"
 
+#include "app/accessible.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -136,11 +138,11 @@ TfmRing::TfmRing(QWidget* mainWindow)
 }
 
 void TfmRing::showCall(const QString& number, const QString& callList) {
-    lbNumber->setText(number);
+    showValue(lbNumber, number);
     QString lines = callList;
     lines.replace(u"\r\n"_s, u"\n"_s);
     lines.replace(u'\r', u'\n');
-    lbCallList->setText(lines);
+    showValue(lbCallList, lines);
     show();
 }
 
