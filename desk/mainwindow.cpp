@@ -8,7 +8,7 @@
 #include "app/session.h"
 #include "data/companydb.h"
 #include "desk/edituserdata.h"
-#include "desk/gridspec.h"
+#include "desk/gridlooks.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "link/messagingchannel.h"
@@ -341,8 +341,8 @@ void TfmMain::buildWorkLists(QWidget* parent) {
         column->addWidget(strip);
 
         const QString caption = QString::fromUtf8(kTabCaptions[list]);
-        auto* m = new WorkListModel(gridSpec(list), this);
-        auto* g = new WorkListGrid(gridSpec(list), tab);
+        auto* m = new WorkListModel(gridLooks(list), this);
+        auto* g = new WorkListGrid(gridLooks(list), tab);
         g->setModel(m);
         g->setAccessibleName(caption);
         column->addWidget(g, 1);

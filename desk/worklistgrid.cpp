@@ -88,7 +88,7 @@ private:
 
 } // namespace
 
-WorkListGrid::WorkListGrid(const GridSpec& looks, QWidget* parent)
+WorkListGrid::WorkListGrid(const GridLooks& looks, QWidget* parent)
     : QTableView(parent)
     , m_looks(looks) {
     setStyle(gridLineStyle());
@@ -147,7 +147,7 @@ void WorkListGrid::applyColumns() {
     QHeaderView* header = horizontalHeader();
     const int n = qMin(header->count(), int(m_looks.columns.size()));
     for (int i = 0; i < n; ++i) {
-        const ColumnSpec& c = m_looks.columns.at(i);
+        const ColumnLooks& c = m_looks.columns.at(i);
         header->resizeSection(i, c.width);
         header->setSectionResizeMode(i, QHeaderView::Interactive);
         setColumnHidden(i, c.hidden);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/gridspec.h"
+#include "desk/gridlooks.h"
 
 #include <QTableView>
 
@@ -11,12 +11,12 @@
 class WorkListGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit WorkListGrid(const GridSpec& looks, QWidget* parent = nullptr);
+    explicit WorkListGrid(const GridLooks& looks, QWidget* parent = nullptr);
 
     // Applies the column widths, hidden columns and resize modes to the model's columns.
     void setModel(QAbstractItemModel* model) override;
 
-    const GridSpec& spec() const { return m_looks; }
+    const GridLooks& looks() const { return m_looks; }
 
 Q_SIGNALS:
     void cellDoubleClicked(int row);
@@ -33,5 +33,5 @@ private:
     void fitFillColumn();
     bool m_fitting = false;
 
-    GridSpec m_looks;
+    GridLooks m_looks;
 };

@@ -22,14 +22,14 @@ QString toMinutes(const QString& time) {
 
 } // namespace
 
-WorkListModel::WorkListModel(const GridSpec& looks, QObject* parent)
+WorkListModel::WorkListModel(const GridLooks& looks, QObject* parent)
     : QAbstractTableModel(parent)
     , m_looks(looks)
     , m_locale(QLocale::system()) {
     QFont font9(kCellFamily, 9);
     QFont font10(kCellFamily, 10);
     m_columns.reserve(m_looks.columns.size());
-    for (const ColumnSpec& s : std::as_const(m_looks.columns)) {
+    for (const ColumnLooks& s : std::as_const(m_looks.columns)) {
         Column c;
         c.kind = s.kind;
         c.alignment = int(s.alignment);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/database.h"
-#include "desk/gridspec.h"
+#include "desk/gridlooks.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -21,9 +21,9 @@ public:
     // The column's ColumnKind, as an int.
     static constexpr int KindRole = Qt::UserRole + 2;
 
-    explicit WorkListModel(const GridSpec& looks, QObject* parent = nullptr);
+    explicit WorkListModel(const GridLooks& looks, QObject* parent = nullptr);
 
-    const GridSpec& spec() const { return m_looks; }
+    const GridLooks& looks() const { return m_looks; }
 
     // Replaces the rows; the model is reset. The working-record mark stays on its row
     // position, as the grid's mark follows positions, not records.
@@ -66,7 +66,7 @@ private:
     QString display(const Column& c, int row) const;
     void emitRowChanged(int row);
 
-    GridSpec m_looks;
+    GridLooks m_looks;
     QVector<Column> m_columns;
     QStringList m_captions;
     ResultSet m_rows;

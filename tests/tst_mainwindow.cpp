@@ -460,7 +460,7 @@ private Q_SLOTS:
             return n;
         };
         auto column = [&](const QString& field) {
-            const auto& cols = w->model(0)->spec().columns;
+            const auto& cols = w->model(0)->looks().columns;
             for (int c = 0; c < cols.size(); ++c) {
                 if (cols.at(c).field.compare(field, Qt::CaseInsensitive) == 0)
                     return c;

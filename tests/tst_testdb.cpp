@@ -18,8 +18,7 @@ using IniSections = QHash<QString, QHash<QString, QString>>;
 
 // Just enough INI for the two files the script writes: sections, key=value,
 // and # comments.
-IniSections readIni(const QString &path)
-{
+IniSections readIni(const QString& path) {
     IniSections out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -72,8 +71,8 @@ private Q_SLOTS:
     void notListeningOnOtherLoopbackAddresses();
 
 private:
-    Result run(const Account &a, const QString &database, const QByteArray &sql,
-               const QString &charset = u"utf8mb4"_s);
+    Result run(const Account& a, const QString& database, const QByteArray& sql,
+               const QString& charset = u"utf8mb4"_s);
 
     QString m_client;
     QString m_clientConf;
@@ -83,8 +82,7 @@ private:
     Account m_admin;
 };
 
-void TestDb::initTestCase()
-{
+void TestDb::initTestCase() {
     m_clientConf = qEnvironmentVariable("ORBELIN_CONFIG");
     m_adminConf = qEnvironmentVariable("ORB_TESTDB_CONF");
     QVERIFY2(!m_clientConf.isEmpty(), "ORBELIN_CONFIG is not set");
@@ -98,9 +96,9 @@ void TestDb::initTestCase()
     QVERIFY2(client.contains(u"directory"_s), qPrintable(m_clientConf));
     QVERIFY2(admin.contains(u"admin"_s), qPrintable(m_adminConf));
 
-    const auto &d = client[u"directory"_s];
-    const auto &c = client[u"company"_s];
-    const auto &s = admin[u"admin"_s];
+    const auto& d = client[u"directory"_s];
+    const auto& c = client[u"company"_s];
+    const auto& s = admin[u"admin"_s];
     m_dir = {d.value(u"host"_s), u"3306"_s, d.value(u"user"_s), d.value(u"password"_s)};
     // The company server's address comes from the directory at login; in the
     // test setup both databases live on the same server.
@@ -116,16 +114,15 @@ void TestDb::initTestCase()
     QVERIFY(m_admin.password != m_app.password);
 }
 
-Result TestDb::run(const Account &a, const QString &database, const QByteArray &sql,
-                   const QString &charset)
-{
+Result TestDb::run(const Account& a, const QString& database, const QByteArray& sql,
+                   const QString& charset) {
     QProcess p;
     // --no-defaults first: no option file of this machine may change the
     // account or the character set under test.
-    p.start(m_client, {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, a.host, u"-P"_s, a.port,
-                       u"-u"_s, a.user, u"--password="_s + a.password,
-                       u"--default-character-set="_s + charset, u"--batch"_s,
-                       u"--skip-column-names"_s, u"--connect-timeout=5"_s, database});
+    p.start(m_client,
+            {u"--no-defaults"_s, u"--protocol=TCP"_s, u"-h"_s, a.host, u"-P"_s, a.port, u"-u"_s,
+             a.user, u"--password="_s + a.password, u"--default-character-set="_s + charset,
+             u"--batch"_s, u"--skip-column-names"_s, u"--connect-timeout=5"_s, database});
     Result r;
     if (!p.waitForStarted(10000))
         return r;
@@ -142,23 +139,22 @@ Result TestDb::run(const Account &a, const QString &database, const QByteArray &
     return r;
 }
 
-void TestDb::configFilesArePrivate()
-{
+void TestDb::configFilesArePrivate() {
     // Both files hold passwords.
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    for (const QString &path : {m_clientConf, m_adminConf}) {
+    for (const QString& path : {m_clientConf, m_adminConf}) {
         QFile f(path);
         QVERIFY2(f.exists(), qPrintable(path));
-        const auto perms = f.permissions()
-            & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-               | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-               | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+        const auto perms =
+            f.permissions() &
+            (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+             QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
         QCOMPARE(perms, ownerOnly);
     }
 }
 
-void TestDb::companyAccountSeesTheSchema()
-{
+void TestDb::companyAccountSeesTheSchema() {
     const Result r = run(m_app, u"orbdata"_s,
                          "SELECT COUNT(*) FROM information_schema.tables"
                          " WHERE table_schema='orbdata' AND table_name='callback';");
@@ -171,8 +167,7 @@ void TestDb::companyAccountSeesTheSchema()
     QVERIFY2(dir.err.contains("denied"), dir.err.constData());
 }
 
-void TestDb::tableNamesFoldCase()
-{
+void TestDb::tableNamesFoldCase() {
     const Result mixed = run(m_app, u"orbdata"_s, "SELECT 1 FROM userData;");
     QVERIFY2(mixed.exitCode == 0, mixed.err.constData());
     const Result lower = run(m_app, u"orbdata"_s, "SELECT 1 FROM userdata;");
@@ -188,10 +183,9 @@ void TestDb::tableNamesFoldCase()
     QCOMPARE(r.out, QByteArray("1\n0\n"));
 }
 
-void TestDb::directoryAccountIsReadOnly()
-{
-    const Result read = run(m_dir, u"orb"_s,
-                            "SELECT COUNT(*) FROM manager m LEFT JOIN server s ON s.scode = m.scode;");
+void TestDb::directoryAccountIsReadOnly() {
+    const Result read = run(
+        m_dir, u"orb"_s, "SELECT COUNT(*) FROM manager m LEFT JOIN server s ON s.scode = m.scode;");
     QVERIFY2(read.exitCode == 0, read.err.constData());
 
     const Result write =
@@ -204,22 +198,23 @@ void TestDb::directoryAccountIsReadOnly()
     QVERIFY2(other.err.contains("denied"), other.err.constData());
 }
 
-void TestDb::directoryLoginLookup()
-{
-    const Result seed = run(m_admin, u"orb"_s,
-                            "DELETE FROM manager WHERE user LIKE 'tst\\_%';"
-                            "DELETE FROM server WHERE scode = 'TSTS';"
-                            "INSERT INTO server (scode, ip, company) VALUES ('TSTS', '127.0.0.99', 'tst');"
-                            "INSERT INTO manager (user, password, scode) VALUES"
-                            " ('tst_known', 'Secret12', 'TSTS'), ('tst_orphan', 'x', 'NOSUCH');");
+void TestDb::directoryLoginLookup() {
+    const Result seed =
+        run(m_admin, u"orb"_s,
+            "DELETE FROM manager WHERE user LIKE 'tst\\_%';"
+            "DELETE FROM server WHERE scode = 'TSTS';"
+            "INSERT INTO server (scode, ip, company) VALUES ('TSTS', '127.0.0.99', 'tst');"
+            "INSERT INTO manager (user, password, scode) VALUES"
+            " ('tst_known', 'Secret12', 'TSTS'), ('tst_orphan', 'x', 'NOSUCH');");
     QVERIFY2(seed.exitCode == 0, seed.err.constData());
 
     // ip and company unqualified, as the login writes them.
-    const auto lookup = [this](const QByteArray &user, const QByteArray &password) {
+    const auto lookup = [this](const QByteArray& user, const QByteArray& password) {
         return run(m_dir, u"orb"_s,
                    "SELECT IFNULL(ip, 'NULL'), IFNULL(company, 'NULL') FROM manager m"
                    " LEFT JOIN server s ON s.scode = m.scode"
-                   " WHERE m.user = '" + user + "' AND m.password = '" + password + "';");
+                   " WHERE m.user = '" +
+                       user + "' AND m.password = '" + password + "';");
     };
     Result r = lookup("tst_known", "Secret12");
     QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -239,8 +234,8 @@ void TestDb::directoryLoginLookup()
     QCOMPARE(r.out, QByteArray("NULL\tNULL\n"));
 
     // The user name is unique.
-    const Result twice = run(m_admin, u"orb"_s,
-                             "INSERT INTO manager (user, password) VALUES ('tst_known', 'y');");
+    const Result twice =
+        run(m_admin, u"orb"_s, "INSERT INTO manager (user, password) VALUES ('tst_known', 'y');");
     QVERIFY(twice.exitCode != 0);
     QVERIFY2(twice.err.contains("Duplicate entry"), twice.err.constData());
 
@@ -250,8 +245,7 @@ void TestDb::directoryLoginLookup()
     QVERIFY2(clean.exitCode == 0, clean.err.constData());
 }
 
-void TestDb::companyAccountCannotChangeTheSchema()
-{
+void TestDb::companyAccountCannotChangeTheSchema() {
     const Result create = run(m_app, u"orbdata"_s, "CREATE TABLE tst_nope (Id INT);");
     QVERIFY(create.exitCode != 0);
     QVERIFY2(create.err.contains("CREATE command denied"), create.err.constData());
@@ -261,8 +255,7 @@ void TestDb::companyAccountCannotChangeTheSchema()
     QVERIFY2(drop.err.contains("DROP command denied"), drop.err.constData());
 }
 
-void TestDb::adminAccountCanResetData()
-{
+void TestDb::adminAccountCanResetData() {
     const Result r = run(m_admin, u"orbdata"_s,
                          "CREATE TABLE tst_scratch (Id INT AUTO_INCREMENT PRIMARY KEY, v INT);"
                          "INSERT INTO tst_scratch (v) VALUES (7), (8);"
@@ -278,44 +271,46 @@ void TestDb::adminAccountCanResetData()
     QVERIFY2(dir.exitCode == 0, dir.err.constData());
 }
 
-void TestDb::cp949ExtensionRoundTrips()
-{
+void TestDb::cp949ExtensionRoundTrips() {
     // 똠 and 펲 are outside KS X 1001; code page 949 gives them 8C 63 and BC 84.
-    const QByteArray cp949 = "\x8c\x63\xbc\x84 \xbb\xf3\xb4\xe3";  // 똠펲 상담
+    const QByteArray cp949 = "\x8c\x63\xbc\x84 \xbb\xf3\xb4\xe3"; // 똠펲 상담
     const QByteArray utf8 = "\xeb\x98\xa0\xed\x8e\xb2 \xec\x83\x81\xeb\x8b\xb4";
 
     // Written as euckr bytes, the way the client sends them...
     const Result w = run(m_app, u"orbdata"_s,
                          "DELETE FROM phone WHERE grName='tst_cp949';"
-                         "INSERT INTO phone (grName, name) VALUES ('tst_cp949', '" + cp949 + "');",
+                         "INSERT INTO phone (grName, name) VALUES ('tst_cp949', '" +
+                             cp949 + "');",
                          u"euckr"_s);
     QVERIFY2(w.exitCode == 0, w.err.constData());
 
     // ...stored as those bytes and counted as characters...
-    const Result stored = run(m_app, u"orbdata"_s,
-                              "SELECT HEX(name), CHAR_LENGTH(name) FROM phone WHERE grName='tst_cp949';");
+    const Result stored =
+        run(m_app, u"orbdata"_s,
+            "SELECT HEX(name), CHAR_LENGTH(name) FROM phone WHERE grName='tst_cp949';");
     QVERIFY2(stored.exitCode == 0, stored.err.constData());
     QCOMPARE(stored.out, QByteArray("8C63BC8420BBF3B4E3\t5\n"));
 
     // ...read back unchanged, and understood by the server as the same text.
-    const Result back = run(m_app, u"orbdata"_s,
-                            "SELECT name FROM phone WHERE grName='tst_cp949';", u"euckr"_s);
+    const Result back =
+        run(m_app, u"orbdata"_s, "SELECT name FROM phone WHERE grName='tst_cp949';", u"euckr"_s);
     QVERIFY2(back.exitCode == 0, back.err.constData());
     QCOMPARE(back.out, cp949 + '\n');
 
-    const Result asUtf8 = run(m_app, u"orbdata"_s,
-                              "SELECT name FROM phone WHERE grName='tst_cp949';"
-                              "SELECT COUNT(*) FROM phone WHERE grName='tst_cp949' AND name LIKE '%"
-                                  + utf8.left(3) + "%';"
-                              // 똠's second byte is 'c': a byte-wise LIKE would match it
-                              "SELECT COUNT(*) FROM phone WHERE grName='tst_cp949' AND name LIKE '%c%';"
-                              "DELETE FROM phone WHERE grName='tst_cp949';");
+    const Result asUtf8 =
+        run(m_app, u"orbdata"_s,
+            "SELECT name FROM phone WHERE grName='tst_cp949';"
+            "SELECT COUNT(*) FROM phone WHERE grName='tst_cp949' AND name LIKE '%" +
+                utf8.left(3) +
+                "%';"
+                // 똠's second byte is 'c': a byte-wise LIKE would match it
+                "SELECT COUNT(*) FROM phone WHERE grName='tst_cp949' AND name LIKE '%c%';"
+                "DELETE FROM phone WHERE grName='tst_cp949';");
     QVERIFY2(asUtf8.exitCode == 0, asUtf8.err.constData());
     QCOMPARE(asUtf8.out, utf8 + "\n1\n0\n");
 }
 
-void TestDb::notListeningOnOtherLoopbackAddresses()
-{
+void TestDb::notListeningOnOtherLoopbackAddresses() {
     // The server binds its own address only, so it never stands in for (or
     // collides with) a server of the machine on 127.0.0.1.
     if (m_app.host == u"127.0.0.1"_s)

@@ -1,5 +1,5 @@
 #include "data/database.h"
-#include "desk/gridspec.h"
+#include "desk/gridlooks.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 // The grid column bound to field, as the lists' readers look them up.
 int columnOf(int list, const QString& field) {
-    const QVector<ColumnSpec>& columns = gridSpec(list).columns;
+    const QVector<ColumnLooks>& columns = gridLooks(list).columns;
     for (int i = 0; i < columns.size(); ++i) {
         if (columns.at(i).field == field)
             return i;
@@ -27,7 +27,7 @@ int columnOf(int list, const QString& field) {
 }
 
 int fillColumn(int list) {
-    const QVector<ColumnSpec>& columns = gridSpec(list).columns;
+    const QVector<ColumnLooks>& columns = gridLooks(list).columns;
     for (int i = 0; i < columns.size(); ++i) {
         if (columns.at(i).fills)
             return i;
@@ -51,8 +51,8 @@ struct ShownGrid {
     WorkListGrid* grid;
 
     explicit ShownGrid(int list, int width = 1400, int height = 400)
-        : model(gridSpec(list))
-        , grid(new WorkListGrid(gridSpec(list), &window)) {
+        : model(gridLooks(list))
+        , grid(new WorkListGrid(gridLooks(list), &window)) {
         grid->setModel(&model);
         window.resize(width + 40, height + 40);
         grid->setGeometry(10, 10, width, height);
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QString, resultColumn);
         QFETCH(QString, gridField);
         QFETCH(QString, value);
-        WorkListModel model(gridSpec(list));
+        WorkListModel model(gridLooks(list));
         model.setRows(ResultSet::fromRows({u"number"_s, resultColumn}, {{u"0101"_s, value}}));
         const int column = columnOf(list, gridField);
         QVERIFY(column >= 0);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         const int column = columnOf(list, field);
         QVERIFY(column >= 0);
-        WorkListModel model(gridSpec(list));
+        WorkListModel model(gridLooks(list));
         model.setRows(ResultSet::fromRows({field, u"number"_s}, {{std::nullopt, u"0101"_s}}));
         QCOMPARE(model.data(model.index(0, column)), QVariant(QString()));
         QCOMPARE(model.value(0, field), QString());
@@ -130,7 +130,7 @@ private Q_SLOTS:
     }
 
     void rowNumbersCountFromOne() {
-        WorkListModel model(gridSpec(1));
+        WorkListModel model(gridLooks(1));
         model.setRows(numberedRows(3));
         QStringList shown;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QFETCH(int, list);
         QFETCH(QString, stored);
         QFETCH(Qt::CheckState, state);
-        WorkListModel model(gridSpec(list));
+        WorkListModel model(gridLooks(list));
         model.setRows(ResultSet::fromRows({u"DONE"_s}, {{stored}}));
         const QModelIndex cell = model.index(0, columnOf(list, u"done"_s));
         QCOMPARE(model.data(cell, Qt::CheckStateRole).value<Qt::CheckState>(), state);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(int, list);
         QFETCH(QString, stored);
         QFETCH(QString, shown);
-        WorkListModel model(gridSpec(list));
+        WorkListModel model(gridLooks(list));
         model.setRows(ResultSet::fromRows({u"time"_s}, {{stored}}));
         QCOMPARE(model.data(model.index(0, columnOf(list, u"time"_s))).toString(), shown);
         // The stored value stays as it came, for whoever reads the row.
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(int, list);
         QFETCH(QString, stored);
         QFETCH(QDate, date);
-        WorkListModel model(gridSpec(list));
+        WorkListModel model(gridLooks(list));
         model.setRows(ResultSet::fromRows({u"date"_s}, {{stored}}));
         const QString shown = model.data(model.index(0, columnOf(list, u"date"_s))).toString();
         QCOMPARE(shown,
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QFETCH(int, list);
         ShownGrid g(list, 1500);
         g.model.setRows(numberedRows(2));
-        const GridSpec& looks = gridSpec(list);
+        const GridLooks& looks = gridLooks(list);
         const int fill = fillColumn(list);
         QVERIFY(fill >= 0);
         QHeaderView* header = g.grid->horizontalHeader();
@@ -255,8 +255,8 @@ private Q_SLOTS:
     void onlyTheIdColumnIsHidden() {
         QFETCH(int, list);
         QFETCH(QList<int>, hidden);
-        WorkListModel model(gridSpec(list));
-        WorkListGrid grid(gridSpec(list));
+        WorkListModel model(gridLooks(list));
+        WorkListGrid grid(gridLooks(list));
         grid.setModel(&model);
         model.setRows(numberedRows(1));
         QList<int> shownHidden;
@@ -345,7 +345,7 @@ private Q_SLOTS:
     }
     void informationCaptionsReplaceHeaders() {
         QFETCH(int, list);
-        WorkListModel model(gridSpec(list));
+        WorkListModel model(gridLooks(list));
         QSignalSpy changed(&model, &QAbstractItemModel::headerDataChanged);
         const int infor1 = columnOf(list, u"infor1"_s);
         const int infor3 = columnOf(list, u"infor3"_s);
@@ -440,7 +440,7 @@ private Q_SLOTS:
                      .value<Qt::CheckState>(),
                  Qt::Checked);
         // Uniform rows: the view places the last row by arithmetic.
-        QCOMPARE(g.grid->verticalHeader()->length(), n * gridSpec(0).rowHeight);
+        QCOMPARE(g.grid->verticalHeader()->length(), n * gridLooks(0).rowHeight);
         g.grid->scrollToBottom();
         const int y = g.grid->viewport()->height() - 2;
         QCOMPARE(g.grid->rowAt(y), last);

@@ -16,7 +16,7 @@ enum class ColumnKind {
 };
 
 // One designed column of a work-list grid.
-struct ColumnSpec {
+struct ColumnLooks {
     QString caption;
     QString field; // the statement's column, matched without regard to case; empty for none
     ColumnKind kind = ColumnKind::Text;
@@ -29,8 +29,8 @@ struct ColumnSpec {
 };
 
 // The looks of one work-list grid.
-struct GridSpec {
-    QVector<ColumnSpec> columns;
+struct GridLooks {
+    QVector<ColumnLooks> columns;
     int rowHeight = 24;
     int headerHeight = 26;
     QColor background; // invalid: the window colour
@@ -38,4 +38,4 @@ struct GridSpec {
 };
 
 // The grids of the seven work lists, by the list's index 0 to 6.
-const GridSpec& gridSpec(int list);
+const GridLooks& gridLooks(int list);

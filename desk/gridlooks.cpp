@@ -1,4 +1,4 @@
-#include "desk/gridspec.h"
+#include "desk/gridlooks.h"
 
 #include <QtGlobal>
 
@@ -18,9 +18,9 @@ constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 
-ColumnSpec column(QString caption, QString field, ColumnKind kind, int width,
-                  Qt::Alignment alignment, int pointSize = 9, QColor color = QColor()) {
-    ColumnSpec c;
+ColumnLooks column(QString caption, QString field, ColumnKind kind, int width,
+                   Qt::Alignment alignment, int pointSize = 9, QColor color = QColor()) {
+    ColumnLooks c;
     c.caption = std::move(caption);
     c.field = std::move(field);
     c.kind = kind;
@@ -31,24 +31,24 @@ ColumnSpec column(QString caption, QString field, ColumnKind kind, int width,
     return c;
 }
 
-ColumnSpec hidden(ColumnSpec c) {
+ColumnLooks hidden(ColumnLooks c) {
     c.hidden = true;
     return c;
 }
 
-ColumnSpec filling(ColumnSpec c) {
+ColumnLooks filling(ColumnLooks c) {
     c.fills = true;
     return c;
 }
 
-ColumnSpec rowNumber() {
+ColumnLooks rowNumber() {
     return column(u"#"_s, QString(), ColumnKind::RowNumber, 60, kCentre);
 }
 
 // Call targets, and with a narrower number column the prospects and reservations: the
 // same rows of userData seen through different conditions.
-GridSpec userDataGrid(int numberWidth) {
-    GridSpec g;
+GridLooks userDataGrid(int numberWidth) {
+    GridLooks g;
     g.rowHeight = 24;
     g.headerHeight = 26;
     g.background = kWhite;
@@ -71,16 +71,16 @@ GridSpec userDataGrid(int numberWidth) {
 }
 
 // The lists fed by the phone's traffic share a plainer look.
-GridSpec trafficGrid() {
-    GridSpec g;
+GridLooks trafficGrid() {
+    GridLooks g;
     g.rowHeight = 26;
     g.headerHeight = 28;
     g.selected = kSelectedGray;
     return g;
 }
 
-GridSpec calledGrid() {
-    GridSpec g = trafficGrid();
+GridLooks calledGrid() {
+    GridLooks g = trafficGrid();
     g.columns = {
         rowNumber(),
         column(u"일자"_s, u"date"_s, ColumnKind::Date, 80, kCentre),
@@ -96,8 +96,8 @@ GridSpec calledGrid() {
 }
 
 // Received calls, and with the message text in place of the call note, received messages.
-GridSpec receivedGrid(ColumnSpec seventh) {
-    GridSpec g = trafficGrid();
+GridLooks receivedGrid(ColumnLooks seventh) {
+    GridLooks g = trafficGrid();
     g.columns = {
         rowNumber(),
         column(u"수신일자"_s, u"date"_s, ColumnKind::Date, 80, kCentre),
@@ -111,8 +111,8 @@ GridSpec receivedGrid(ColumnSpec seventh) {
     return g;
 }
 
-GridSpec callbackGrid() {
-    GridSpec g = trafficGrid();
+GridLooks callbackGrid() {
+    GridLooks g = trafficGrid();
     g.columns = {
         rowNumber(),
         column(u"수신일자"_s, u"date"_s, ColumnKind::Date, 80, kCentre),
@@ -130,8 +130,8 @@ GridSpec callbackGrid() {
 
 } // namespace
 
-const GridSpec& gridSpec(int list) {
-    static const std::array<GridSpec, 7> grids{
+const GridLooks& gridLooks(int list) {
+    static const std::array<GridLooks, 7> grids{
         userDataGrid(95),
         calledGrid(),
         userDataGrid(90),
