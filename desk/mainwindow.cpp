@@ -947,17 +947,22 @@ void TfmMain::G1_UserDataSelectCell(int ARow) {
     bnDone_UserData->setEnabled(!own);
 }
 
+void TfmMain::releaseRow(TPage& E) {
+    // Double-clicking the recorded row again: no working record any more.
+    E.clear();
+    Sel.Selectedpage = -1;
+    Sel.SelectedRowYN = false;
+    model(0)->setMarkedRow(Sel.markedRowOfList0());
+    ButtonsEnabled();
+    ClearUserItems();
+}
+
 void TfmMain::G1_UserDataCellDblClick(int list, int ARow) {
     if (CallStatus != csNone)
         return;
     TPage& E = Sel.Page[size_t(list)];
     if (ARow == E.GridRow) {
-        E.clear();
-        Sel.Selectedpage = -1;
-        Sel.SelectedRowYN = false;
-        model(0)->setMarkedRow(Sel.markedRowOfList0());
-        ButtonsEnabled();
-        ClearUserItems();
+        releaseRow(E);
         SetInfor(true);
     } else {
         WorkListModel* m = model(list);
@@ -984,12 +989,8 @@ void TfmMain::G1_CalledCellDblClick(int list, int ARow) {
         return;
     TPage& E = Sel.Page[size_t(list)];
     if (ARow == E.GridRow) {
-        E.clear();
-        Sel.Selectedpage = -1;
-        Sel.SelectedRowYN = false;
-        model(0)->setMarkedRow(Sel.markedRowOfList0());
-        ButtonsEnabled();
-        ClearUserItems();
+        // The fields' enabling is left to the enabling rules here.
+        releaseRow(E);
     } else {
         WorkListModel* m = model(list);
         Sel.Selectedpage = list;

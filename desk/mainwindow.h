@@ -281,6 +281,7 @@ private:
     // Reads one list from its statement; a failure shows the statement and empties it.
     void readList(int list, const Statement& statement);
     void buildPhoneLink();
+    void releaseRow(TPage& E);
     void connectRecordActions();
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);
