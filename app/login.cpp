@@ -3,17 +3,15 @@
 #include "app/config.h"
 #include "app/dialogs.h"
 #include "app/directory.h"
+#include "app/formkit.h"
 #include "app/session.h"
 #include "data/database.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -53,15 +51,12 @@ TfmLogin::TfmLogin(QWidget* parent)
     const int fieldWidth = kClientWidth - kMargin - fieldLeft;
     auto addRow = [&](int row, const QString& caption, const QString& name) {
         const int top = kMargin + 4 + row * kRowHeight;
-        auto* label = new QLabel(caption, this);
-        label->setGeometry(kMargin, top, kLabelWidth, kRowHeight);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setGeometry(fieldLeft, top + 3, fieldWidth, kRowHeight - 6);
         edit->setAlignment(Qt::AlignCenter);
         edit->setAccessibleName(caption);
-        label->setBuddy(edit);
+        formkit::rowLabel(this, caption, edit, QRect(kMargin, top, kLabelWidth, kRowHeight));
         return edit;
     };
     etId = addRow(0, QStringLiteral("아이디"), QStringLiteral("etId"));
@@ -81,18 +76,12 @@ TfmLogin::TfmLogin(QWidget* parent)
     pnMenu->setObjectName(QStringLiteral("pnMenu"));
     pnMenu->setGeometry(kMargin, kClientHeight - stripHeight - 8, kClientWidth - 2 * kMargin,
                         stripHeight);
-    auto makeButton = [&](const QString& caption, const QString& name) {
-        auto* b = new QPushButton(caption, pnMenu);
-        b->setObjectName(name);
-        b->setAccessibleName(caption);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->resize(kButtonWidth, kButtonHeight);
-        return b;
-    };
-    bnOK = makeButton(QStringLiteral("확인"), QStringLiteral("bnOK"));
-    bnCancel = makeButton(QStringLiteral("취소"), QStringLiteral("bnCancel"));
+    // Only a click answers the dialog: the keyboard stays with the three fields.
+    const QSize buttonSize(kButtonWidth, kButtonHeight);
+    bnOK = formkit::stripButton(pnMenu, QStringLiteral("확인"), QStringLiteral("bnOK"), buttonSize,
+                                false);
+    bnCancel = formkit::stripButton(pnMenu, QStringLiteral("취소"), QStringLiteral("bnCancel"),
+                                    buttonSize, false);
     connect(bnOK, &QPushButton::clicked, this, &TfmLogin::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmLogin::bnCancelClick);
 
@@ -108,16 +97,9 @@ void TfmLogin::showEvent(QShowEvent* event) {
 }
 
 void TfmLogin::FormShow() {
-    // Centre the pair of buttons in the strip.
-    const int left = (pnMenu->width() - 2 * (kButtonWidth + 1)) / 2;
-    const int top = (pnMenu->height() - kButtonHeight) / 2;
-    bnOK->move(left, top);
-    bnCancel->move(left + kButtonWidth + 1, top);
-
-    QRect frame = frameGeometry();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    formkit::centrePair(pnMenu, bnOK, bnCancel);
+    // No desk exists yet: the dialog stands in the middle of the screen.
+    formkit::centreOver(this, nullptr);
     etId->setFocus();
 }
 

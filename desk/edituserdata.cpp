@@ -1,11 +1,10 @@
 #include "desk/edituserdata.h"
 
+#include "app/formkit.h"
 #include "app/helpers.h"
-#include "link/ringwindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -29,22 +28,10 @@ constexpr int rowTop(int row) {
     return kMargin + row * (kRowHeight + kRowGap);
 }
 
-QLabel* rowLabel(QWidget* parent, const QString& caption, int top, int height) {
-    auto* l = new QLabel(caption, parent);
-    l->setGeometry(kMargin, top, kLabelWidth, height);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
-QPushButton* menuButton(QWidget* parent, const QString& caption, const QString& name) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    // Enter never confirms: only a deliberate click or Space on the button does.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setFixedSize(kButtonWidth, kButtonHeight);
-    return b;
+// The caption of a row, centred in the label column; buddy is the row's field.
+QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, int top, int height) {
+    return formkit::rowLabel(parent, caption, buddy, QRect(kMargin, top, kLabelWidth, height),
+                             Qt::AlignCenter);
 }
 
 } // namespace
@@ -58,18 +45,10 @@ TfmEditUserData::TfmEditUserData(QWidget* mainWindow)
     setFont(QFont(u"맑은 고딕"_s, 9));
     setFixedSize(kClientWidth, kClientHeight);
 
-    lbNumber = new QLabel(this);
-    lbNumber->setObjectName(u"lbNumber"_s);
-    lbNumber->setAccessibleName(u"전화번호"_s);
-    lbNumber->setTextFormat(Qt::PlainText);
+    lbNumber = formkit::dataLabel(this, u"lbNumber"_s, u"전화번호"_s);
     lbNumber->setAlignment(Qt::AlignCenter);
-    lbNumber->setAutoFillBackground(true);
-    QPalette white = lbNumber->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    lbNumber->setPalette(white);
     lbNumber->setGeometry(kFieldLeft, rowTop(0), kFieldWidth, kRowHeight);
-    rowLabel(this, u"전화번호"_s, rowTop(0), kRowHeight)->setBuddy(lbNumber);
+    rowLabel(this, u"전화번호"_s, lbNumber, rowTop(0), kRowHeight);
 
     const std::array<QString, 4> labelNames = {u"lb2"_s, u"lb3"_s, u"lb4"_s, u"lb5"_s};
     std::array<QLineEdit*, 4> edits{};
@@ -82,9 +61,8 @@ TfmEditUserData::TfmEditUserData(QWidget* mainWindow)
         edit->setAccessibleName(caption);
         edit->setGeometry(kFieldLeft, top + (kRowHeight - kEditHeight) / 2, kFieldWidth,
                           kEditHeight);
-        QLabel* label = rowLabel(this, caption, top, kRowHeight);
+        QLabel* label = rowLabel(this, caption, edit, top, kRowHeight);
         label->setObjectName(labelNames[std::size_t(i)]);
-        label->setBuddy(edit);
         connect(edit, &QLineEdit::textChanged, this, [this, i] { etChange(i); });
         edits[std::size_t(i)] = edit;
         labels[std::size_t(i)] = label;
@@ -107,19 +85,18 @@ TfmEditUserData::TfmEditUserData(QWidget* mainWindow)
     mmNote->setAccessibleName(u"최근메모"_s);
     mmNote->setTabChangesFocus(true);
     mmNote->setGeometry(kFieldLeft, noteTop, kFieldWidth, noteHeight);
-    rowLabel(this, u"최근메모"_s, noteTop, noteHeight)->setBuddy(mmNote);
+    rowLabel(this, u"최근메모"_s, mmNote, noteTop, noteHeight);
     connect(mmNote, &QPlainTextEdit::textChanged, this, &TfmEditUserData::mmNoteChange);
 
     pnMenu = new QWidget(this);
     pnMenu->setObjectName(u"pnMenu"_s);
     pnMenu->setGeometry(0, stripTop, kClientWidth, kStripHeight);
-    bnOK = menuButton(pnMenu, u"확인"_s, u"bnOK"_s);
-    bnCancel = menuButton(pnMenu, u"취소"_s, u"bnCancel"_s);
-    // The pair is centred once here; each button takes one pixel beside it.
-    const int left = (pnMenu->width() - 2 * (kButtonWidth + 1)) / 2;
-    const int top = (pnMenu->height() - kButtonHeight) / 2;
-    bnOK->move(left, top);
-    bnCancel->move(left + kButtonWidth + 1, top);
+    // Enter never confirms: only a deliberate click or Space on a button does.
+    const QSize buttonSize(kButtonWidth, kButtonHeight);
+    bnOK = formkit::stripButton(pnMenu, u"확인"_s, u"bnOK"_s, buttonSize, true);
+    bnCancel = formkit::stripButton(pnMenu, u"취소"_s, u"bnCancel"_s, buttonSize, true);
+    // The strip never changes size, so the pair is centred once, here.
+    formkit::centrePair(pnMenu, bnOK, bnCancel);
     connect(bnOK, &QPushButton::clicked, this, &TfmEditUserData::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmEditUserData::bnCancelClick);
 
@@ -170,7 +147,7 @@ void TfmEditUserData::showEvent(QShowEvent* event) {
 }
 
 void TfmEditUserData::FormShow() {
-    popup::centreOver(this, m_mainWindow);
+    formkit::centreOver(this, m_mainWindow);
     // What the desk filled in is the starting point; only what follows counts as a change.
     Changed.fill(0);
     bnOK->setEnabled(false);

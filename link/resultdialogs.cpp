@@ -1,8 +1,8 @@
 #include "link/resultdialogs.h"
 
+#include "app/formkit.h"
 #include "app/helpers.h"
 #include "app/ime.h"
-#include "link/ringwindow.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -53,14 +53,9 @@ QWidget* makeStrip(QWidget* parent) {
 }
 
 QPushButton* makeOK(QWidget* strip) {
-    auto* b = new QPushButton(u"확인"_s, strip);
-    b->setObjectName(u"bnOK"_s);
-    b->setAccessibleName(u"확인"_s);
     // Never the dialog's default: Enter belongs to the memo.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setFixedSize(kButtonWidth, kButtonHeight);
-    return b;
+    return formkit::stripButton(strip, u"확인"_s, u"bnOK"_s, QSize(kButtonWidth, kButtonHeight),
+                                true);
 }
 
 // The strip runs along the bottom at full width, the memo fills what lies between top and
@@ -69,7 +64,7 @@ void layOut(QWidget* window, QWidget* strip, QPushButton* ok, QPlainTextEdit* me
     const int w = window->width();
     const int h = window->height();
     strip->setGeometry(0, h - kStripHeight, w, kStripHeight);
-    ok->move((strip->width() - ok->width()) / 2, (strip->height() - ok->height()) / 2);
+    formkit::centreButton(strip, ok);
     memo->setGeometry(kMargin, memoTop, w - 2 * kMargin, strip->y() - memoTop);
 }
 
@@ -87,19 +82,18 @@ TfmAddReserved::TfmAddReserved(QWidget* mainWindow)
     , m_mainWindow(mainWindow) {
     setUpWindow(this, u"fmAddReserved"_s, u"상담예약"_s);
 
-    Label2 = new QLabel(u"통화예약 일시"_s, this);
-    Label2->setObjectName(u"Label2"_s);
-    Label2->setGeometry(kMargin, kMargin, kLabelWidth, kRowHeight);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
+    const QString dateCaption = u"통화예약 일시"_s;
     dpDateTime = new QDateTimeEdit(this);
     dpDateTime->setObjectName(u"dpDateTime"_s);
-    dpDateTime->setAccessibleName(Label2->text());
+    dpDateTime->setAccessibleName(dateCaption);
     dpDateTime->setDisplayFormat(shortDateTimeFormat());
     dpDateTime->setCalendarPopup(true);
     dpDateTime->setGeometry(kMargin + kLabelWidth + 4, kMargin + (kRowHeight - kPickerHeight) / 2,
                             kPickerWidth, kPickerHeight);
-    Label2->setBuddy(dpDateTime);
+    Label2 = formkit::rowLabel(this, dateCaption, dpDateTime,
+                               QRect(kMargin, kMargin, kLabelWidth, kRowHeight),
+                               Qt::AlignLeft | Qt::AlignVCenter);
+    Label2->setObjectName(u"Label2"_s);
 
     mmRNote = makeMemo(this, u"mmRNote"_s);
     pnMenu = makeStrip(this);
@@ -132,7 +126,7 @@ void TfmAddReserved::showEvent(QShowEvent* event) {
 }
 
 void TfmAddReserved::FormShow() {
-    popup::centreOver(this, m_mainWindow);
+    formkit::centreOver(this, m_mainWindow);
     // The usual call-back is tomorrow afternoon, whatever was chosen the time before.
     dpDateTime->setDateTime(
         QDateTime(QDateTime::currentDateTime().addDays(1).date(), QTime(14, 0, 0)));
@@ -183,7 +177,7 @@ void TfmAddPromising::showEvent(QShowEvent* event) {
 }
 
 void TfmAddPromising::FormShow() {
-    popup::centreOver(this, m_mainWindow);
+    formkit::centreOver(this, m_mainWindow);
     mmPNote->setFocus();
     SetIMEMode(Korean);
 }

@@ -1,13 +1,11 @@
 #include "link/ringwindow.h"
 
 #include "app/accessible.h"
+#include "app/formkit.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 using namespace Qt::StringLiterals;
@@ -22,69 +20,7 @@ constexpr int kButtonWidth = 70;
 constexpr int kButtonHeight = 31;
 constexpr int kMenuHeight = kButtonHeight + 10;
 
-void paint(QLabel* label, const QColor& text, const QColor& background) {
-    label->setAutoFillBackground(true);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Window, background);
-    label->setPalette(p);
-}
-
-void makeBold(QWidget* w) {
-    QFont f = w->font();
-    f.setBold(true);
-    w->setFont(f);
-}
-
-// A label showing data: never read as markup, since numbers and notes come from outside.
-QLabel* dataLabel(QWidget* parent, const QString& name, const QString& rowLabel) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setAccessibleName(rowLabel);
-    l->setTextFormat(Qt::PlainText);
-    makeBold(l);
-    paint(l, Qt::black, Qt::white);
-    return l;
-}
-
-QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, const QRect& geometry,
-                 Qt::Alignment alignment) {
-    auto* l = new QLabel(caption, parent);
-    l->setGeometry(geometry);
-    l->setAlignment(alignment);
-    l->setBuddy(buddy);
-    return l;
-}
-
-QPushButton* menuButton(QWidget* parent, const QString& caption, const QString& name) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    // A key pressed while the agent types elsewhere must never answer or reject a call.
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoDefault(false);
-    b->setFixedSize(kButtonWidth, kButtonHeight);
-    return b;
-}
-
 } // namespace
-
-namespace popup {
-
-void centreOver(QWidget* window, const QWidget* anchor) {
-    QRect target;
-    if (anchor)
-        target = anchor->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        target = screen->availableGeometry();
-    else
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(target.center());
-    window->move(frame.topLeft());
-}
-
-} // namespace popup
 
 TfmRing::TfmRing(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -100,39 +36,40 @@ TfmRing::TfmRing(QWidget* mainWindow)
     lbTitle->setObjectName(u"lbTitle"_s);
     lbTitle->setGeometry(0, 0, kClientWidth, kTitleHeight);
     lbTitle->setAlignment(Qt::AlignCenter);
-    makeBold(lbTitle);
-    paint(lbTitle, Qt::white, Qt::red);
+    formkit::makeBold(lbTitle);
+    formkit::paint(lbTitle, Qt::white, Qt::red);
 
     const int dataLeft = kMargin + kLabelWidth + kMargin;
     const int dataWidth = kClientWidth - kMargin - dataLeft;
     const int numberTop = kTitleHeight + kMargin;
-    lbNumber = dataLabel(this, u"lbNumber"_s, u"전화번호"_s);
+    lbNumber = formkit::dataLabel(this, u"lbNumber"_s, u"전화번호"_s);
+    formkit::makeBold(lbNumber);
     lbNumber->setGeometry(dataLeft, numberTop, dataWidth, kRowHeight);
     lbNumber->setAlignment(Qt::AlignCenter);
-    rowLabel(this, u"전화번호"_s, lbNumber, QRect(kMargin, numberTop, kLabelWidth, kRowHeight),
-             Qt::AlignCenter);
+    formkit::rowLabel(this, u"전화번호"_s, lbNumber,
+                      QRect(kMargin, numberTop, kLabelWidth, kRowHeight), Qt::AlignCenter);
 
     const int menuTop = kClientHeight - kMenuHeight;
     const int noteTop = numberTop + kRowHeight + kMargin;
     const int noteHeight = menuTop - kMargin - noteTop;
-    lbCallList = dataLabel(this, u"lbCallList"_s, u"노트"_s);
+    lbCallList = formkit::dataLabel(this, u"lbCallList"_s, u"노트"_s);
+    formkit::makeBold(lbCallList);
     lbCallList->setGeometry(dataLeft, noteTop, dataWidth, noteHeight);
     // From the top, so that a list longer than the area still shows its first calls.
     lbCallList->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lbCallList->setWordWrap(true);
-    rowLabel(this, u"노트"_s, lbCallList, QRect(kMargin, noteTop, kLabelWidth, noteHeight),
-             Qt::AlignCenter);
+    formkit::rowLabel(this, u"노트"_s, lbCallList, QRect(kMargin, noteTop, kLabelWidth, noteHeight),
+                      Qt::AlignCenter);
 
     pnMenu = new QWidget(this);
     pnMenu->setObjectName(u"pnMenu"_s);
     pnMenu->setGeometry(0, menuTop, kClientWidth, kMenuHeight);
-    bnAnswer = menuButton(pnMenu, u"콜응답"_s, u"bnAnswer"_s);
-    bnReject = menuButton(pnMenu, u"콜거부"_s, u"bnReject"_s);
-    // The pair is centred once here; each button takes one pixel beside it.
-    const int left = (pnMenu->width() - 2 * (kButtonWidth + 1)) / 2;
-    const int top = (pnMenu->height() - kButtonHeight) / 2;
-    bnAnswer->move(left, top);
-    bnReject->move(left + kButtonWidth + 1, top);
+    // A key pressed while the agent types elsewhere must never answer or reject a call.
+    const QSize buttonSize(kButtonWidth, kButtonHeight);
+    bnAnswer = formkit::stripButton(pnMenu, u"콜응답"_s, u"bnAnswer"_s, buttonSize, false);
+    bnReject = formkit::stripButton(pnMenu, u"콜거부"_s, u"bnReject"_s, buttonSize, false);
+    // The strip never changes size, so the pair is centred once, here.
+    formkit::centrePair(pnMenu, bnAnswer, bnReject);
     connect(bnAnswer, &QPushButton::clicked, this, &TfmRing::bnAnswerClick);
     connect(bnReject, &QPushButton::clicked, this, &TfmRing::bnRejectClick);
 }
@@ -151,7 +88,7 @@ void TfmRing::showEvent(QShowEvent* event) {
     // Centred on each appearance, once the frame is known; a window already up stays where
     // the agent may have moved it.
     if (!event->spontaneous())
-        popup::centreOver(this, m_mainWindow);
+        formkit::centreOver(this, m_mainWindow);
 }
 
 void TfmRing::closeFromIdle() {

@@ -6,14 +6,6 @@
 class QLabel;
 class QPushButton;
 
-namespace popup {
-
-// Places a pop-up so that its centre lies over the centre of anchor (the desk), or of the
-// primary screen when there is no anchor.
-void centreOver(QWidget* window, const QWidget* anchor);
-
-} // namespace popup
-
 // The incoming-call window: the caller's number and the earlier calls from that number,
 // with answer and reject for the call that is ringing on the agent's phone. Created once
 // and shown and hidden; it knows nothing of the desk and reports the agent's choice by

@@ -1,11 +1,10 @@
 #include "link/toast.h"
 
-#include "link/ringwindow.h"
+#include "app/formkit.h"
 
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -40,25 +39,15 @@ TfmToast::TfmToast(QWidget* mainWindow)
     lbTitle->setAlignment(Qt::AlignCenter);
     lbTitle->setTextFormat(Qt::PlainText);
     lbTitle->setWordWrap(true);
-    QFont bold = lbTitle->font();
-    bold.setBold(true);
-    lbTitle->setFont(bold);
-    lbTitle->setAutoFillBackground(true);
-    QPalette p = lbTitle->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Window, Qt::red);
-    lbTitle->setPalette(p);
+    formkit::makeBold(lbTitle);
+    formkit::paint(lbTitle, Qt::white, Qt::red);
 
     pnMenu = new QWidget(this);
     pnMenu->setObjectName(u"pnMenu"_s);
     pnMenu->setGeometry(0, menuTop, kClientWidth, kMenuHeight);
-    bnOK = new QPushButton(pnMenu);
-    bnOK->setObjectName(u"bnOK"_s);
-    bnOK->setFocusPolicy(Qt::NoFocus);
-    bnOK->setAutoDefault(false);
-    bnOK->setFixedSize(kButtonWidth, kButtonHeight);
-    setOKCaption(kView);
-    bnOK->move((pnMenu->width() - kButtonWidth) / 2, (pnMenu->height() - kButtonHeight) / 2);
+    bnOK =
+        formkit::stripButton(pnMenu, kView, u"bnOK"_s, QSize(kButtonWidth, kButtonHeight), false);
+    formkit::centreButton(pnMenu, bnOK);
     connect(bnOK, &QPushButton::clicked, this, &TfmToast::bnOKClick);
 
     Timer1 = new QTimer(this);
@@ -85,7 +74,7 @@ void TfmToast::showEvent(QShowEvent* event) {
 }
 
 void TfmToast::FormShow() {
-    popup::centreOver(this, m_mainWindow);
+    formkit::centreOver(this, m_mainWindow);
     m_ticks = 0;
     setOKCaption(kView);
     Timer1->start();

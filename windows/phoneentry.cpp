@@ -1,7 +1,7 @@
 #include "windows/phoneentry.h"
 
+#include "app/formkit.h"
 #include "app/helpers.h"
-#include "link/ringwindow.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -40,29 +40,18 @@ constexpr int editTop(int row) {
     return rowTop(row) + (kRowHeight - kEditHeight) / 2;
 }
 
+// The caption of a row, centred in the label column; the fields here are given no other
+// name, so the caption is also what a screen reader says for the field.
 QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, int top, int height) {
-    auto* l = new QLabel(caption, parent);
-    l->setGeometry(kMargin, top, kLabelWidth, height);
-    l->setAlignment(Qt::AlignCenter);
-    l->setBuddy(buddy);
     buddy->setAccessibleName(caption);
-    return l;
+    return formkit::rowLabel(parent, caption, buddy, QRect(kMargin, top, kLabelWidth, height),
+                             Qt::AlignCenter);
 }
 
 QLineEdit* lineEdit(QWidget* parent, const QString& name) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     return e;
-}
-
-QPushButton* button(QWidget* parent, const QString& caption, const QString& name) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAccessibleName(caption);
-    // Enter never confirms: only a deliberate click or Space on the button does.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
 }
 
 // A plus or a minus sign drawn here, so the small buttons need no image files.
@@ -81,11 +70,12 @@ QIcon signIcon(bool plus) {
 }
 
 QPushButton* groupButton(QWidget* parent, const QString& caption, const QString& name, bool plus) {
-    QPushButton* b = button(parent, QString(), name);
+    // The sign is the face; the caption is spoken and shown as a tip.
+    QPushButton* b = formkit::stripButton(parent, QString(), name,
+                                          QSize(kGroupButtonWidth, kGroupButtonHeight), true);
     b->setAccessibleName(caption);
     b->setToolTip(caption);
     b->setIcon(signIcon(plus));
-    b->setFixedSize(kGroupButtonWidth, kGroupButtonHeight);
     b->setEnabled(false);
     return b;
 }
@@ -140,11 +130,11 @@ TfmViewPhone_Add::TfmViewPhone_Add(QWidget* parent)
     rowLabel(this, u"노트"_s, mmNote, noteTop, noteHeight);
 
     const int buttonTop = stripTop + (kStripHeight - kButtonHeight) / 2;
-    bnOK = button(this, u"확인"_s, u"bnOK"_s);
-    bnOK->setFixedSize(kButtonWidth, kButtonHeight);
+    // Enter never confirms: only a deliberate click or Space on a button does.
+    const QSize buttonSize(kButtonWidth, kButtonHeight);
+    bnOK = formkit::stripButton(this, u"확인"_s, u"bnOK"_s, buttonSize, true);
     bnOK->move(kMargin, buttonTop);
-    bnCancel = button(this, u"취소"_s, u"bnCancel"_s);
-    bnCancel->setFixedSize(kButtonWidth, kButtonHeight);
+    bnCancel = formkit::stripButton(this, u"취소"_s, u"bnCancel"_s, buttonSize, true);
     bnCancel->move(kMargin + kButtonWidth + 1, buttonTop);
 
     connect(etNumber, &QLineEdit::textChanged, this, [this] { markChanged(mkNumber); });
@@ -239,7 +229,7 @@ void TfmViewPhone_Add::showEvent(QShowEvent* event) {
 }
 
 void TfmViewPhone_Add::FormShow() {
-    popup::centreOver(this, m_opener ? m_opener.data() : parentWidget());
+    formkit::centreOver(this, m_opener ? m_opener.data() : parentWidget());
     // What the caller filled in is the starting point; only what follows counts.
     Changed.fill(0);
     bnOK->setEnabled(false);
