@@ -286,6 +286,7 @@ private:
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);
     void blinkTick();
+    void paintTimer();
     QString baseTabCaption(int list) const;
 
     std::array<WorkListModel*, kWorkListCount> m_models{};

@@ -247,16 +247,20 @@ void TfmMain::SetCallStatus(TCallStatus New) {
     case TimerLook::BlackSteady:
         m_timerColor = Qt::black;
         m_blink->stop();
-        m_blinkHidden = false;
         break;
     }
-    blinkTick();
+    // A new status shows its count at once; the blinking starts from there.
+    m_blinkHidden = false;
+    paintTimer();
 }
 
 void TfmMain::blinkTick() {
+    m_blinkHidden = !m_blinkHidden;
+    paintTimer();
+}
+
+void TfmMain::paintTimer() {
     // Blinking hides the text without moving anything: the colour turns transparent.
-    if (m_blink->isActive())
-        m_blinkHidden = !m_blinkHidden;
     QColor c = m_timerColor;
     if (m_blinkHidden)
         c.setAlpha(0);

@@ -202,6 +202,8 @@ private Q_SLOTS:
         QVERIFY(!w.bn[0]->isEnabled());
         d.server->sendEnvelope(u"connect"_s);
         QTRY_COMPARE(w.CallStatus, csConnected);
+        // Red, and shown at once: the blinking starts from a visible count.
+        QCOMPARE(w.lbCallDown->palette().color(QPalette::WindowText), QColor(Qt::red));
         for (int i = 0; i < 6; ++i)
             QVERIFY(w.bn[size_t(i)]->isEnabled());
         QVERIFY(!w.bn[6]->isEnabled());
