@@ -1,0 +1,98 @@
+#include "app/config.h"
+#include "app/errors.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The administrator's configuration: what a broken or missing file tells, and how the file is
+// found.
+class TestConfig : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString write(const QString& name, const QByteArray& text) {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write the fixture");
+        f.write(text);
+        return path;
+    }
+
+    static QByteArray complete(const QByteArray& timeout = "5") {
+        return "[directory]\nhost=192.0.2.10\nuser=orbdir\npassword=p,w=1\nconnect_timeout=" +
+               timeout + "\n[company]\nuser=orbapp\npassword=secret\n[help]\nurl=https://h/\n";
+    }
+
+private Q_SLOTS:
+    void readsEveryValue() {
+        const ClientConfig c = ClientConfig::load(write(u"ok.conf"_s, complete()));
+        QCOMPARE(c.directoryHost, u"192.0.2.10"_s);
+        QCOMPARE(c.directoryUser, u"orbdir"_s);
+        QCOMPARE(c.directoryPassword, u"p,w=1"_s); // commas and "=" belong to the value
+        QCOMPARE(c.companyUser, u"orbapp"_s);
+        QCOMPARE(c.companyPassword, u"secret"_s);
+        QCOMPARE(c.helpUrl, u"https://h/"_s);
+        QVERIFY(c.updatePublicKey.isEmpty());
+        QCOMPARE(c.connectTimeoutSec, 5);
+    }
+
+    void connectTimeoutIsBounded_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("given") << QByteArray("12") << 12;
+        QTest::newRow("zero would wait for ever") << QByteArray("0") << 1;
+        QTest::newRow("too long") << QByteArray("3600") << 60;
+        QTest::newRow("not a number") << QByteArray("soon") << 5;
+    }
+    void connectTimeoutIsBounded() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, seconds);
+        QCOMPARE(ClientConfig::load(write(u"t.conf"_s, complete(value))).connectTimeoutSec,
+                 seconds);
+    }
+
+    void failuresNameTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("missing") << u"absent.conf"_s << QByteArray() << u"absent.conf"_s;
+        QTest::newRow("no company password")
+            << u"partial.conf"_s
+            << QByteArray("[directory]\nhost=h\nuser=u\npassword=p\n[company]\nuser=a\n")
+            << u"[company] password"_s;
+        QTest::newRow("garbage") << u"garbage.conf"_s << QByteArray("\x01\x02\xff\n=\n[\n")
+                                 << u"[directory] host"_s;
+    }
+    void failuresNameTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, mentions);
+        const QString path = text.isNull() ? m_dir.filePath(name) : write(name, text);
+        try {
+            ClientConfig::load(path);
+            QFAIL("a broken configuration must not load");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
+        }
+    }
+
+    void aFolderIsNotAConfiguration() {
+        QVERIFY_THROWS_EXCEPTION(AppError, ClientConfig::load(m_dir.path()));
+    }
+
+    void foundThroughTheEnvironmentFirst() {
+        const QString beside = write(u"orbelin.conf"_s, complete());
+        qputenv("ORBELIN_CONFIG", "/somewhere/else.conf");
+        QCOMPARE(ClientConfig::locate(m_dir.path()), u"/somewhere/else.conf"_s);
+        qunsetenv("ORBELIN_CONFIG");
+        QCOMPARE(ClientConfig::locate(m_dir.path()), beside);
+        QTemporaryDir empty;
+        QCOMPARE(ClientConfig::locate(empty.path()), u"/etc/orbelin/orbelin.conf"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"
