@@ -13,6 +13,7 @@
 #include "link/resultdialogs.h"
 #include "link/ringwindow.h"
 #include "link/toast.h"
+#include "windows/phonebook.h"
 #include "windows/phoneentry.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ int runClient(const QString& programFile) {
     // Every window lives until the process ends; the desk's closing ends the event loop.
     TfmMain fmMain;
     TfmAddPromising fmAddPromising(&fmMain);
+    TfmViewPhone fmViewPhone(fmMain.C1, &fmMain);
     TfmAddReserved fmAddReserved(&fmMain);
     TfmRing fmRing(&fmMain);
     TfmToast fmToast(&fmMain);
@@ -112,6 +114,7 @@ int runClient(const QString& programFile) {
     TfmViewPhone_Add fmViewPhone_Add(&fmMain);
     fmMain.attachWindows(&fmRing, &fmToast);
     fmMain.attachDialogs(&fmAddPromising, &fmAddReserved, &fmEditUserData, &fmViewPhone_Add);
+    fmMain.attachPhoneBook(&fmViewPhone);
     fmMain.show();
     return QApplication::exec();
 }

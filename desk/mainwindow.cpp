@@ -176,6 +176,7 @@ TfmMain::TfmMain(QWidget* parent)
     buildPhoneLink();
     connectRecordActions();
     FormCreate();
+    connectTemplates();
 }
 
 TfmMain::~TfmMain() = default;
@@ -609,6 +610,7 @@ void TfmMain::showEvent(QShowEvent* event) {
 void TfmMain::FormShow() {
     ReadToIni();
     CreateFolder();
+    LoadTextFile();
     ReSizeButtons();
     StartWebSocketClient();
     // The channel's events wait until this handler returns, so the database is open
@@ -625,6 +627,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::FormClose() {
     WriteToIni();
+    SaveTextFile();
     WSClient->close();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/codec.h"
 #include "data/database.h"
 #include "data/worklists.h"
 #include "desk/selection.h"
@@ -28,6 +29,7 @@ class TfmAddReserved;
 class TfmEditUserData;
 class TfmRing;
 class TfmToast;
+class TfmViewPhone;
 class TfmViewPhone_Add;
 class WorkListGrid;
 class WorkListModel;
@@ -100,6 +102,10 @@ public:
     void attachDialogs(TfmAddPromising* promising, TfmAddReserved* reserved, TfmEditUserData* edit,
                        TfmViewPhone_Add* phoneAdd);
 
+    // The phone book, opened by "내연락처"; a double-clicked entry fills the panel.
+    void attachPhoneBook(TfmViewPhone* phoneBook);
+    void bnMyPhoneBookClick();
+
     // Registering the panel's number as a call target.
     void bnUserInsertDataClick();
 
@@ -110,6 +116,21 @@ public:
     void bnAddPhone_CallBackClick();
 
     void ReSizeButtons();
+
+    // Note templates and the message text, kept in db/note.txt and db/send.txt.
+    void LoadTextFile();
+    void SaveTextFile();
+    void mmNoteChange();
+    void bnAddToNoteClick();
+    void cbNoteSelect();
+    void bnDeleteToNoteClick();
+    void mmSendChange();
+    void bnSMSFileOpenClick();
+    void bnSMSFileSaveClick();
+    QStringList noteTemplates() const;
+    // The encoding each text was last read in; it is written back in the same one.
+    textfile::Encoding NoteEncoding = textfile::Encoding::Cp949;
+    textfile::Encoding SendEncoding = textfile::Encoding::Cp949;
 
     // Work-list rows.
     void G1_UserDataCellDblClick(int list, int ARow);
@@ -135,6 +156,7 @@ public:
     TfmAddReserved* fmAddReserved = nullptr;
     TfmEditUserData* fmEditUserData = nullptr;
     TfmViewPhone_Add* fmViewPhone_Add = nullptr;
+    TfmViewPhone* fmViewPhone = nullptr;
 
     // Database objects.
     Database C1;
@@ -283,6 +305,7 @@ private:
     void buildPhoneLink();
     void releaseRow(TPage& E);
     void connectRecordActions();
+    void connectTemplates();
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);
     void blinkTick();

@@ -9,9 +9,11 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "link/results.h"
+#include "windows/phonebook.h"
 #include "windows/phoneentry.h"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
 
 int TfmMain::currentRow(int list) const {
@@ -42,6 +44,32 @@ void TfmMain::connectRecordActions() {
             guarded(this, &TfmMain::bnAddPhone_CallBackClick));
     connect(bnUserInsertData, &QPushButton::clicked, this,
             guarded(this, &TfmMain::bnUserInsertDataClick));
+}
+
+void TfmMain::attachPhoneBook(TfmViewPhone* phoneBook) {
+    fmViewPhone = phoneBook;
+    if (!fmViewPhone)
+        return;
+    if (fmViewPhone_Add)
+        fmViewPhone->setEntryDialog(fmViewPhone_Add);
+    connect(bnMyPhoneBook, &QPushButton::clicked, this,
+            guarded(this, &TfmMain::bnMyPhoneBookClick));
+    connect(fmViewPhone, &TfmViewPhone::entryChosen, this,
+            guarded([this](const QString& number, const QString& name, const QString& group,
+                           const QString& address, const QString& note) {
+                // Only while the panel takes a number: phone logged in, no call going on.
+                if (!et1->isEnabled())
+                    return;
+                et1->setText(number); // the number field's own handling runs on the change
+                et2->setText(name);
+                et3->setText(group);
+                et4->setText(address);
+                et5->setText(note);
+            }));
+}
+
+void TfmMain::bnMyPhoneBookClick() {
+    fmViewPhone->exec();
 }
 
 void TfmMain::bnDoneClick(int list) {

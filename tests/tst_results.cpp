@@ -8,6 +8,7 @@
 #include "link/results.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
+#include "windows/phonebook.h"
 #include "windows/phoneentry.h"
 
 #include <QDateTimeEdit>
@@ -461,6 +462,34 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, 0), u"0311112222"_s);
         QCOMPARE(r.text(0, 1), u"홍길동"_s);
         QCOMPARE(r.text(0, 2), u"최근 통화 메모"_s);
+    }
+
+    void phoneBookEntryFillsThePanel_data() {
+        QTest::addColumn<bool>("phoneLoggedIn");
+        QTest::newRow("panel open") << true;
+        QTest::newRow("phone logged out: nothing changes") << false;
+    }
+    void phoneBookEntryFillsThePanel() {
+        QFETCH(bool, phoneLoggedIn);
+        m_db.exec(u"INSERT INTO phone (number, grName, name, address, note) VALUES "
+                  "('01011112222', '사내', '팀장 김영수', '본사 3층', '내선 301')"_s);
+        Desk d = desk();
+        TfmViewPhone book(d->C1, d.w.get());
+        d->attachPhoneBook(&book);
+        d->PhoneLoginYN = phoneLoggedIn;
+        d->ButtonsEnabled();
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<TfmViewPhone*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            dlg->G2CellDblClick(0);
+            QVERIFY(dlg->isVisible()); // the phone book stays open
+            dlg->close();
+        });
+        d->bnMyPhoneBook->click();
+        QCOMPARE(d->et1->text(), phoneLoggedIn ? u"01011112222"_s : QString());
+        QCOMPARE(d->et2->text(), phoneLoggedIn ? u"팀장 김영수"_s : QString());
+        QCOMPARE(d->et3->text(), phoneLoggedIn ? u"사내"_s : QString());
+        QCOMPARE(d->et5->text(), phoneLoggedIn ? u"내선 301"_s : QString());
     }
 
     void failingResultGoesToTheGeneralReport() {
