@@ -174,6 +174,7 @@ TfmMain::TfmMain(QWidget* parent)
     connect(Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
 
     buildPhoneLink();
+    connectMessages();
     connectRecordActions();
     FormCreate();
     connectTemplates();

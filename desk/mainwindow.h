@@ -102,6 +102,10 @@ public:
     void attachDialogs(TfmAddPromising* promising, TfmAddReserved* reserved, TfmEditUserData* edit,
                        TfmViewPhone_Add* phoneAdd);
 
+    // Text and picture messages through the phone.
+    void bnSMSSendClick();
+    void bnMMSSendClick();
+
     // The phone book, opened by "내연락처"; a double-clicked entry fills the panel.
     void attachPhoneBook(TfmViewPhone* phoneBook);
     void bnMyPhoneBookClick();
@@ -303,6 +307,7 @@ private:
     // Reads one list from its statement; a failure shows the statement and empties it.
     void readList(int list, const Statement& statement);
     void buildPhoneLink();
+    void connectMessages();
     void releaseRow(TPage& E);
     void connectRecordActions();
     void connectTemplates();

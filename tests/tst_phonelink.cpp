@@ -3,6 +3,7 @@
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "link/messagingchannel.h"
 #include "link/ringwindow.h"
 #include "link/toast.h"
 #include "scripteddialogs.h"
@@ -339,6 +340,68 @@ private Q_SLOTS:
         QTRY_COMPARE(d.w->CallStatus, csHangUp);
         QVERIFY(d.w->bn[7]->isEnabled());
         QVERIFY(!d.w->bn[0]->isEnabled());
+    }
+
+    void textMessageByLength_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cmd");
+        QTest::newRow("70 syllables: 140 bytes") << QString(70, u'가') << u"reqsms"_s;
+        QTest::newRow("71 syllables: 142 bytes") << QString(71, u'가') << u"reqlms"_s;
+        QTest::newRow("140 ASCII") << QString(140, u'a') << u"reqsms"_s;
+        QTest::newRow("141 ASCII") << QString(141, u'a') << u"reqlms"_s;
+        QTest::newRow("69 syllables and a line break")
+            << (QString(69, u'가') + u"\n"_s) << u"reqsms"_s;
+        QTest::newRow("one more character") << (QString(69, u'가') + u"\na"_s) << u"reqlms"_s;
+    }
+    void textMessageByLength() {
+        QFETCH(QString, text);
+        QFETCH(QString, cmd);
+        Desk d = loggedIn();
+        d.w->et1->setText(u"010-1234-5678"_s);
+        d.w->mmSend->setPlainText(text);
+        d.w->ButtonsEnabled();
+        QVERIFY(d.w->bnSMSSend->isEnabled());
+        const int before = d.server->received.size();
+        d.w->bnSMSSend->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QString wire = text;
+        wire.replace(u"\n"_s, u"\\r\\n"_s);
+        QCOMPARE(d.server->received.last(), env(cmd, {u"U001"_s, u"01012345678"_s, wire, u"0"_s}));
+        QVERIFY(d.toast->isVisible());
+        QCOMPARE(d.toast->lbTitle->text(), u"%1를 발송하였습니다"_s.arg(cmd.right(3).toUpper()));
+        // Neither the text nor the number is cleared; a second press sends the same again.
+        QCOMPARE(d.w->mmSend->toPlainText(), text);
+        d.w->bnSMSSend->click();
+        QVERIFY(d.server->waitForFrames(before + 2));
+        QCOMPARE(d.server->received.last(), d.server->received.at(before));
+    }
+
+    void pictureMessage() {
+        Desk d = loggedIn();
+        d.w->et1->setText(u"010-1234-5678"_s);
+        d.w->mmSend->setPlainText(u"  첫 줄\n둘째 줄\n\n"_s);
+        d.w->ButtonsEnabled();
+        const int before = d.server->received.size();
+        d.w->bnMMSSend->click();
+        QVERIFY(d.server->waitForFrames(before + 1));
+        QCOMPARE(d.server->received.last(),
+                 env(u"reqmms"_s, {u"U001"_s, u"010-1234-5678"_s, u"휴대폰오토콜오벨린입니다"_s,
+                                   u"첫 줄\\u0010둘째 줄"_s, u"*.jpg"_s}));
+        QCOMPARE(d.toast->lbTitle->text(), u"MMS를 발송하였습니다"_s);
+    }
+
+    void messageWithTheChannelClosedStillConfirms() {
+        Desk d = loggedIn();
+        d.w->et1->setText(u"01012345678"_s);
+        d.w->mmSend->setPlainText(u"안녕하세요"_s);
+        d.w->ButtonsEnabled();
+        d.server->dropClient();
+        QTRY_VERIFY(!d.w->WSClient->isOpen());
+        const int before = d.server->received.size();
+        d.w->bnSMSSend->click();
+        QTest::qWait(100);
+        QCOMPARE(d.server->received.size(), before);
+        QCOMPARE(d.toast->lbTitle->text(), u"SMS를 발송하였습니다"_s);
     }
 
     void numberFieldTakesDigitsOnly() {
