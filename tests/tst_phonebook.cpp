@@ -469,19 +469,28 @@ private Q_SLOTS:
         QVERIFY(m_book->isVisible());
     }
 
-    void exportAsksAndDoesNothingYet_data() {
+    void exportAsksFirst_data() {
         QTest::addColumn<bool>("yes");
         QTest::newRow("Yes") << true;
         QTest::newRow("Cancel") << false;
     }
-    void exportAsksAndDoesNothingYet() {
+    void exportAsksFirst() {
         QFETCH(bool, yes);
         addEntry({u"0211112222"_s, u"가"_s, QString(), QString(), QString()});
         book();
+        // No spreadsheet program can be found on an empty PATH, so Yes goes as far as that
+        // message and never starts a real program.
+        QTemporaryDir bin;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {yes};
         m_book->pnSaveToExcel->click();
-        QCOMPARE(boxes.texts(), QStringList{u"전체 자료를 엑셀 저장하시겠습니까?"_s});
+        qputenv("PATH", oldPath);
+        QStringList expected{u"전체 자료를 엑셀 저장하시겠습니까?"_s};
+        if (yes)
+            expected << u"Excel이 설치되어 있지 않습니다!!!"_s;
+        QCOMPARE(boxes.texts(), expected);
         QCOMPARE(storedCount(), 1);
         QVERIFY(m_book->isVisible());
     }

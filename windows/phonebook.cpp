@@ -5,6 +5,7 @@
 #include "app/formkit.h"
 #include "app/guard.h"
 #include "app/helpers.h"
+#include "desk/export.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "link/results.h"
@@ -447,6 +448,11 @@ void TfmViewPhone::pnSaveToExcelClick() {
         return;
     if (!dialogs::confirm(this, u"전체 자료를 엑셀 저장하시겠습니까?"_s))
         return;
-    // The spreadsheet export of this list (all rows, its columns and headers) joins here;
-    // until it does, a Yes leaves everything as it is.
+    // The export takes the grid's own columns, so headers and widths stay as designed.
+    QList<ExportColumn> columns;
+    for (const ColumnLooks& c : G2->looks().columns) {
+        if (!c.hidden)
+            columns.append({c.caption, c.field, c.width});
+    }
+    PrintGrid(this, columns, m_model->rows());
 }

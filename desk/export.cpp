@@ -1,0 +1,171 @@
+#include "desk/export.h"
+
+#include "app/dialogs.h"
+#include "app/helpers.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString lxwText(lxw_error e) {
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+// The override cursor is process-wide, so it is put back on every way out.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The desktop's answer to "which program opens .xlsx"; an empty answer or none at all
+// means there is nothing to open the workbook with.
+bool spreadsheetProgramRegistered() {
+    const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
+    if (xdgMime.isEmpty())
+        return false;
+    QProcess p;
+    p.start(xdgMime, {u"query"_s, u"default"_s,
+                      u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s});
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    return !QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed().isEmpty();
+}
+
+} // namespace
+
+bool writeWorkbook(const QString& path, const QString& sheetName,
+                   const QList<ExportColumn>& columns, const ResultSet& rows, QString* error) {
+    // Everything that can be refused is checked before the library creates anything, so
+    // a refusal leaves no file behind.
+    if (columns.isEmpty())
+        return fail(error, u"No columns to export."_s);
+    if (columns.size() > LXW_COL_MAX)
+        return fail(
+            error,
+            u"Too many columns to export: %1 (at most %2)."_s.arg(columns.size()).arg(LXW_COL_MAX));
+    if (qint64(rows.rowCount()) + 1 > LXW_ROW_MAX)
+        return fail(error, u"Too many rows to export: %1."_s.arg(rows.rowCount()));
+    QList<int> fieldIndex;
+    for (const ExportColumn& c : columns) {
+        const int index = c.field.isEmpty() ? -1 : rows.columnIndex(c.field);
+        if (!c.field.isEmpty() && index < 0)
+            return fail(error, u"The list has no field \"%1\"."_s.arg(c.field));
+        fieldIndex << index;
+    }
+
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray sheet = sheetName.toUtf8();
+    const auto closer = [](lxw_workbook* w) {
+        workbook_close(w);
+    };
+    std::unique_ptr<lxw_workbook, decltype(closer)> book(workbook_new(file.constData()), closer);
+    if (!book)
+        return fail(error, u"Cannot create the workbook %1."_s.arg(path));
+    if (const lxw_error e = workbook_validate_sheet_name(book.get(), sheet.constData());
+        e != LXW_NO_ERROR) {
+        book.reset();
+        QFile::remove(path);
+        return fail(error, lxwText(e));
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(book.get(), sheet.constData());
+
+    lxw_format* head = workbook_add_format(book.get());
+    format_set_pattern(head, LXW_PATTERN_SOLID);
+    format_set_bg_color(head, 0x808080);
+    format_set_font_color(head, LXW_COLOR_WHITE);
+    format_set_font_size(head, 9);
+    format_set_align(head, LXW_ALIGN_CENTER);
+    lxw_format* body = workbook_add_format(book.get());
+    format_set_font_size(body, 9);
+    format_set_align(body, LXW_ALIGN_CENTER);
+
+    lxw_error e = LXW_NO_ERROR;
+    for (int i = 0; i < columns.size() && e == LXW_NO_ERROR; ++i) {
+        const auto col = lxw_col_t(i);
+        // Widths only: a column format would reach cells outside the table.
+        e = worksheet_set_column(ws, col, col, double(columns[i].widthPixels / 10), nullptr);
+        if (e == LXW_NO_ERROR)
+            e = worksheet_write_string(ws, 0, col, columns[i].header.toUtf8().constData(), head);
+    }
+    for (int r = 0; r < rows.rowCount() && e == LXW_NO_ERROR; ++r) {
+        const auto row = lxw_row_t(r + 1);
+        for (int i = 0; i < columns.size() && e == LXW_NO_ERROR; ++i) {
+            const auto col = lxw_col_t(i);
+            // A string cell keeps the stored text as it is; an empty one still carries
+            // the table's format.
+            e = fieldIndex[i] < 0
+                    ? worksheet_write_number(ws, row, col, double(r + 1), body)
+                    : worksheet_write_string(
+                          ws, row, col, rows.text(r, fieldIndex[i]).toUtf8().constData(), body);
+        }
+    }
+    const lxw_error closed = workbook_close(book.release());
+    if (e == LXW_NO_ERROR)
+        e = closed;
+    if (e != LXW_NO_ERROR) {
+        QFile::remove(path);
+        return fail(error, lxwText(e));
+    }
+    return true;
+}
+
+void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const ResultSet& rows) {
+    if (!spreadsheetProgramRegistered()) {
+        dialogs::message(parent, u"Excel이 설치되어 있지 않습니다!!!"_s);
+        return;
+    }
+    QString error;
+    QString path;
+    {
+        WaitCursor wait;
+        // The exclusive creation of the temporary file makes the name ours: no earlier
+        // export or other file is ever overwritten.
+        QTemporaryFile slot(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                .filePath(u"orbelin-%1-XXXXXX.xlsx"_s.arg(
+                                    QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss"_s))));
+        slot.setAutoRemove(false);
+        if (!slot.open()) {
+            error = slot.errorString();
+        } else {
+            path = slot.fileName();
+            slot.close();
+            if (!writeWorkbook(path, GetLDate5Str(0), columns, rows, &error)) {
+                QFile::remove(path);
+                path.clear();
+            }
+        }
+    }
+    if (path.isEmpty()) {
+        dialogs::warning(parent, error);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        dialogs::warning(parent, u"Cannot open %1."_s.arg(path));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "data/database.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// One column of an exported list.
+struct ExportColumn {
+    QString header;
+    QString field; // the query column whose stored text fills the column; empty = row number
+    int widthPixels = 80;
+};
+
+// Writes the list as a workbook of one sheet: the header row grey with white centred text,
+// the whole table centred in font size 9, column widths of widthPixels / 10 characters.
+// Field cells are text cells of the stored values (so leading zeros and dates stay as
+// written); row-number columns are numbers counting from 1. Tables wider than 26 columns are
+// written as they are (two-letter columns), up to the format's limit. On failure error gets
+// the reason and a workbook the call had begun is removed again.
+bool writeWorkbook(const QString& path, const QString& sheetName,
+                   const QList<ExportColumn>& columns, const ResultSet& rows, QString* error);
+
+// Hands the list to the desktop's spreadsheet program: a fresh workbook in the temporary
+// folder, sheet named after today, opened by the program registered for .xlsx. Without
+// such a program the agent is told so and nothing is written.
+void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const ResultSet& rows);
