@@ -14,6 +14,8 @@ packages=(
     libmariadb-dev libsodium-dev libxlsxwriter-dev
     # the private database server of the tests and the demo
     mariadb-server mariadb-client
+    # opening the manual and exported workbooks in the desktop's programs
+    xdg-utils
     # whole-program tests and the demo without a desktop
     xvfb xauth fonts-noto-cjk python3-pyatspi at-spi2-core dbus dbus-x11 xdotool imagemagick
 )
