@@ -174,6 +174,7 @@ TfmMain::TfmMain(QWidget* parent)
     connect(Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
 
     buildPhoneLink();
+    buildFileChannel();
     connectMessages();
     connectRecordActions();
     FormCreate();
@@ -613,6 +614,8 @@ void TfmMain::FormShow() {
     CreateFolder();
     LoadTextFile();
     ReSizeButtons();
+    // The file channel opens first of all connections.
+    StartWebSocketUpdateClient();
     StartWebSocketClient();
     // The channel's events wait until this handler returns, so the database is open
     // before the server's login reply reads the lists.
@@ -630,6 +633,7 @@ void TfmMain::FormClose() {
     WriteToIni();
     SaveTextFile();
     WSClient->close();
+    WSUpdateClient->close();
 }
 
 QString TfmMain::iniPath() const {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -24,6 +25,7 @@ class QTabWidget;
 class MessagingChannel;
 struct Incoming;
 class QTimer;
+class QUrl;
 class TfmAddPromising;
 class TfmAddReserved;
 class TfmEditUserData;
@@ -82,6 +84,13 @@ public:
     void WSClientBinary(const QByteArray& data);
     // Writes one command; dropped without notice while the channel is closed.
     void sendCommand(const QByteArray& envelope);
+
+    // File channel: the call recordings and the version check.
+    void StartWebSocketUpdateClient();
+    void WSUpdateClientConnect();
+    void WSUpdateClientMessage(const QByteArray& text);
+    void WSUpdateClientBinary(const QByteArray& data);
+    void bnPlayRecFile_CalledClick();
 
     // Call control.
     void SetCallStatus(TCallStatus New);
@@ -152,6 +161,12 @@ public:
 
     // Channels and timers.
     MessagingChannel* WSClient;
+    MessagingChannel* WSUpdateClient = nullptr;
+    // Hands a file or folder to the desktop's own application; tests record it instead.
+    std::function<bool(const QUrl&)> openUrl;
+    // The file channel's last announcement, held for the binary frame that follows.
+    QString FilePendingName;
+    QString FilePendingCode;
     QTimer* tmCall;
     // The secondary windows live beside the desk; start-up hands them over.
     TfmRing* fmRing = nullptr;
@@ -307,6 +322,7 @@ private:
     // Reads one list from its statement; a failure shows the statement and empties it.
     void readList(int list, const Statement& statement);
     void buildPhoneLink();
+    void buildFileChannel();
     void connectMessages();
     void releaseRow(TPage& E);
     void connectRecordActions();

@@ -1,0 +1,75 @@
+#include "files/recordings.h"
+
+#include "link/envelope.h"
+
+#include <QDate>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace recordings {
+
+QByteArray requestMessage(const QString& recfile, const QString& date) {
+    return writeOrdered({{QStringLiteral("filename"), recfile},
+                         {QStringLiteral("ucode"), date},
+                         {QStringLiteral("cmd"), QStringLiteral("recordfile")}});
+}
+
+QString programStamp(const QDateTime& modified) {
+    const QDateTime local = modified.toLocalTime();
+    const QTime t = local.time();
+    // File-system stamps keep seconds in steps of two; the server compares such stamps.
+    const QTime even(t.hour(), t.minute(), t.second() - t.second() % 2);
+    return QDateTime(local.date(), even).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QByteArray versionCheckMessage(const QString& programName, const QDateTime& modified) {
+    return writeOrdered({{QStringLiteral("filename"), programName.toLower()},
+                         {QStringLiteral("ucode"), programStamp(modified)},
+                         {QStringLiteral("cmd"), QStringLiteral("updateAPP")}});
+}
+
+std::optional<Announcement> parseAnnouncement(const QByteArray& text) {
+    // The same bound as the messaging channel: a hostile peer gets no megabytes parsed.
+    if (text.size() > kMaxIncomingFrame)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    for (const QString& key :
+         {QStringLiteral("filename"), QStringLiteral("ucode"), QStringLiteral("cmd")}) {
+        if (!o.value(key).isString())
+            return std::nullopt;
+    }
+    return Announcement{o.value(QStringLiteral("filename")).toString(),
+                        o.value(QStringLiteral("ucode")).toString()};
+}
+
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+bool isDateFolder(const QString& name) {
+    return name.size() == 10 && QDate::fromString(name, QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+QString recFolder(const QString& base) {
+    return QDir(base).filePath(QStringLiteral("rec"));
+}
+
+QString dateFolder(const QString& base, const QString& date) {
+    return QDir(recFolder(base)).filePath(date);
+}
+
+QString recordingPath(const QString& base, const QString& date, const QString& name) {
+    return QDir(date.isEmpty() ? recFolder(base) : dateFolder(base, date)).filePath(name);
+}
+
+} // namespace recordings

@@ -1,0 +1,320 @@
+#include "app/config.h"
+#include "app/session.h"
+#include "data/worklists.h"
+#include "desk/mainwindow.h"
+#include "desk/worklistgrid.h"
+#include "desk/worklistmodel.h"
+#include "files/recordings.h"
+#include "link/messagingchannel.h"
+#include "scriptedserver.h"
+#include "testdb.h"
+
+#include <QDirIterator>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The file channel on the desk: the version check, the request of a recording, where the
+// recording lands, the cache, and the frames that must write nothing.
+class TestRecordings : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+    // The base folder sits two levels down, so names that climb out of it land in m_root,
+    // where the tests can see them.
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_base;
+    QString m_oldCwd;
+    const QString m_today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+
+    struct Desk {
+        std::unique_ptr<ScriptedServer> messaging;
+        std::unique_ptr<ScriptedServer> files;
+        std::unique_ptr<TfmMain> w;
+        QList<QUrl> opened;
+    };
+
+    // The program file beside the base folder, stamped at the given time.
+    void placeProgram(const QDateTime& modified) {
+        const QString name =
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+        QFile f(QDir(m_base).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    // A desk with both channels open; frames = what the file server must have by then.
+    std::unique_ptr<Desk> open(int frames) {
+        auto d = std::make_unique<Desk>();
+        d->messaging = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
+        d->files = std::make_unique<ScriptedServer>(m_db.host(), coFilePort);
+        [&] {
+            QVERIFY(d->messaging->isListening());
+            QVERIFY(d->files->isListening());
+        }();
+        d->w = std::make_unique<TfmMain>();
+        Desk* raw = d.get();
+        d->w->openUrl = [raw](const QUrl& url) {
+            raw->opened.append(url);
+            return true;
+        };
+        d->w->show();
+        [&] {
+            QVERIFY(d->files->waitForClient());
+            QVERIFY(d->files->waitForFrames(frames));
+            QVERIFY(d->messaging->waitForFrames(1));
+        }();
+        return d;
+    }
+
+    // The call-history list read with one row of today carrying this recording.
+    void showCalledRow(Desk& d, const QString& recfile) {
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, "
+                  "result, note) VALUES (CURDATE(), '10:00:00', 'U001', '0212345678', 0, 30, "
+                  "?, 3, '통화')"_s,
+                  {recfile});
+        session().MyUCode = u"U001"_s;
+        d.w->QueryCalled();
+        d.w->PageControl->setCurrentIndex(wlCalled);
+        QCOMPARE(d.w->model(wlCalled)->rowCount(), 1);
+        d.w->G1_Called->setCurrentIndex(d.w->model(wlCalled)->index(0, 0));
+        QCOMPARE(d.w->currentRow(wlCalled), 0);
+        QVERIFY(d.w->bnPlayRecFile_Called->isEnabled());
+    }
+
+    QString recPath(const QString& rel) const { return QDir(m_base).filePath(u"rec/"_s + rel); }
+
+    static QByteArray announce(const QString& filename, const QString& ucode) {
+        // Written out by hand: the bytes the server sends.
+        return "{\"filename\":\"" + filename.toUtf8() + "\",\"ucode\":\"" + ucode.toUtf8() +
+               "\",\"cmd\":\"recordfile\"}";
+    }
+
+    // A good recording sent after the frames under test: since frames arrive in order, once
+    // it has been opened everything before it has been handled.
+    void fence(Desk& d) {
+        QVERIFY(QDir().mkpath(recPath(m_today)));
+        const qsizetype before = d.opened.size();
+        d.files->sendText(announce(u"fence.wav"_s, m_today));
+        d.files->sendBinary("FENCE");
+        QTRY_COMPARE(d.opened.size(), before + 1);
+        QCOMPARE(d.opened.last(), QUrl::fromLocalFile(recPath(m_today + u"/fence.wav"_s)));
+    }
+
+    // Every file under the root holding these bytes, relative to the root.
+    QStringList filesHolding(const QByteArray& bytes) const {
+        QStringList found;
+        QDirIterator it(m_root->path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+                found << QDir(m_root->path()).relativeFilePath(f.fileName());
+        }
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setConfig(ClientConfig::load(TestDb::configPath()));
+        m_oldCwd = QDir::currentPath();
+    }
+    void init() {
+        m_db.reset();
+        session() = Session{};
+        session().MyHost = m_db.host();
+        session().MyPhone = u"010-1234-5678"_s;
+        m_root = std::make_unique<QTemporaryDir>();
+        m_base = QDir(m_root->path()).filePath(u"a/b"_s);
+        QVERIFY(QDir().mkpath(m_base));
+        QVERIFY(QDir::setCurrent(m_base));
+    }
+    void cleanup() { QDir::setCurrent(m_oldCwd); }
+
+    void versionCheckOnOpening_data() {
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray name =
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower().toUtf8();
+        QTest::newRow("even seconds kept")
+            << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58))
+            << "{\"filename\":\"" + name +
+                   "\",\"ucode\":\"2026-12-31 23:59:58\",\"cmd\":\"updateAPP\"}";
+        QTest::newRow("odd seconds on the two-second grid")
+            << QDateTime(QDate(2026, 3, 9), QTime(7, 5, 31))
+            << "{\"filename\":\"" + name +
+                   "\",\"ucode\":\"2026-03-09 07:05:30\",\"cmd\":\"updateAPP\"}";
+    }
+    void versionCheckOnOpening() {
+        QFETCH(QDateTime, modified);
+        QFETCH(QByteArray, expected);
+        placeProgram(modified);
+        auto d = open(1);
+        QCOMPARE(d->files->received.first(), expected);
+    }
+
+    void noProgramFileNoVersionCheck() {
+        auto d = open(0);
+        showCalledRow(*d, u"r1.wav"_s);
+        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QVERIFY(d->files->waitForFrames(1));
+        // The request is the first frame: no version check went before it.
+        QVERIFY(d->files->received.first().contains("\"recordfile\""));
+    }
+
+    void playRequestsMissingRecording() {
+        placeProgram(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 6)));
+        auto d = open(1);
+        showCalledRow(*d, u"20260309_1 녹취.wav"_s);
+        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QVERIFY(d->files->waitForFrames(2));
+        QCOMPARE(d->files->received.at(1), "{\"filename\":\"20260309_1 녹취.wav\",\"ucode\":\"" +
+                                               m_today.toUtf8() + "\",\"cmd\":\"recordfile\"}");
+        // The request makes the date folder the answer is stored in.
+        QVERIFY(QFileInfo(recPath(m_today)).isDir());
+        QVERIFY(d->opened.isEmpty());
+    }
+
+    void existingRecordingIsNotRequested() {
+        auto d = open(0);
+        QVERIFY(QDir().mkpath(recPath(m_today)));
+        QFile f(recPath(m_today + u"/have.wav"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("local");
+        f.close();
+        showCalledRow(*d, u"have.wav"_s);
+        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QCOMPARE(d->opened, QList<QUrl>{QUrl::fromLocalFile(f.fileName())});
+        // A marker through the same channel: had a request been sent, it would come first.
+        QVERIFY(d->w->WSUpdateClient->sendText("marker"));
+        QVERIFY(d->files->waitForFrames(1));
+        QCOMPARE(d->files->received, QList<QByteArray>{"marker"});
+    }
+
+    void arrivingRecordingIsStoredAndOpened_data() {
+        QTest::addColumn<bool>("dated");
+        QTest::newRow("date folder: the file is played") << true;
+        QTest::newRow("no date: the folder is shown") << false;
+    }
+    void arrivingRecordingIsStoredAndOpened() {
+        QFETCH(bool, dated);
+        auto d = open(0);
+        const QString code = dated ? m_today : QString();
+        QVERIFY(QDir().mkpath(recPath(m_today)));
+        QByteArray data("RIFF\0\x01\x02\xff wave", 14);
+        data.append(QByteArray(100000, 'x'));
+        d->files->sendText(announce(u"got.wav"_s, code));
+        d->files->sendBinary(data);
+        QTRY_COMPARE(d->opened.size(), 1);
+        const QString stored = recPath(dated ? m_today + u"/got.wav"_s : u"got.wav"_s);
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data);
+        QCOMPARE(d->opened.first(),
+                 QUrl::fromLocalFile(dated ? stored : QDir(m_base).filePath(u"rec"_s)));
+        // The pair is spent: a second frame without its announcement is discarded.
+        d->files->sendBinary("again");
+        fence(*d);
+        QCOMPARE(d->opened.size(), 2);
+        QVERIFY(filesHolding("again").isEmpty());
+    }
+
+    void secondPressPlaysArrivedRecording() {
+        auto d = open(0);
+        showCalledRow(*d, u"late.wav"_s);
+        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QVERIFY(d->files->waitForFrames(1));
+        d->files->sendText(announce(u"late.wav"_s, m_today));
+        d->files->sendBinary("LATE");
+        QTRY_COMPARE(d->opened.size(), 1);
+        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QCOMPARE(d->opened.size(), 2);
+        QCOMPARE(d->opened.last(), QUrl::fromLocalFile(recPath(m_today + u"/late.wav"_s)));
+        QVERIFY(d->w->WSUpdateClient->sendText("marker"));
+        QVERIFY(d->files->waitForFrames(2));
+        QCOMPARE(d->files->received.at(1), QByteArray("marker"));
+    }
+
+    // Announcements whose frame must be written nowhere: names from a hostile or confused
+    // server, an update, and messages that are no announcement at all.
+    void framesThatWriteNothing_data() {
+        QTest::addColumn<QByteArray>("announcement");
+        // "@ROOT@" stands for the test's own root folder: an absolute name aims there, never
+        // at a real system file, so a faulty client cannot damage the machine it runs on.
+        const auto row = [](const char* name, const QByteArray& a) {
+            QTest::newRow(name) << a;
+        };
+        const QString today = m_today;
+        row("parent from the date folder", announce(u"../x"_s, today));
+        row("parent from rec", announce(u"../x"_s, {}));
+        row("two parents", announce(u"../../x"_s, {}));
+        row("dot dot alone", announce(u".."_s, today));
+        row("absolute name", announce(u"@ROOT@/passwd"_s, today));
+        row("absolute name, no date", announce(u"@ROOT@/passwd"_s, {}));
+        row("sub-folder name", announce(u"a/b"_s, today));
+        row("backslash name", announce(u"..\\\\x"_s, {}));
+        row("climbing date folder", announce(u"x"_s, u"../.."_s));
+        row("absolute date folder", announce(u"x"_s, u"@ROOT@"_s));
+        row("date folder never asked for", announce(u"x"_s, u"1999-01-01"_s));
+        row("update", "{\"filename\":\"orbelin\",\"ucode\":\"updateAPP\",\"cmd\":\"updateAPP\"}");
+        row("no cmd", "{\"filename\":\"x\",\"ucode\":\"" + today.toUtf8() + "\"}");
+        row("cmd not a string",
+            "{\"filename\":\"x\",\"ucode\":\"" + today.toUtf8() + "\",\"cmd\":1}");
+        row("not JSON", "filename x");
+        row("empty name", announce({}, today));
+    }
+    void framesThatWriteNothing() {
+        QFETCH(QByteArray, announcement);
+        announcement.replace("@ROOT@", m_root->path().toUtf8());
+        // Folders a faulty client could write into, so that a slip shows as a file.
+        QVERIFY(QDir().mkpath(QDir(m_root->path()).filePath(u"x"_s)));
+        QVERIFY(QDir().mkpath(recPath(u"updateAPP"_s)));
+        auto d = open(0);
+        const QByteArray payload =
+            "HOSTILE-" + QByteArray::number(QRandomGenerator::global()->generate());
+        d->files->sendText(announcement);
+        d->files->sendBinary(payload);
+        fence(*d);
+        QCOMPARE(d->opened.size(), 1);
+        QCOMPARE(filesHolding(payload), QStringList());
+    }
+
+    void secondAnnouncementWins() {
+        auto d = open(0);
+        QVERIFY(QDir().mkpath(recPath(m_today)));
+        d->files->sendText(announce(u"first.wav"_s, m_today));
+        d->files->sendText(announce(u"second.wav"_s, m_today));
+        d->files->sendBinary("SECOND");
+        QTRY_COMPARE(d->opened.size(), 1);
+        QCOMPARE(filesHolding("SECOND"), QStringList{u"a/b/rec/"_s + m_today + u"/second.wav"_s});
+        QVERIFY(!QFileInfo::exists(recPath(m_today + u"/first.wav"_s)));
+    }
+
+    void closedChannelDropsRequest() {
+        // No file server: the channel never opens, and the press sends nothing anywhere.
+        auto messaging = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
+        TfmMain w;
+        QList<QUrl> opened;
+        w.openUrl = [&opened](const QUrl& u) {
+            opened << u;
+            return true;
+        };
+        w.show();
+        QVERIFY(messaging->waitForFrames(1));
+        m_db.exec(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, "
+                  "result, note) VALUES (CURDATE(), '10:00:00', 'U001', '0212345678', 0, 30, "
+                  "'gone.wav', 3, '통화')"_s);
+        session().MyUCode = u"U001"_s;
+        w.QueryCalled();
+        w.G1_Called->setCurrentIndex(w.model(wlCalled)->index(0, 0));
+        QVERIFY(!w.WSUpdateClient->isOpen());
+        w.bnPlayRecFile_CalledClick();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(QFileInfo(recPath(m_today)).isDir());
+        QCOMPARE(messaging->received.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestRecordings)
+#include "tst_recordings.moc"
