@@ -9,7 +9,7 @@
 // euckr connection and the agent's local text files. Both go through here.
 namespace cp949 {
 
-// Characters outside the code page become "?", as the original ANSI conversion did.
+// Characters outside the code page become "?": what an euckr column can hold.
 QByteArray encode(QStringView text);
 QString decode(QByteArrayView bytes);
 

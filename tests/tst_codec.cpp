@@ -58,7 +58,7 @@ void TestCodec::cp949Unencodable_data() {
     QTest::addColumn<QByteArray>("bytes");
 
     // One "?" per character, whatever its UTF-16 length: field widths are counted in
-    // bytes and must come out as the old conversion did.
+    // bytes, so a character the code page lacks must cost exactly one byte.
     QTest::newRow("emoji") << u"a\U0001F600b"_s << QByteArray("a?b");
     QTest::newRow("two emoji") << u"\U0001F600\U0001F4DE"_s << QByteArray("??");
     QTest::newRow("capital sharp s") << u"Gro\u1E9E"_s << QByteArray("Gro?");
