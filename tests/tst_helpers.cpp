@@ -1,6 +1,7 @@
 // The small text helpers every window leans on: the display form of a telephone
 // number, digits out of typed text, call durations, dates relative to today, the
-// trimming of blanks and control characters at both ends, and the line breaks of memos versus stored texts.
+// trimming of blanks and control characters at both ends, and the line breaks of memos
+// versus stored texts.
 
 #include "app/helpers.h"
 
