@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -30,6 +31,7 @@ public:
         return QFileDialog::getSaveFileName(parent, title, proposed, filter, nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     }
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
 private:
     static int box(QWidget* parent, QMessageBox::Icon icon, const QString& text,

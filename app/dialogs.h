@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QUrl;
 class QWidget;
 
 // Every message box and file dialog of the client goes through here, so tests answer
@@ -20,6 +21,9 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
                                  const QString& filter) = 0;
+    // Hands a file, folder or web address to the desktop's own program for it; false when
+    // the desktop has none.
+    virtual bool openUrl(const QUrl& url) = 0;
 };
 
 namespace dialogs {
@@ -39,6 +43,9 @@ inline void information(QWidget* parent, const QString& text) {
 }
 inline bool confirm(QWidget* parent, const QString& text) {
     return host().confirm(parent, text);
+}
+inline bool openUrl(const QUrl& url) {
+    return host().openUrl(url);
 }
 
 } // namespace dialogs

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -53,6 +54,7 @@ public:
     QString saveFileName(QWidget*, const QString& title, const QString&, const QString&) override {
         fail(title);
     }
+    bool openUrl(const QUrl& url) override { fail(url.toString()); }
 
 private:
     [[noreturn]] static void fail(const QString& text) {

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -166,6 +165,6 @@ void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const Result
         dialogs::warning(parent, error);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
         dialogs::warning(parent, u"Cannot open %1."_s.arg(path));
 }

@@ -7,6 +7,7 @@
 #include "app/inifile.h"
 #include "app/session.h"
 #include "data/companydb.h"
+#include "data/reported.h"
 #include "desk/edituserdata.h"
 #include "desk/gridlooks.h"
 #include "desk/worklistgrid.h"
@@ -17,7 +18,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -741,9 +741,8 @@ void TfmMain::bnWinSizeChangeClick() {
 
 void TfmMain::bnInforClick() {
     const QString base = config().helpUrl;
-    QDesktopServices::openUrl(QUrl(base + QStringLiteral("help/") +
-                                   QStringLiteral("orb/velto/user") + QStringLiteral("/") +
-                                   QStringLiteral("manual") + QStringLiteral(".pdf")));
+    dialogs::openUrl(QUrl(base + QStringLiteral("help/") + QStringLiteral("orb/velto/user") +
+                          QStringLiteral("/") + QStringLiteral("manual") + QStringLiteral(".pdf")));
 }
 
 // --- customer panel ----------------------------------------------------------------------
@@ -824,12 +823,10 @@ WorkListFilters TfmMain::currentFilters() const {
 
 void TfmMain::readList(int list, const Statement& statement) {
     m_lastStatement[size_t(list)] = statement;
-    try {
-        model(list)->setRows(C1.query(statement));
-    } catch (const DbError& e) {
+    if (std::optional<ResultSet> rows = reported::query(this, C1, statement))
+        model(list)->setRows(std::move(*rows));
+    else
         model(list)->clear();
-        dialogs::message(this, e.statement());
-    }
 }
 
 void TfmMain::QueryAll() {
@@ -896,13 +893,8 @@ void TfmMain::ReRead(int list) {
 }
 
 QString TfmMain::QueryCallList(const QString& ANumber) {
-    const Statement s = callListStatement(ANumber);
-    try {
-        return formatCallList(C1.query(s), QLocale::system());
-    } catch (const DbError& e) {
-        dialogs::message(this, e.statement());
-        return {};
-    }
+    const std::optional<ResultSet> rows = reported::query(this, C1, callListStatement(ANumber));
+    return rows ? formatCallList(*rows, QLocale::system()) : QString();
 }
 
 // --- work-list rows ----------------------------------------------------------------------

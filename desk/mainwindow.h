@@ -162,8 +162,6 @@ public:
     // Channels and timers.
     MessagingChannel* WSClient;
     MessagingChannel* WSUpdateClient = nullptr;
-    // Hands a file or folder to the desktop's own application; tests record it instead.
-    std::function<bool(const QUrl&)> openUrl;
     // The file channel's last announcement, held for the binary frame that follows.
     QString FilePendingName;
     QString FilePendingCode;

@@ -3,12 +3,14 @@
 #include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/helpers.h"
-#include "desk/editstatement.h"
+#include "data/editstatement.h"
+#include "data/phonebookstatements.h"
+#include "data/reported.h"
+#include "data/results.h"
 #include "desk/edituserdata.h"
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
-#include "link/results.h"
 #include "windows/phonebook.h"
 #include "windows/phoneentry.h"
 
@@ -35,7 +37,8 @@ void TfmMain::connectRecordActions() {
         std::pair{bnDone_Reserve, int(wlReserved)},  std::pair{bnDone_ring, int(wlRing)},
         std::pair{bnDone_SMS, int(wlSMS)},           std::pair{bnDone_CallBack, int(wlCallback)}};
     for (const auto& [button, list] : done)
-        connect(button, &QPushButton::clicked, this, guarded([this, list] { bnDoneClick(list); }));
+        connect(button, &QPushButton::clicked, this,
+                guarded([this, list = list] { bnDoneClick(list); }));
     connect(bnDelete_UserData, &QPushButton::clicked, this,
             guarded(this, &TfmMain::bnDelete_UserDataClick));
     connect(bnEdit_UserData, &QPushButton::clicked, this,
@@ -116,13 +119,8 @@ void TfmMain::bnEdit_UserDataClick() {
                                               {fmEditUserData->infor(0), fmEditUserData->infor(1),
                                                fmEditUserData->infor(2), fmEditUserData->infor(3)},
                                               fmEditUserData->note());
-    if (!s.text.isEmpty()) {
-        try {
-            C1.exec(s);
-        } catch (const DbError& e) {
-            dialogs::message(this, e.statement());
-        }
-    }
+    if (!s.text.isEmpty())
+        reported::exec(this, C1, s);
     ReRead(wlUserData);
 }
 
@@ -141,17 +139,12 @@ void TfmMain::bnAddPhone_CallBackClick() {
     d.setAddress(QString());
     d.setNote(m->value(row, QStringLiteral("callnote")));
     QStringList groups;
-    const ResultSet g = C1.query({QStringLiteral("SELECT DISTINCT grName FROM phone WHERE grName "
-                                                 "<> '' ORDER BY grName"),
-                                  {}});
+    const ResultSet g = C1.query(phonebook::groupNamesStatement());
     for (int i = 0; i < g.rowCount(); ++i)
         groups << g.text(i, 0);
     d.setGroups(groups);
     if (d.exec() != QDialog::Accepted)
         return;
-    try {
-        C1.exec(insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
-    } catch (const DbError& e) {
-        dialogs::message(this, e.statement());
-    }
+    reported::exec(
+        this, C1, insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
 }

@@ -1,6 +1,7 @@
 // The desk's file channel: the second connection to the company server, which brings the
 // call recordings on request and carries the version check.
 
+#include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/logging.h"
 #include "app/session.h"
@@ -11,7 +12,6 @@
 #include "link/messagingchannel.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,10 +30,6 @@ void TfmMain::buildFileChannel() {
             guarded([this](const QByteArray& d) { WSUpdateClientBinary(d); }));
     connect(bnPlayRecFile_Called, &QPushButton::clicked, this,
             guarded(this, &TfmMain::bnPlayRecFile_CalledClick));
-    if (!openUrl)
-        openUrl = [](const QUrl& url) {
-            return QDesktopServices::openUrl(url);
-        };
 }
 
 void TfmMain::StartWebSocketUpdateClient() {
@@ -101,7 +97,8 @@ void TfmMain::WSUpdateClientBinary(const QByteArray& data) {
     }
     f.close();
     // A recording without a date folder is shown in its folder instead of being played.
-    openUrl(QUrl::fromLocalFile(FilePendingCode.isEmpty() ? recordings::recFolder(base) : path));
+    dialogs::openUrl(
+        QUrl::fromLocalFile(FilePendingCode.isEmpty() ? recordings::recFolder(base) : path));
     clear();
 }
 
@@ -123,7 +120,7 @@ void TfmMain::bnPlayRecFile_CalledClick() {
     const QString path = recordings::recordingPath(base, date, recfile);
     // The folders are a cache: a recording that came once is never asked for again.
     if (QFileInfo(path).isFile()) {
-        openUrl(QUrl::fromLocalFile(path));
+        dialogs::openUrl(QUrl::fromLocalFile(path));
         return;
     }
     QDir().mkpath(recordings::dateFolder(base, date));

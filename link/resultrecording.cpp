@@ -3,30 +3,16 @@
 #include "app/dialogs.h"
 #include "app/helpers.h"
 #include "app/session.h"
+#include "data/reported.h"
+#include "data/results.h"
 #include "desk/mainwindow.h"
 #include "desk/worklistmodel.h"
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/resultdialogs.h"
-#include "link/results.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
-namespace {
-
-// Runs a statement that has no rows to give; a failure shows the statement's text.
-bool execShowingFailure(TfmMain* w, const Statement& s) {
-    try {
-        w->C1.exec(s);
-        return true;
-    } catch (const DbError& e) {
-        dialogs::message(w, e.statement());
-        return false;
-    }
-}
-
-} // namespace
 
 void TfmMain::bnClick(int BtnIndex) {
     // Report first: whatever happens to the storing, the server has the result.
@@ -80,19 +66,20 @@ void TfmMain::bnClick(int BtnIndex) {
     case wlPromising:
         if (fmAddReserved) {
             fmAddReserved->exec(); // closed either way, the result is stored
-            if (execShowingFailure(
-                    this, reservationResultStatement(
-                              e.UserDataId, code, note, cleanNote(fmAddReserved->note()),
-                              fmAddReserved->dateTime().date(), fmAddReserved->dateTime().time())))
+            if (reported::exec(this, C1,
+                               reservationResultStatement(e.UserDataId, code, note,
+                                                          cleanNote(fmAddReserved->note()),
+                                                          fmAddReserved->dateTime().date(),
+                                                          fmAddReserved->dateTime().time())))
                 ReRead(wlReserved);
         }
         break;
     case wlReserved:
         if (fmAddPromising) {
             fmAddPromising->exec();
-            if (execShowingFailure(this,
-                                   prospectResultStatement(e.UserDataId, code, note,
-                                                           cleanNote(fmAddPromising->note()))))
+            if (reported::exec(this, C1,
+                               prospectResultStatement(e.UserDataId, code, note,
+                                                       cleanNote(fmAddPromising->note()))))
                 ReRead(wlPromising);
         }
         break;

@@ -1,4 +1,4 @@
-#include "desk/editstatement.h"
+#include "data/editstatement.h"
 #include "desk/edituserdata.h"
 #include "link/resultdialogs.h"
 #include "windows/phoneentry.h"

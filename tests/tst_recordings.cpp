@@ -6,6 +6,7 @@
 #include "desk/worklistmodel.h"
 #include "files/recordings.h"
 #include "link/messagingchannel.h"
+#include "scripteddialogs.h"
 #include "scriptedserver.h"
 #include "testdb.h"
 
@@ -32,7 +33,8 @@ class TestRecordings : public QObject {
         std::unique_ptr<ScriptedServer> messaging;
         std::unique_ptr<ScriptedServer> files;
         std::unique_ptr<TfmMain> w;
-        QList<QUrl> opened;
+        ScriptedDialogs boxes;
+        const QList<QUrl>& opened() const { return boxes.opened; }
     };
 
     // The program file beside the base folder, stamped at the given time.
@@ -54,11 +56,6 @@ class TestRecordings : public QObject {
             QVERIFY(d->files->isListening());
         }();
         d->w = std::make_unique<TfmMain>();
-        Desk* raw = d.get();
-        d->w->openUrl = [raw](const QUrl& url) {
-            raw->opened.append(url);
-            return true;
-        };
         d->w->show();
         [&] {
             QVERIFY(d->files->waitForClient());
@@ -95,11 +92,11 @@ class TestRecordings : public QObject {
     // it has been opened everything before it has been handled.
     void fence(Desk& d) {
         QVERIFY(QDir().mkpath(recPath(m_today)));
-        const qsizetype before = d.opened.size();
+        const qsizetype before = d.opened().size();
         d.files->sendText(announce(u"fence.wav"_s, m_today));
         d.files->sendBinary("FENCE");
-        QTRY_COMPARE(d.opened.size(), before + 1);
-        QCOMPARE(d.opened.last(), QUrl::fromLocalFile(recPath(m_today + u"/fence.wav"_s)));
+        QTRY_COMPARE(d.opened().size(), before + 1);
+        QCOMPARE(d.opened().last(), QUrl::fromLocalFile(recPath(m_today + u"/fence.wav"_s)));
     }
 
     // Every file under the root holding these bytes, relative to the root.
@@ -173,7 +170,7 @@ private Q_SLOTS:
                                                m_today.toUtf8() + "\",\"cmd\":\"recordfile\"}");
         // The request makes the date folder the answer is stored in.
         QVERIFY(QFileInfo(recPath(m_today)).isDir());
-        QVERIFY(d->opened.isEmpty());
+        QVERIFY(d->opened().isEmpty());
     }
 
     void existingRecordingIsNotRequested() {
@@ -185,7 +182,7 @@ private Q_SLOTS:
         f.close();
         showCalledRow(*d, u"have.wav"_s);
         QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
-        QCOMPARE(d->opened, QList<QUrl>{QUrl::fromLocalFile(f.fileName())});
+        QCOMPARE(d->opened(), QList<QUrl>{QUrl::fromLocalFile(f.fileName())});
         // A marker through the same channel: had a request been sent, it would come first.
         QVERIFY(d->w->WSUpdateClient->sendText("marker"));
         QVERIFY(d->files->waitForFrames(1));
@@ -206,17 +203,17 @@ private Q_SLOTS:
         data.append(QByteArray(100000, 'x'));
         d->files->sendText(announce(u"got.wav"_s, code));
         d->files->sendBinary(data);
-        QTRY_COMPARE(d->opened.size(), 1);
+        QTRY_COMPARE(d->opened().size(), 1);
         const QString stored = recPath(dated ? m_today + u"/got.wav"_s : u"got.wav"_s);
         QFile f(stored);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), data);
-        QCOMPARE(d->opened.first(),
+        QCOMPARE(d->opened().first(),
                  QUrl::fromLocalFile(dated ? stored : QDir(m_base).filePath(u"rec"_s)));
         // The pair is spent: a second frame without its announcement is discarded.
         d->files->sendBinary("again");
         fence(*d);
-        QCOMPARE(d->opened.size(), 2);
+        QCOMPARE(d->opened().size(), 2);
         QVERIFY(filesHolding("again").isEmpty());
     }
 
@@ -227,10 +224,10 @@ private Q_SLOTS:
         QVERIFY(d->files->waitForFrames(1));
         d->files->sendText(announce(u"late.wav"_s, m_today));
         d->files->sendBinary("LATE");
-        QTRY_COMPARE(d->opened.size(), 1);
+        QTRY_COMPARE(d->opened().size(), 1);
         QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
-        QCOMPARE(d->opened.size(), 2);
-        QCOMPARE(d->opened.last(), QUrl::fromLocalFile(recPath(m_today + u"/late.wav"_s)));
+        QCOMPARE(d->opened().size(), 2);
+        QCOMPARE(d->opened().last(), QUrl::fromLocalFile(recPath(m_today + u"/late.wav"_s)));
         QVERIFY(d->w->WSUpdateClient->sendText("marker"));
         QVERIFY(d->files->waitForFrames(2));
         QCOMPARE(d->files->received.at(1), QByteArray("marker"));
@@ -276,7 +273,7 @@ private Q_SLOTS:
         d->files->sendText(announcement);
         d->files->sendBinary(payload);
         fence(*d);
-        QCOMPARE(d->opened.size(), 1);
+        QCOMPARE(d->opened().size(), 1);
         QCOMPARE(filesHolding(payload), QStringList());
     }
 
@@ -286,7 +283,7 @@ private Q_SLOTS:
         d->files->sendText(announce(u"first.wav"_s, m_today));
         d->files->sendText(announce(u"second.wav"_s, m_today));
         d->files->sendBinary("SECOND");
-        QTRY_COMPARE(d->opened.size(), 1);
+        QTRY_COMPARE(d->opened().size(), 1);
         QCOMPARE(filesHolding("SECOND"), QStringList{u"a/b/rec/"_s + m_today + u"/second.wav"_s});
         QVERIFY(!QFileInfo::exists(recPath(m_today + u"/first.wav"_s)));
     }
@@ -295,11 +292,8 @@ private Q_SLOTS:
         // No file server: the channel never opens, and the press sends nothing anywhere.
         auto messaging = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
         TfmMain w;
-        QList<QUrl> opened;
-        w.openUrl = [&opened](const QUrl& u) {
-            opened << u;
-            return true;
-        };
+        ScriptedDialogs boxes;
+        const QList<QUrl>& opened = boxes.opened;
         w.show();
         QVERIFY(messaging->waitForFrames(1));
         m_db.exec(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, "

@@ -55,6 +55,10 @@ public:
         calls.append({u"save"_s, title, proposed, filter});
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+    bool openUrl(const QUrl& url) override {
+        calls.append({u"openUrl"_s, url.toString(), {}, {}});
+        return true;
+    }
 };
 
 QByteArray bytesOf(const QString& path) {

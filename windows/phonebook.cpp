@@ -5,10 +5,11 @@
 #include "app/formkit.h"
 #include "app/guard.h"
 #include "app/helpers.h"
+#include "data/reported.h"
+#include "data/results.h"
 #include "desk/export.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
-#include "link/results.h"
 #include "windows/phoneentry.h"
 
 #include <QHBoxLayout>
@@ -25,63 +26,6 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
-
-namespace phonebook {
-
-const QStringList& sortKeys() {
-    // By column of the list: "#" orders by the key.
-    static const QStringList keys = {u"Id"_s,     u"number"_s,  u"name"_s,
-                                     u"grname"_s, u"address"_s, u"note"_s};
-    return keys;
-}
-
-Statement listStatement(const QString& keySort, const QString& idSort) {
-    // Both words are written into the statement text, so only known ones get there.
-    const QString key = sortKeys().contains(keySort) ? keySort : sortKeys().first();
-    QString text = u"SELECT * FROM phone ORDER BY "_s + key;
-    if (key != keySort || idSort.isEmpty())
-        return {text, {}};
-    if (idSort == u"desc"_s)
-        text += u" desc"_s;
-    return {text, {}};
-}
-
-void headerClick(int column, QString& keySort, QString& idSort) {
-    if (column <= 0 || column >= sortKeys().size()) {
-        keySort = sortKeys().first();
-        idSort.clear();
-        return;
-    }
-    keySort = sortKeys().at(column);
-    idSort = idSort.isEmpty() ? u"desc"_s : QString();
-}
-
-Statement editStatement(qint64 id, const std::array<int, 5>& changed, const EntryTexts& texts) {
-    // In the order of the entry dialog's marks.
-    const std::array<std::pair<QString, const QString*>, 5> columns = {
-        std::pair{u"number"_s, &texts.number}, std::pair{u"name"_s, &texts.name},
-        std::pair{u"grName"_s, &texts.group}, std::pair{u"address"_s, &texts.address},
-        std::pair{u"note"_s, &texts.note}};
-    QStringList sets;
-    Statement s;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (changed[i] != 1)
-            continue;
-        sets << columns[i].first + u" = ?"_s;
-        s.params.emplace_back(*columns[i].second);
-    }
-    if (sets.isEmpty())
-        return {};
-    s.text = u"UPDATE phone SET "_s + sets.join(u", "_s) + u" WHERE Id = ?"_s;
-    s.params.emplace_back(id);
-    return s;
-}
-
-Statement deleteStatement(qint64 id) {
-    return {u"DELETE FROM phone WHERE Id = ?"_s, {id}};
-}
-
-} // namespace phonebook
 
 namespace {
 
@@ -302,13 +246,10 @@ QStringList TfmViewPhone::groups() const {
 
 void TfmViewPhone::Query(qint64 keepId) {
     const Statement s = phonebook::listStatement(Key_Sort, Id_Sort);
-    ResultSet rows;
-    try {
-        rows = m_db.query(s);
-    } catch (const DbError& e) {
-        dialogs::message(this, e.statement());
+    std::optional<ResultSet> read = reported::query(this, m_db, s);
+    if (!read)
         return;
-    }
+    ResultSet rows = std::move(*read);
     int keep = 0;
     if (keepId >= 0) {
         const int column = rows.columnIndex(u"Id"_s);
@@ -373,11 +314,7 @@ void TfmViewPhone::G2CellDblClick(int row) {
 }
 
 void TfmViewPhone::change(const Statement& statement) {
-    try {
-        m_db.exec(statement);
-    } catch (const DbError& e) {
-        dialogs::message(this, e.statement());
-    }
+    reported::exec(this, m_db, statement);
 }
 
 void TfmViewPhone::bnAddClick() {
@@ -395,13 +332,10 @@ void TfmViewPhone::bnAddClick() {
     d.setOpener(nullptr);
     if (!ok)
         return;
-    qint64 added = -1;
-    try {
-        m_db.exec(insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
-        added = qint64(m_db.lastInsertId());
-    } catch (const DbError& e) {
-        dialogs::message(this, e.statement());
-    }
+    const bool stored = reported::exec(
+        this, m_db,
+        insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
+    const qint64 added = stored ? qint64(m_db.lastInsertId()) : -1;
     Query(added);
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,8 @@ public:
     QList<bool> confirmAnswers;               // Yes = true; an empty queue answers Cancel
     QStringList fileAnswers;                  // empty queue answers "cancelled"
     std::function<void(const Shown&)> onShow; // runs while the "box" is up
+    QList<QUrl> opened;                       // what was handed to the desktop, in order
+    bool openAnswer = true;                   // whether the desktop had a program for it
 
     QStringList texts() const {
         QStringList t;
@@ -52,6 +55,11 @@ public:
                          const QString&) override {
         record(Kind::SaveFile, title, p);
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    }
+
+    bool openUrl(const QUrl& url) override {
+        opened.append(url);
+        return openAnswer;
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "desk/editstatement.h"
+#include "data/editstatement.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "link/results.h"
+#include "data/results.h"
 
 #include "app/helpers.h"
 

@@ -1,0 +1,26 @@
+#include "data/reported.h"
+
+#include "app/dialogs.h"
+
+namespace reported {
+
+bool exec(QWidget* parent, Database& db, const Statement& s) {
+    try {
+        db.exec(s);
+        return true;
+    } catch (const DbError& e) {
+        dialogs::message(parent, e.statement());
+        return false;
+    }
+}
+
+std::optional<ResultSet> query(QWidget* parent, Database& db, const Statement& s) {
+    try {
+        return db.query(s);
+    } catch (const DbError& e) {
+        dialogs::message(parent, e.statement());
+        return std::nullopt;
+    }
+}
+
+} // namespace reported

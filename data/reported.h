@@ -1,0 +1,17 @@
+#pragma once
+
+#include "data/database.h"
+
+#include <optional>
+
+class QWidget;
+
+// Statements whose failure the agent is told about: the box shows the failing statement
+// through the dialog layer, and the caller learns only whether it ran. Failures that must
+// reach the general report instead call the database directly.
+namespace reported {
+
+bool exec(QWidget* parent, Database& db, const Statement& s);
+std::optional<ResultSet> query(QWidget* parent, Database& db, const Statement& s);
+
+} // namespace reported
