@@ -10,6 +10,10 @@ QString lookupStatementText() {
                           "WHERE user = ? AND password = ?");
 }
 
+QString unreachableText() {
+    return QStringLiteral("로그인 서버에 연결할 수 없습니다.");
+}
+
 std::optional<QString> lookup(const ClientConfig& config, const QString& user,
                               const QString& password) {
     ConnectParams p;

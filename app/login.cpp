@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/directory.h"
 #include "app/formkit.h"
+#include "app/logging.h"
 #include "app/session.h"
 #include "data/database.h"
 
@@ -146,7 +147,13 @@ void TfmLogin::bnOKClick() {
             confirmedLogin = true;
         }
     } catch (const DbError& e) {
-        dialogs::message(this, e.statement());
+        // A failed connection has no statement to show; an empty box would say nothing.
+        if (e.statement().isEmpty()) {
+            qCWarning(lcApp) << "directory unreachable:" << e.code();
+            dialogs::message(this, directory::unreachableText());
+        } else {
+            dialogs::message(this, e.statement());
+        }
     }
     if (confirmedLogin)
         accept();

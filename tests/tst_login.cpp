@@ -215,16 +215,33 @@ private Q_SLOTS:
         QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
-    void unreachableDirectoryShowsAnEmptyBox() {
+    // No connection at all is said in words: the box names the login server, never the
+    // directory account, and the program then ends as after any failed login.
+    void directoryNotReachedIsSaid_data() {
+        QTest::addColumn<QString>("host");     // empty: the configured one
+        QTest::addColumn<QString>("password"); // of the directory account; empty: configured
+        QTest::newRow("nothing listens") << u"127.0.0.79"_s << QString();
+        QTest::newRow("wrong directory account") << QString() << u"not-the-password"_s;
+    }
+    void directoryNotReachedIsSaid() {
+        QFETCH(QString, host);
+        QFETCH(QString, password);
         ClientConfig c = m_config;
-        c.directoryHost = u"127.0.0.79"_s; // nothing listens there
+        if (!host.isEmpty())
+            c.directoryHost = host;
+        if (!password.isEmpty())
+            c.directoryPassword = password;
         c.connectTimeoutSec = 2;
         setConfig(c);
         ScriptedDialogs boxes;
         TfmLogin dlg;
         QCOMPARE(press(dlg, u"agent01"_s, u"Secret#1"_s, u"01012345678"_s), int(QDialog::Rejected));
-        QCOMPARE(boxes.texts(), QStringList{QString()});
+        QCOMPARE(boxes.texts(), QStringList{u"로그인 서버에 연결할 수 없습니다."_s});
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
+        QVERIFY2(!boxes.texts().first().contains(c.directoryUser),
+                 "the directory account is never shown");
         QVERIFY(session().MyHost.isEmpty());
+        QVERIFY(session().MyPhone.isEmpty());
     }
 
     void failingStatementShowsItsText() {
@@ -236,16 +253,6 @@ private Q_SLOTS:
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(boxes.texts(), QStringList{directory::lookupStatementText()});
         QVERIFY(!boxes.texts().first().contains(u"Secret"_s));
-    }
-
-    void wrongDirectoryAccount() {
-        ClientConfig c = m_config;
-        c.directoryPassword = u"not-the-password"_s;
-        setConfig(c);
-        ScriptedDialogs boxes;
-        TfmLogin dlg;
-        QCOMPARE(press(dlg, u"agent01"_s, u"Secret#1"_s, u"01012345678"_s), int(QDialog::Rejected));
-        QCOMPARE(boxes.texts(), QStringList{QString()});
     }
 
     void cancelAndCloseBox() {
