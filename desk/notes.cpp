@@ -1,9 +1,11 @@
 #include "desk/notes.h"
 
 #include "app/helpers.h"
+#include "app/savefile.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace notes {
 
@@ -65,13 +67,40 @@ std::optional<TextLines> readLines(const QString& path, QString* error) {
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return savefile::write(path, bytes, error);
+}
+
+QString asideName(const QString& path, const QDateTime& when) {
+    const QFileInfo info(path);
+    const QString stamp = when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QDir folder = info.dir();
+    QString name = QStringLiteral("%1-%2%3").arg(info.completeBaseName(), stamp, suffix);
+    for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)
+        name = QStringLiteral("%1-%2-%3%4").arg(info.completeBaseName(), stamp).arg(n).arg(suffix);
+    return folder.filePath(name);
+}
+
+QString moveAside(const QString& path, const QDateTime& when) {
+    const QString aside = asideName(path, when);
+    // A folder standing where the file belongs is moved the same way: the save needs the name.
+    return QDir().rename(path, aside) ? aside : QString();
+}
+
+QString unreadableText(const QString& path, const QString& aside, const QString& reason) {
+    QString text = QStringLiteral("파일을 읽을 수 없습니다: %1\n%2")
+                       .arg(QDir::toNativeSeparators(path), reason);
+    if (aside.isEmpty())
+        return text;
+    return text + QStringLiteral("\n\n이 파일은 지우지 않고 다음 이름으로 옮겨 두었습니다:\n%1")
+                      .arg(QDir::toNativeSeparators(aside));
+}
+
+QString unsavedText(const QList<SaveFailure>& failures) {
+    QString text = QStringLiteral("다음 파일을 저장할 수 없습니다.");
+    for (const SaveFailure& f : failures)
+        text += QStringLiteral("\n\n%1\n%2").arg(QDir::toNativeSeparators(f.path), f.reason);
+    return text;
 }
 
 qsizetype messageBytes(const QString& memoText) {

@@ -4,6 +4,8 @@
 #include "link/callstatus.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +47,24 @@ QString messageText(const QStringList& lines);
 // the file whole or not at all, so a failed close never leaves half a template list.
 std::optional<TextLines> readLines(const QString& path, QString* error);
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// A start-up file that cannot be read is kept, not deleted: it goes out of the way under a
+// dated name beside it ("note.txt" read at 2026-12-20 09:05:12 becomes
+// "note-20261220-090512.txt", with "-2", "-3" ... if that is taken), so the agent's
+// templates can still be recovered and the save at close is not refused. Returns the new
+// path, or an empty one when nothing could be moved.
+QString asideName(const QString& path, const QDateTime& when);
+QString moveAside(const QString& path, const QDateTime& when);
+
+// What the agent is told about such a file: aside is where it went, empty when it stayed.
+QString unreadableText(const QString& path, const QString& aside, const QString& reason);
+
+// One box for everything the close could not save: each file with the system's reason.
+struct SaveFailure {
+    QString path;
+    QString reason;
+};
+QString unsavedText(const QList<SaveFailure>& failures);
 
 // Bytes of the message in code page 949 as the phone's carrier counts them: a line break
 // is CR LF (2), a character outside the code page 1 (it travels as "?").

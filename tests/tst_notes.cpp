@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 using textfile::Encoding;
 
@@ -249,6 +253,87 @@ private Q_SLOTS:
         error.clear();
         QVERIFY(!notes::readLines(dir.path(), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // A write cut short (here by a file-size limit, as a full disk would) leaves the file
+    // that was there, not the bytes that made it.
+    void cutShortWriteKeepsTheEarlierFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"note.txt"_s);
+        QString error;
+        QVERIFY(notes::writeFile(path, QByteArray("earlier\r\n"), &error));
+        const QByteArray big(64 * 1024, 'x');
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool written = notes::writeFile(path, big, &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY2(!written, "a write past the limit must fail");
+        QVERIFY(!error.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("earlier\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"note.txt"_s});
+    }
+
+    void asideNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("aside");
+        QTest::newRow("free") << u"note.txt"_s << QStringList{} << u"note-20261220-090512.txt"_s;
+        QTest::newRow("taken once") << u"send.txt"_s << QStringList{u"send-20261220-090512.txt"_s}
+                                    << u"send-20261220-090512-2.txt"_s;
+        QTest::newRow("taken twice")
+            << u"note.txt"_s
+            << QStringList{u"note-20261220-090512.txt"_s, u"note-20261220-090512-2.txt"_s}
+            << u"note-20261220-090512-3.txt"_s;
+        QTest::newRow("no suffix") << u"note"_s << QStringList{} << u"note-20261220-090512"_s;
+    }
+    void asideNames() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, aside);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& t : taken) {
+            QFile f(dir.filePath(t));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QDateTime when(QDate(2026, 12, 20), QTime(9, 5, 12));
+        QCOMPARE(notes::asideName(dir.filePath(name), when), dir.filePath(aside));
+    }
+
+    void moveAsideKeepsWhatWasThere() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime when(QDate(2026, 12, 20), QTime(9, 5, 12));
+        const QString note = dir.filePath(u"note.txt"_s);
+        QFile f(note);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xb0\xa1\r\n");
+        f.close();
+        const QString aside = notes::moveAside(note, when);
+        QCOMPARE(aside, dir.filePath(u"note-20261220-090512.txt"_s));
+        QVERIFY2(!QFileInfo::exists(note), "the name is free for the next save");
+        QFile moved(aside);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), QByteArray("\xb0\xa1\r\n"));
+
+        // A folder in the file's place is moved with everything in it.
+        const QString send = dir.filePath(u"send.txt"_s);
+        QVERIFY(QDir().mkpath(send + u"/inner"_s));
+        const QString folderAside = notes::moveAside(send, when);
+        QCOMPARE(folderAside, dir.filePath(u"send-20261220-090512.txt"_s));
+        QVERIFY(QFileInfo(folderAside + u"/inner"_s).isDir());
+        QVERIFY(!QFileInfo::exists(send));
+
+        QVERIFY2(notes::moveAside(dir.filePath(u"missing.txt"_s), when).isEmpty(),
+                 "nothing to move gives no name");
     }
 
     void filesUnderTheBaseFolder() {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files the client writes are replaced whole or not at all: the bytes go to a temporary
+// file beside the target, which takes the target's name only once every byte is on disk.
+// A write that fails half-way (disk full, a size limit, the folder gone) leaves the earlier
+// file as it was and nothing that a later read would take for complete.
+namespace savefile {
+
+// On failure error gets the system's reason.
+bool write(const QString& path, const QByteArray& bytes, QString* error);
+
+} // namespace savefile
