@@ -7,9 +7,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <xlsxwriter.h>
@@ -20,8 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The library's own reason is kept in brackets for whoever reads it to the help desk.
 QString lxwText(lxw_error e) {
-    return QString::fromUtf8(lxw_strerror(e));
+    return u"엑셀 파일을 쓸 수 없습니다. (%1)"_s.arg(QString::fromUtf8(lxw_strerror(e)));
 }
 
 // The override cursor is process-wide, so it is put back on every way out.
@@ -64,18 +65,18 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
     // Everything that can be refused is checked before the library creates anything, so
     // a refusal leaves no file behind.
     if (columns.isEmpty())
-        return fail(error, u"No columns to export."_s);
+        return fail(error, u"내보낼 열이 없습니다."_s);
     if (columns.size() > LXW_COL_MAX)
-        return fail(
-            error,
-            u"Too many columns to export: %1 (at most %2)."_s.arg(columns.size()).arg(LXW_COL_MAX));
+        return fail(error,
+                    u"열이 너무 많아 내보낼 수 없습니다: %1개 (최대 %2개)."_s.arg(columns.size())
+                        .arg(LXW_COL_MAX));
     if (qint64(rows.rowCount()) + 1 > LXW_ROW_MAX)
-        return fail(error, u"Too many rows to export: %1."_s.arg(rows.rowCount()));
+        return fail(error, u"행이 너무 많아 내보낼 수 없습니다: %1개."_s.arg(rows.rowCount()));
     QList<int> fieldIndex;
     for (const ExportColumn& c : columns) {
         const int index = c.field.isEmpty() ? -1 : rows.columnIndex(c.field);
         if (!c.field.isEmpty() && index < 0)
-            return fail(error, u"The list has no field \"%1\"."_s.arg(c.field));
+            return fail(error, u"목록에 \"%1\" 항목이 없습니다."_s.arg(c.field));
         fieldIndex << index;
     }
 
@@ -86,7 +87,8 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
     };
     std::unique_ptr<lxw_workbook, decltype(closer)> book(workbook_new(file.constData()), closer);
     if (!book)
-        return fail(error, u"Cannot create the workbook %1."_s.arg(path));
+        return fail(error,
+                    u"엑셀 파일을 만들 수 없습니다: %1"_s.arg(QDir::toNativeSeparators(path)));
     if (const lxw_error e = workbook_validate_sheet_name(book.get(), sheet.constData());
         e != LXW_NO_ERROR) {
         book.reset();
@@ -135,7 +137,49 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
     return true;
 }
 
-void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const ResultSet& rows) {
+QString exportFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(u"Orbelin"_s);
+}
+
+QString exportFileName(const QString& listName, const QDateTime& when) {
+    // A list name comes from the client itself, but a separator in it would make a folder.
+    QString name = listName;
+    name.replace(u'/', u'_');
+    return u"%1-%2.xlsx"_s.arg(name, when.toString(u"yyyyMMdd-HHmmss"_s));
+}
+
+namespace {
+
+// Takes a free name in the folder by creating the file: two exports in the same second
+// get two files, and nothing the agent saved there is ever overwritten.
+QString claimExportPath(const QString& folder, const QString& fileName, QString* error) {
+    if (!QDir().mkpath(folder)) {
+        *error = u"내보낼 폴더를 만들 수 없습니다: %1"_s.arg(QDir::toNativeSeparators(folder));
+        return {};
+    }
+    const QFileInfo named(fileName);
+    for (int n = 1; n < 100; ++n) {
+        const QString candidate = QDir(folder).filePath(
+            n == 1 ? fileName
+                   : u"%1-%2.%3"_s.arg(named.completeBaseName()).arg(n).arg(named.suffix()));
+        QFile f(candidate);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!f.exists()) {
+            *error = u"엑셀 파일을 만들 수 없습니다: %1\n%2"_s.arg(
+                QDir::toNativeSeparators(candidate), f.errorString());
+            return {};
+        }
+    }
+    *error = u"엑셀 파일을 만들 수 없습니다: %1"_s.arg(QDir::toNativeSeparators(folder));
+    return {};
+}
+
+} // namespace
+
+void PrintGrid(QWidget* parent, const QString& listName, const QList<ExportColumn>& columns,
+               const ResultSet& rows) {
     if (!spreadsheetProgramRegistered()) {
         dialogs::message(parent, u"Excel이 설치되어 있지 않습니다!!!"_s);
         return;
@@ -144,21 +188,13 @@ void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const Result
     QString path;
     {
         WaitCursor wait;
-        // The exclusive creation of the temporary file makes the name ours: no earlier
-        // export or other file is ever overwritten.
-        QTemporaryFile slot(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                                .filePath(u"orbelin-%1-XXXXXX.xlsx"_s.arg(
-                                    QDateTime::currentDateTime().toString(u"yyyyMMdd-hhmmss"_s))));
-        slot.setAutoRemove(false);
-        if (!slot.open()) {
-            error = slot.errorString();
-        } else {
-            path = slot.fileName();
-            slot.close();
-            if (!writeWorkbook(path, GetLDate5Str(0), columns, rows, &error)) {
-                QFile::remove(path);
-                path.clear();
-            }
+        // The documents folder, not the temporary one: the workbook is the agent's to keep,
+        // and the spreadsheet program's "Save" writes back where it was opened.
+        path = claimExportPath(exportFolder(),
+                               exportFileName(listName, QDateTime::currentDateTime()), &error);
+        if (!path.isEmpty() && !writeWorkbook(path, GetLDate5Str(0), columns, rows, &error)) {
+            QFile::remove(path);
+            path.clear();
         }
     }
     if (path.isEmpty()) {
@@ -166,5 +202,6 @@ void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const Result
         return;
     }
     if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
-        dialogs::warning(parent, u"Cannot open %1."_s.arg(path));
+        dialogs::warning(parent,
+                         u"엑셀 파일을 열 수 없습니다: %1"_s.arg(QDir::toNativeSeparators(path)));
 }

@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -23,7 +24,13 @@ struct ExportColumn {
 bool writeWorkbook(const QString& path, const QString& sheetName,
                    const QList<ExportColumn>& columns, const ResultSet& rows, QString* error);
 
-// Hands the list to the desktop's spreadsheet program: a fresh workbook in the temporary
-// folder, sheet named after today, opened by the program registered for .xlsx. Without
-// such a program the agent is told so and nothing is written.
-void PrintGrid(QWidget* parent, const QList<ExportColumn>& columns, const ResultSet& rows);
+// Where exported workbooks go: an "Orbelin" folder in the user's documents folder.
+QString exportFolder();
+// The workbook's name: the list's and the time's, "전화번호부-20261220-091512.xlsx".
+QString exportFileName(const QString& listName, const QDateTime& when);
+
+// Hands the list to the desktop's spreadsheet program: a fresh workbook in the export
+// folder, named by the list and the time, sheet named after today, opened by the program
+// registered for .xlsx. Without such a program the agent is told so and nothing is written.
+void PrintGrid(QWidget* parent, const QString& listName, const QList<ExportColumn>& columns,
+               const ResultSet& rows);

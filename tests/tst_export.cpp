@@ -4,14 +4,17 @@
 #include "support/scripteddialogs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -228,6 +231,10 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!writeWorkbook(path, sheet, {{u"x"_s, field, 50}}, onePhoneEntry(), &error));
         QVERIFY(!error.isEmpty());
+        const bool korean = std::any_of(error.cbegin(), error.cend(), [](QChar c) {
+            return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3;
+        });
+        QVERIFY2(korean, qPrintable(u"told in Korean: "_s + error));
         QVERIFY(!QFile::exists(path));
     }
 
@@ -239,26 +246,117 @@ private Q_SLOTS:
     }
     void missingProgramWritesNothing() {
         QFETCH(QString, xdgMime);
-        QTemporaryDir bin, tmp;
-        QVERIFY(bin.isValid() && tmp.isValid());
-        if (!xdgMime.isEmpty()) {
-            QFile f(bin.filePath(u"xdg-mime"_s));
+        Desktop desktop;
+        QVERIFY(desktop.isValid());
+        if (!xdgMime.isEmpty())
+            desktop.tool(u"xdg-mime"_s, xdgMime);
+        ScriptedDialogs boxes;
+        PrintGrid(nullptr, u"내연락처"_s, phoneColumns(), onePhoneEntry());
+        QCOMPARE(boxes.texts(), QStringList{u"Excel이 설치되어 있지 않습니다!!!"_s});
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
+        QVERIFY(desktop.written().isEmpty());
+    }
+
+    // The workbook is the agent's: it goes to the documents folder under the list's name and
+    // the time, never to the temporary folder, and a second export never overwrites the first.
+    void exportGoesToTheDocumentsFolder() {
+        Desktop desktop;
+        QVERIFY(desktop.isValid());
+        desktop.tool(u"xdg-mime"_s, u"#!/bin/sh\necho calc.desktop\n"_s);
+        ScriptedDialogs boxes;
+        PrintGrid(nullptr, u"내연락처"_s, phoneColumns(), onePhoneEntry());
+        PrintGrid(nullptr, u"내연락처"_s, phoneColumns(), onePhoneEntry());
+        const QString folder = desktop.home.filePath(u"Documents/Orbelin"_s);
+        QCOMPARE(exportFolder(), folder);
+        const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        const QRegularExpression named(u"^내연락처-\\d{8}-\\d{6}(-\\d+)?\\.xlsx$"_s);
+        for (const QString& f : files) {
+            QVERIFY2(named.match(f).hasMatch(), qPrintable(f));
+            QCOMPARE(readBack(QDir(folder).filePath(f))[u"sheets"_s].toArray(),
+                     QJsonArray{GetLDate5Str(0)});
+        }
+        QVERIFY2(QDir(desktop.tmp.path()).isEmpty(), "nothing is left in the temporary folder");
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u" | "_s)));
+        // Each workbook is handed to the desktop from where it was written.
+        QStringList opened;
+        for (const QUrl& u : boxes.opened)
+            opened << u.toLocalFile();
+        opened.sort();
+        QStringList expected;
+        for (const QString& f : files)
+            expected << QDir(folder).filePath(f);
+        expected.sort();
+        QCOMPARE(opened, expected);
+    }
+
+    void exportNameOfListAndTime() {
+        const QDateTime when(QDate(2026, 12, 20), QTime(9, 15, 12));
+        QCOMPARE(exportFileName(u"내연락처"_s, when), u"내연락처-20261220-091512.xlsx"_s);
+        // A separator would make the name a path into another folder.
+        QCOMPARE(exportFileName(u"a/b"_s, when), u"a_b-20261220-091512.xlsx"_s);
+    }
+
+    // Every way the export can fail is told in Korean, like the rest of the desk.
+    void failuresAreToldInKorean() {
+        Desktop desktop;
+        QVERIFY(desktop.isValid());
+        desktop.tool(u"xdg-mime"_s, u"#!/bin/sh\necho calc.desktop\n"_s);
+        // A file where the documents folder should be: no folder can be made in it.
+        QFile blocker(desktop.home.filePath(u"Documents"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ScriptedDialogs boxes;
+        PrintGrid(nullptr, u"내연락처"_s, phoneColumns(), onePhoneEntry());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QVERIFY2(boxes.texts().first().startsWith(u"내보낼 폴더를 만들 수 없습니다"_s),
+                 qPrintable(boxes.texts().first()));
+        QVERIFY(QDir(desktop.tmp.path()).isEmpty());
+    }
+
+private:
+    // A desktop of the test's own: home and temporary folders, and stand-ins for the
+    // desktop's tools on PATH. The environment comes back when it goes.
+    struct Desktop {
+        QTemporaryDir home, tmp, bin;
+        QByteArray oldPath = qgetenv("PATH"), oldTmp = qgetenv("TMPDIR"), oldHome = qgetenv("HOME"),
+                   oldConfig = qgetenv("XDG_CONFIG_HOME");
+        Desktop() {
+            qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+            qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+            qputenv("HOME", QFile::encodeName(home.path()));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_s)));
+        }
+        ~Desktop() {
+            qputenv("PATH", oldPath);
+            qputenv("TMPDIR", oldTmp);
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        }
+        bool isValid() const { return home.isValid() && tmp.isValid() && bin.isValid(); }
+        void tool(const QString& name, const QString& script) {
+            QFile f(bin.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(xdgMime.toUtf8());
+            f.write(script.toUtf8());
             f.close();
             QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
-        const QByteArray oldPath = qgetenv("PATH"), oldTmp = qgetenv("TMPDIR");
-        qputenv("PATH", QFile::encodeName(bin.path()));
-        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-        ScriptedDialogs boxes;
-        PrintGrid(nullptr, phoneColumns(), onePhoneEntry());
-        qputenv("PATH", oldPath);
-        qputenv("TMPDIR", oldTmp);
-        QCOMPARE(boxes.texts(), QStringList{u"Excel이 설치되어 있지 않습니다!!!"_s});
-        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
-        QVERIFY(QDir(tmp.path()).isEmpty());
-    }
+        // Every file under home and tmp, the stand-ins' own records aside.
+        QStringList written() const {
+            QStringList found;
+            for (const QTemporaryDir* d : {&home, &tmp}) {
+                QDirIterator it(d->path(), QDir::Files | QDir::Hidden,
+                                QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    found << it.next();
+            }
+            return found;
+        }
+    };
 };
 
 QTEST_MAIN(TestExport)

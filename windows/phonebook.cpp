@@ -388,5 +388,5 @@ void TfmViewPhone::pnSaveToExcelClick() {
         if (!c.hidden)
             columns.append({c.caption, c.field, c.width});
     }
-    PrintGrid(this, columns, m_model->rows());
+    PrintGrid(this, windowTitle(), columns, m_model->rows());
 }
