@@ -21,10 +21,14 @@ QString callbackCheckText() {
                           "table_schema = 'orbdata' AND table_name = 'callback';");
 }
 
-bool open(Database& db, const ConnectParams& params) {
-    db.connect(params);
+bool callbackTableExists(Database& db) {
     const ResultSet r = db.query({callbackCheckText(), {}});
     return r.rowCount() > 0 && r.integer(0, QStringLiteral("cnt")) == 1;
+}
+
+bool open(Database& db, const ConnectParams& params) {
+    db.connect(params);
+    return callbackTableExists(db);
 }
 
 } // namespace companydb

@@ -1,5 +1,9 @@
 #include "link/callrules.h"
 
+#include "app/helpers.h"
+
+#include <algorithm>
+
 bool setCallStatus(CallState& state, TCallStatus next) {
     if (next == state.status)
         return false;
@@ -77,4 +81,20 @@ Enabled enablingRules(const EnableInputs& in) {
 
 bool numberKeyAccepted(QChar c) {
     return (c >= u'0' && c <= u'9') || c == QChar(0x08);
+}
+
+QString numberAfterAgentEdit(const QString& before, const QString& after, int* cursor) {
+    // The edit is what lies between the longest common start and the longest common end.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const QString put = TransNumber(after.mid(head, after.size() - head - tail));
+    if (cursor)
+        *cursor = int(head + put.size());
+    return after.left(head) + put + after.right(tail);
 }

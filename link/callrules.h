@@ -66,3 +66,9 @@ Enabled enablingRules(const EnableInputs& in);
 // What the number field takes from the keyboard: digits and backspace; text the program
 // puts there may hold hyphens.
 bool numberKeyAccepted(QChar c);
+
+// The number field after an edit of the agent's, whatever its way in (keys, a paste, an
+// input method's commit, a drop, text set through accessibility): of what the edit put in
+// only the digits stay, while what stood there before (the hyphens of server data) is
+// left alone. cursor, when given, gets the position just after what the edit put in.
+QString numberAfterAgentEdit(const QString& before, const QString& after, int* cursor = nullptr);

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void timerLook();
     void numberKey_data();
     void numberKey();
+    void agentEdit_data();
+    void agentEdit();
 };
 
 void TestCallRules::enabling_data() {
@@ -338,6 +340,43 @@ void TestCallRules::numberKey() {
     QFETCH(QChar, key);
     QFETCH(bool, accepted);
     QCOMPARE(numberKeyAccepted(key), accepted);
+}
+
+void TestCallRules::agentEdit_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after"); // the field as the edit left it
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("a digit typed") << u"0101"_s << u"01012"_s << u"01012"_s << 5;
+    QTest::newRow("a letter typed") << u"0101"_s << u"0101a"_s << u"0101"_s << 4;
+    QTest::newRow("paste of letters and a hyphen") << QString() << u"abc-12"_s << u"12"_s << 2;
+    QTest::newRow("input-method commit") << u"010"_s << u"010가나"_s << u"010"_s << 3;
+    QTest::newRow("pasted number with hyphens")
+        << QString() << u"010-1234-5678"_s << u"01012345678"_s << 11;
+    QTest::newRow("full-width digits are not digits") << u"02"_s << u"02１２"_s << u"02"_s << 2;
+    // Server data keeps its hyphens; the agent's own edits around them still work.
+    QTest::newRow("digit after server data")
+        << u"010-1234-567"_s << u"010-1234-5678"_s << u"010-1234-5678"_s << 13;
+    QTest::newRow("letter inside server data")
+        << u"010-1234"_s << u"010-a1234"_s << u"010-1234"_s << 4;
+    QTest::newRow("backspace") << u"010-1234"_s << u"010-234"_s << u"010-234"_s << 4;
+    QTest::newRow("everything deleted") << u"010-1234"_s << QString() << QString() << 0;
+    QTest::newRow("selection replaced by a paste")
+        << u"0101234"_s << u"010x9y34"_s << u"010934"_s << 4;
+    QTest::newRow("whole text set through accessibility")
+        << u"0101"_s << u"02-abc"_s << u"02"_s << 2;
+    QTest::newRow("unchanged") << u"010-1"_s << u"010-1"_s << u"010-1"_s << 5;
+}
+
+void TestCallRules::agentEdit() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, kept);
+    QFETCH(int, cursor);
+    int at = -1;
+    QCOMPARE(numberAfterAgentEdit(before, after, &at), kept);
+    QCOMPARE(at, cursor);
 }
 
 QTEST_APPLESS_MAIN(TestCallRules)
