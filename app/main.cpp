@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/startup.h"
+#include "app/client.h"
 
 int main(int argc, char** argv) {
     OrbApplication app(argc, argv);

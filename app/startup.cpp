@@ -1,20 +1,10 @@
 #include "app/startup.h"
 
-#include "app/config.h"
-#include "app/dialogs.h"
-#include "app/errors.h"
 #include "app/inifile.h"
 #include "app/logging.h"
 #include "app/login.h"
 #include "app/session.h"
 #include "app/vault.h"
-#include "desk/edituserdata.h"
-#include "desk/mainwindow.h"
-#include "link/resultdialogs.h"
-#include "link/ringwindow.h"
-#include "link/toast.h"
-#include "windows/phonebook.h"
-#include "windows/phoneentry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,34 +77,4 @@ void installFontFallback() {
                                 QStringLiteral("Noto Sans KR")});
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK KR")});
-}
-
-int runClient(const QString& programFile) {
-    QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
-    installFontFallback();
-    try {
-        setConfig(ClientConfig::load(ClientConfig::locate(QFileInfo(programFile).absolutePath())));
-    } catch (const AppError& e) {
-        dialogs::message(nullptr, e.message());
-        return 1;
-    }
-
-    const PasswordVault vault;
-    if (!runLogin(programFile, vault))
-        return 0;
-
-    // Every window lives until the process ends; the desk's closing ends the event loop.
-    TfmMain fmMain;
-    TfmAddPromising fmAddPromising(&fmMain);
-    TfmViewPhone fmViewPhone(fmMain.C1, &fmMain);
-    TfmAddReserved fmAddReserved(&fmMain);
-    TfmRing fmRing(&fmMain);
-    TfmToast fmToast(&fmMain);
-    TfmEditUserData fmEditUserData(&fmMain);
-    TfmViewPhone_Add fmViewPhone_Add(&fmMain);
-    fmMain.attachWindows(&fmRing, &fmToast);
-    fmMain.attachDialogs(&fmAddPromising, &fmAddReserved, &fmEditUserData, &fmViewPhone_Add);
-    fmMain.attachPhoneBook(&fmViewPhone);
-    fmMain.show();
-    return QApplication::exec();
 }

@@ -28,6 +28,3 @@ bool runLogin(const QString& programFile, const PasswordVault& vault);
 
 // Stands in a Korean font where the designed ones are not installed.
 void installFontFallback();
-
-// The whole program after the application object exists; the process's exit status.
-int runClient(const QString& programFile);

@@ -19,6 +19,7 @@
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "desk/worklisttabs.h"
 
 #include <QDir>
 #include <QEvent>
@@ -140,9 +141,10 @@ int main(int argc, char** argv) {
         desk.resize(kDeskSize);
         desk.show();
         QCoreApplication::processEvents();
-        if (!desk.C1.isOpen())
+        if (!desk.companyDb().isOpen())
             qFatal("the desk did not open the company database");
-        const Statement statement = workListStatement(wlUserData, desk.currentFilters());
+        const Statement statement =
+            workListStatement(wlUserData, desk.workLists()->currentFilters());
 
         Database db;
         db.connect(server.company);
@@ -168,8 +170,8 @@ int main(int argc, char** argv) {
 
         // 3. The desk's own list-0 model and grid taking the rows: the reset reaches the
         // desk's handlers too (tab caption, current row, buttons), as after a real reading.
-        WorkListModel& model = *desk.model(wlUserData);
-        WorkListGrid& grid = *desk.grid(wlUserData);
+        WorkListModel& model = *desk.workLists()->model(WorkList(wlUserData));
+        WorkListGrid& grid = *desk.workLists()->grid(WorkList(wlUserData));
         QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         out() << "grid viewport " << frame.width() << "x" << frame.height() << " px\n";
         out().flush();
@@ -226,10 +228,11 @@ int main(int argc, char** argv) {
         painted.paints = 0;
         std::vector<qint64> query, repaint;
         for (int i = 0; i < kRuns; ++i) {
-            query.push_back(timeOnce([&] { desk.QueryUserdata(); }));
+            query.push_back(timeOnce([&] { desk.workLists()->query(wlUserData); }));
             repaint.push_back(timeOnce([] { QCoreApplication::processEvents(); }));
         }
-        out() << "desk: list 0 holds " << desk.model(wlUserData)->rowCount() << " rows; its grid "
+        out() << "desk: list 0 holds " << desk.workLists()->model(WorkList(wlUserData))->rowCount()
+              << " rows; its grid "
               << "painted " << painted.paints << " times in " << kRuns << " re-reads\n";
 
         const double referenceMs = medianMs(reference);

@@ -2,6 +2,7 @@
 #include "app/session.h"
 #include "data/companydb.h"
 #include "desk/mainwindow.h"
+#include "deskfixture.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 
@@ -48,11 +49,12 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         TfmMain w;
         w.show();
-        QCOMPARE(w.S1_CallbackEnabled, withTable);
+        QCOMPARE(w.workLists()->callbackEnabled(), withTable);
         QVERIFY(boxes.shown.isEmpty());
-        QVERIFY(w.C1.isOpen());
+        QVERIFY(w.companyDb().isOpen());
         // The connection is the euckr one the lists read through.
-        QCOMPARE(w.C1.query({u"SELECT @@character_set_connection"_s, {}}).text(0, 0), u"euckr"_s);
+        QCOMPARE(w.companyDb().query({u"SELECT @@character_set_connection"_s, {}}).text(0, 0),
+                 u"euckr"_s);
     }
 
     void failureIsOneBoxAndTheWindowStays_data() {
@@ -77,8 +79,8 @@ private Q_SLOTS:
         QCOMPARE(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
         QVERIFY(w.isVisible());
-        QVERIFY(w.S1_CallbackEnabled); // keeps its state from the start
-        QVERIFY(!w.C1.isOpen());
+        QVERIFY(w.workLists()->callbackEnabled()); // keeps its state from the start
+        QVERIFY(!w.companyDb().isOpen());
     }
 
     void laterStatementsConnectOnceTheServerIsBack() {
@@ -90,7 +92,7 @@ private Q_SLOTS:
         w.show();
         m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT UNLOCK"_s);
         QCOMPARE(boxes.shown.size(), 1);
-        QCOMPARE(w.C1.query({u"SELECT COUNT(*) FROM userData"_s, {}}).text(0, 0), u"0"_s);
+        QCOMPARE(w.companyDb().query({u"SELECT COUNT(*) FROM userData"_s, {}}).text(0, 0), u"0"_s);
     }
 
     void statementTextOfTheCheck() {

@@ -5,6 +5,7 @@
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "deskfixture.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 
@@ -96,27 +97,32 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(w->width(), screen.width());
         QCOMPARE(w->height(), screen.height() * 95 / 100);
-        QCOMPARE(w->pnRight->width(), 530);
-        QCOMPARE(w->Splitter2->handleWidth(), 4);
-        QCOMPARE(w->PageControl->count(), 7);
-        QCOMPARE(w->PageControl->currentIndex(), 0);
+        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 530);
+        QCOMPARE(find<QSplitter>(w->window(), QStringLiteral("Splitter2"))->handleWidth(), 4);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->count(), 7);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->currentIndex(),
+                 0);
         const QStringList tabs = {u"호출자료"_s, u"통화내역"_s, u"가망고객"_s, u"상담예약"_s,
                                   u"수신전화"_s, u"수신문자"_s, u"콜백내역"_s};
         for (int i = 0; i < 7; ++i) {
-            QCOMPARE(w->PageControl->tabText(i), tabs.at(i));
-            QCOMPARE(w->grid(i)->accessibleName(), tabs.at(i));
+            QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(i),
+                     tabs.at(i));
+            QCOMPARE(w->workLists()->grid(WorkList(i))->accessibleName(), tabs.at(i));
         }
-        QCOMPARE(w->lnUserInfor->text(), u"-"_s);
-        QCOMPARE(w->ledServer->size(), QSize(30, 15));
-        QCOMPARE(w->pnUser->height(), 317);
-        QCOMPARE(w->pnResult->height(), 34);
-        QCOMPARE(w->lbCallList->height(), 102);
-        QCOMPARE(w->bnWinSizeChange->text(), u"최소화면"_s);
-        QCOMPARE(w->bnWinSizeChange->size(), QSize(85, 31));
+        QCOMPARE(find<QLabel>(w->window(), QStringLiteral("lnUserInfor"))->text(), u"-"_s);
+        QCOMPARE(find<QLabel>(w->window(), QStringLiteral("ledServer"))->size(), QSize(30, 15));
+        QCOMPARE(find<QWidget>(w->customerPanel(), QStringLiteral("pnUser"))->height(), 317);
+        QCOMPARE(find<QWidget>(w->callPanel(), QStringLiteral("pnResult"))->height(), 34);
+        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lbCallList"))->height(), 102);
+        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->text(),
+                 u"최소화면"_s);
+        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->size(),
+                 QSize(85, 31));
         const QStringList captions = {u"-"_s, u"-"_s, u"-"_s,    u"-"_s,
                                       u"-"_s, u"-"_s, u"결번"_s, u"부재"_s};
         for (int i = 0; i < 8; ++i) {
-            QPushButton* b = w->bn[size_t(i)];
+            QPushButton* b =
+                find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1));
             QCOMPARE(b->text(), captions.at(i));
             QCOMPARE(b->property("tag").toInt(), i + 1);
             QVERIFY(!b->isEnabled());
@@ -124,16 +130,22 @@ private Q_SLOTS:
         }
         // Inputs are named by their row labels for assistive technology.
         const QList<std::pair<QLineEdit*, QString>> fields = {
-            {w->et1, u"전화번호"_s}, {w->et2, u"정보1"_s}, {w->et5, u"정보4"_s}};
+            {find<QLineEdit>(w->customerPanel(), QStringLiteral("et1")), u"전화번호"_s},
+            {find<QLineEdit>(w->customerPanel(), QStringLiteral("et2")), u"정보1"_s},
+            {find<QLineEdit>(w->customerPanel(), QStringLiteral("et5")), u"정보4"_s}};
         for (const auto& [edit, name] : fields)
             QCOMPARE(edit->accessibleName(), name);
         for (QPushButton* b : w->findChildren<QPushButton*>())
             QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
-        QVERIFY(w->mmNote->toPlainText().isEmpty());
+        QVERIFY(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))
+                    ->toPlainText()
+                    .isEmpty());
         QVERIFY(boxes.shown.isEmpty());
         // The date ranges start at yesterday to today.
-        QCOMPARE(w->dpCalledFrom->date(), QDate::currentDate().addDays(-1));
-        QCOMPARE(w->dpCallbackTo->date(), QDate::currentDate());
+        QCOMPARE(find<QDateEdit>(w->workLists(), QStringLiteral("dpCalledFrom"))->date(),
+                 QDate::currentDate().addDays(-1));
+        QCOMPARE(find<QDateEdit>(w->workLists(), QStringLiteral("dpCallbackTo"))->date(),
+                 QDate::currentDate());
     }
 
     void resultButtonsShareTheStrip_data() {
@@ -147,24 +159,32 @@ private Q_SLOTS:
         QFETCH(int, strip);
         QFETCH(int, each);
         auto w = desk(false);
-        w->pnResult->setFixedWidth(strip);
+        find<QWidget>(w->callPanel(), QStringLiteral("pnResult"))->setFixedWidth(strip);
         w->ReSizeButtons();
         for (int i = 0; i < 7; ++i)
-            QCOMPARE(w->bn[size_t(i)]->width(), each);
-        QCOMPARE(w->bn[7]->width(), strip - 7 * each);
-        QCOMPARE(w->bn[7]->geometry().right(), strip - 1);
+            QCOMPARE(
+                find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1))
+                    ->width(),
+                each);
+        QCOMPARE(find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))->width(),
+                 strip - 7 * each);
+        QCOMPARE(find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))
+                     ->geometry()
+                     .right(),
+                 strip - 1);
     }
 
     void settingsDefaultsAndWriteBack() {
         {
             auto w = desk(false);
-            QCOMPARE(w->MMSTitle, u"휴대폰오토콜오벨린입니다"_s);
-            QCOMPARE(w->MMSExtName, u"*.jpg"_s);
-            QCOMPARE(w->DelayACCSec, 3);
+            QCOMPARE(w->mmsTitle(), u"휴대폰오토콜오벨린입니다"_s);
+            QCOMPARE(w->mmsExtName(), u"*.jpg"_s);
+            QCOMPARE(w->delayAccSec(), 3);
             // The agent moves the splitter: the right column becomes 600 wide.
-            const int total = w->Splitter2->width();
-            w->Splitter2->setSizes({total - 4 - 600, 600});
-            QCOMPARE(w->pnRight->width(), 600);
+            const int total = find<QSplitter>(w->window(), QStringLiteral("Splitter2"))->width();
+            find<QSplitter>(w->window(), QStringLiteral("Splitter2"))
+                ->setSizes({total - 4 - 600, 600});
+            QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 600);
             w->close();
         }
         const IniFile ini(iniPath());
@@ -178,8 +198,8 @@ private Q_SLOTS:
         edit.writeString(u"ACC"_s, u"sec"_s, u"abc"_s);
         QVERIFY(edit.save());
         auto w = desk(false);
-        QCOMPARE(w->pnRight->width(), 600);
-        QCOMPARE(w->DelayACCSec, 3); // not an integer: the default
+        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 600);
+        QCOMPARE(w->delayAccSec(), 3); // not an integer: the default
         w->close();
         QCOMPARE(IniFile(iniPath()).readString(u"login"_s, u"user"_s), u"agent01"_s);
     }
@@ -195,19 +215,21 @@ private Q_SLOTS:
         auto w = desk(false);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const int height = w->height();
-        const int right = w->pnRight->width();
-        w->bnWinSizeChange->click();
-        QCOMPARE(w->bnWinSizeChange->text(), u"최대화면"_s);
+        const int right = find<QWidget>(w->window(), QStringLiteral("pnRight"))->width();
+        find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->click();
+        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->text(),
+                 u"최대화면"_s);
         QCOMPARE(w->width(), right + 25);
         QCOMPARE(w->geometry().right(), screen.right());
         QCOMPARE(w->height(), height);
-        QCOMPARE(w->pnRight->width(), right);
-        w->bnWinSizeChange->click();
-        QCOMPARE(w->bnWinSizeChange->text(), u"최소화면"_s);
+        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), right);
+        find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->click();
+        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->text(),
+                 u"최소화면"_s);
         QCOMPARE(w->width(), screen.width());
         QCOMPARE(w->geometry().left(), screen.left());
         QCOMPARE(w->height(), height);
-        QCOMPARE(w->pnRight->width(), right);
+        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), right);
     }
 
     void deferredCloseRequest() {
@@ -227,76 +249,92 @@ private Q_SLOTS:
         addTarget(u"01055556666"_s, u"박민수"_s, 0, 0, u"U999"_s); // another agent's
         ScriptedDialogs boxes;
         auto w = desk();
-        QCOMPARE(w->PageControl->tabText(0), u"호출자료(1)"_s);
-        QCOMPARE(w->PageControl->tabText(1), u"통화내역(0)"_s);
-        QCOMPARE(w->PageControl->tabText(6), u"콜백내역(0)"_s);
-        QCOMPARE(w->model(0)->value(0, u"infor1"_s), u"김철수"_s);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(1)"_s);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(1),
+                 u"통화내역(0)"_s);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
+                 u"콜백내역(0)"_s);
+        QCOMPARE(w->workLists()->model(WorkList(0))->value(0, u"infor1"_s), u"김철수"_s);
         // "전체자료보기" shows the done row too.
-        w->rbViewAll_UserData->click();
-        QCOMPARE(w->PageControl->tabText(0), u"호출자료(2)"_s);
-        w->rbViewUnCheck_UserData->click();
-        QCOMPARE(w->PageControl->tabText(0), u"호출자료(1)"_s);
+        find<QRadioButton>(w->workLists(), QStringLiteral("rbViewAll_UserData"))->click();
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(2)"_s);
+        find<QRadioButton>(w->workLists(), QStringLiteral("rbViewUnCheck_UserData"))->click();
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(1)"_s);
         QVERIFY(boxes.shown.isEmpty());
     }
 
     void listsStayEmptyUntilRead() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         auto w = desk(false);
-        QCOMPARE(w->model(0)->rowCount(), 0);
-        QCOMPARE(w->PageControl->tabText(0), u"호출자료"_s);
+        QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 0);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료"_s);
     }
 
     void withoutCallbackTableTheListIsNeverRead() {
         m_db.exec(u"DROP TABLE orbdata.callback"_s);
         ScriptedDialogs boxes;
         auto w = desk();
-        QVERIFY(!w->S1_CallbackEnabled);
-        QCOMPARE(w->PageControl->tabText(6), u"콜백내역"_s);
-        w->dpCallbackFrom->setDate(QDate::currentDate().addDays(-5));
-        w->ReRead(wlCallback);
-        QCOMPARE(w->PageControl->tabText(6), u"콜백내역"_s);
+        QVERIFY(!w->workLists()->callbackEnabled());
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
+                 u"콜백내역"_s);
+        find<QDateEdit>(w->workLists(), QStringLiteral("dpCallbackFrom"))
+            ->setDate(QDate::currentDate().addDays(-5));
+        w->workLists()->ReRead(WorkList(wlCallback));
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
+                 u"콜백내역"_s);
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(w->PageControl->tabText(0), u"호출자료(0)"_s);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(0)"_s);
     }
 
     void failingListShowsItsStatementAndEmpties() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         ScriptedDialogs boxes;
         auto w = desk();
-        QCOMPARE(w->model(0)->rowCount(), 1);
+        QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
-        w->QueryUserdata();
+        w->workLists()->query(wlUserData);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
         QCOMPARE(boxes.texts(),
-                 QStringList{workListStatement(wlUserData, w->currentFilters()).text});
-        QCOMPARE(w->model(0)->rowCount(), 0);
-        QCOMPARE(w->PageControl->tabText(0), u"호출자료(0)"_s);
+                 QStringList{workListStatement(wlUserData, w->workLists()->currentFilters()).text});
+        QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 0);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(0)"_s);
         // The next event reads the list again.
-        w->QueryUserdata();
-        QCOMPARE(w->model(0)->rowCount(), 1);
+        w->workLists()->query(wlUserData);
+        QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
     }
 
     void reReadRepeatsTheLastStatement() {
         auto w = desk();
         addTarget(u"01011112222"_s, u"김철수"_s);
-        w->rbViewAll_UserData->setChecked(true); // changed without its click event
+        find<QRadioButton>(w->workLists(), QStringLiteral("rbViewAll_UserData"))
+            ->setChecked(true); // changed without its click event
         addTarget(u"01033334444"_s, u"이영희"_s, 1);
-        w->ReRead(wlUserData);
+        w->workLists()->ReRead(WorkList(wlUserData));
         // Still the open-only statement of the last reading, with the new open row.
-        QCOMPARE(w->model(0)->rowCount(), 1);
+        QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
     }
 
     void captionsFromCnt() {
         m_db.exec(
             u"INSERT INTO cnt (infor1, infor2, infor3, infor4) VALUES ('이름', '주소', '메모', '구분')"_s);
         auto w = desk();
-        QCOMPARE(w->lb2->text(), u"이름"_s);
-        QCOMPARE(w->lb5->text(), u"구분"_s);
-        QCOMPARE(w->et2->accessibleName(), u"이름"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb2"))->text(), u"이름"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb5"))->text(), u"구분"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->accessibleName(),
+                 u"이름"_s);
         for (int list : {0, 2, 3}) {
             QStringList headers;
-            for (int c = 0; c < w->model(list)->columnCount(); ++c)
-                headers << w->model(list)->headerData(c, Qt::Horizontal).toString();
+            for (int c = 0; c < w->workLists()->model(WorkList(list))->columnCount(); ++c)
+                headers << w->workLists()
+                               ->model(WorkList(list))
+                               ->headerData(c, Qt::Horizontal)
+                               .toString();
             QVERIFY(headers.contains(u"이름"_s));
             QVERIFY(headers.contains(u"메모"_s));
             QVERIFY(!headers.contains(u"정보1"_s));
@@ -305,42 +343,45 @@ private Q_SLOTS:
 
     void captionsStayWithoutCnt() {
         auto w = desk();
-        QCOMPARE(w->lb2->text(), u"정보1"_s);
-        QCOMPARE(w->lb5->text(), u"정보4"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb2"))->text(), u"정보1"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb5"))->text(), u"정보4"_s);
     }
 
     void takingAndReleasingARowOfList0() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         const int id = addTarget(u"010-3333-4444"_s, u"이영희"_s, 0, 0, u"U001"_s, 57);
         auto w = desk();
-        doubleClickRow(w->G1_UserData, 1);
-        QCOMPARE(w->Sel.Selectedpage, 0);
-        QVERIFY(w->Sel.SelectedRowYN);
-        QCOMPARE(w->Sel.Page[0].GridRow, 1);
-        QCOMPARE(w->Sel.Page[0].UserDataId, id);
-        QCOMPARE(w->Sel.Page[0].UsingId, 57);
-        QCOMPARE(w->et1->text(), u"010-3333-4444"_s);
-        QCOMPARE(w->et2->text(), u"이영희"_s);
-        QCOMPARE(w->et5->text(), u"구분"_s);
-        QVERIFY(!w->et1->isEnabled());
-        QVERIFY(!w->lb1->isEnabled());
-        QCOMPARE(w->model(0)->markedRow(), 1);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
+        QCOMPARE(w->selection().Selectedpage, 0);
+        QVERIFY(w->selection().SelectedRowYN);
+        QCOMPARE(w->selection().Page[0].GridRow, 1);
+        QCOMPARE(w->selection().Page[0].UserDataId, id);
+        QCOMPARE(w->selection().Page[0].UsingId, 57);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
+                 u"010-3333-4444"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(), u"이영희"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et5"))->text(), u"구분"_s);
+        QVERIFY(!find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->isEnabled());
+        QVERIFY(!find<QLabel>(w->customerPanel(), QStringLiteral("lb1"))->isEnabled());
+        QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), 1);
         // Its own row can be neither deleted nor marked done.
-        QVERIFY(!w->bnDelete_UserData->isEnabled());
-        QVERIFY(!w->bnDone_UserData->isEnabled());
+        QVERIFY(
+            !find<QPushButton>(w->workLists(), QStringLiteral("bnDelete_UserData"))->isEnabled());
+        QVERIFY(!find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->isEnabled());
         // Another row offers both again.
-        clickRow(w->G1_UserData, 0);
-        QVERIFY(w->bnDelete_UserData->isEnabled());
-        QVERIFY(w->bnDone_UserData->isEnabled());
+        clickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        QVERIFY(
+            find<QPushButton>(w->workLists(), QStringLiteral("bnDelete_UserData"))->isEnabled());
+        QVERIFY(find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->isEnabled());
 
-        doubleClickRow(w->G1_UserData, 1);
-        QCOMPARE(w->Sel.Selectedpage, -1);
-        QVERIFY(!w->Sel.SelectedRowYN);
-        QCOMPARE(w->Sel.Page[0].GridRow, -1);
-        QCOMPARE(w->model(0)->markedRow(), -1);
-        QVERIFY(w->et1->text().isEmpty());
-        QVERIFY(w->et2->text().isEmpty());
-        QVERIFY(w->et1->isEnabled());
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
+        QCOMPARE(w->selection().Selectedpage, -1);
+        QVERIFY(!w->selection().SelectedRowYN);
+        QCOMPARE(w->selection().Page[0].GridRow, -1);
+        QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
+        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text().isEmpty());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->isEnabled());
     }
 
     void movingTheWorkingRecord() {
@@ -348,25 +389,25 @@ private Q_SLOTS:
             addTarget(u"0101111000%1"_s.arg(i), u"고객%1"_s.arg(i));
         const int prospect = addTarget(u"01099990000"_s, u"가망고객"_s, 0, 1);
         auto w = desk();
-        QCOMPARE(w->model(2)->rowCount(), 1);
-        doubleClickRow(w->G1_UserData, 3);
-        doubleClickRow(w->G1_UserData, 5);
-        QCOMPARE(w->Sel.Page[0].GridRow, 5);
-        QCOMPARE(w->model(0)->markedRow(), 5);
+        QCOMPARE(w->workLists()->model(WorkList(2))->rowCount(), 1);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 3);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
+        QCOMPARE(w->selection().Page[0].GridRow, 5);
+        QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), 5);
         // A row of list 2 takes over; list 0 is no longer red but keeps its entry.
-        w->PageControl->setCurrentIndex(2);
-        doubleClickRow(w->G1_Promising, 0);
-        QCOMPARE(w->Sel.Selectedpage, 2);
-        QCOMPARE(w->Sel.Page[2].UserDataId, prospect);
-        QCOMPARE(w->model(0)->markedRow(), -1);
-        QCOMPARE(w->Sel.Page[0].GridRow, 5);
-        QCOMPARE(w->et2->text(), u"가망고객"_s);
+        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(2);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Promising")), 0);
+        QCOMPARE(w->selection().Selectedpage, 2);
+        QCOMPARE(w->selection().Page[2].UserDataId, prospect);
+        QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
+        QCOMPARE(w->selection().Page[0].GridRow, 5);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(), u"가망고객"_s);
         // Double-clicking the list-0 row recorded earlier releases the working record.
-        w->PageControl->setCurrentIndex(0);
-        doubleClickRow(w->G1_UserData, 5);
-        QVERIFY(!w->Sel.SelectedRowYN);
-        QCOMPARE(w->Sel.Selectedpage, -1);
-        QVERIFY(w->et1->text().isEmpty());
+        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(0);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
+        QVERIFY(!w->selection().SelectedRowYN);
+        QCOMPARE(w->selection().Selectedpage, -1);
+        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
     }
 
     void noTakingDuringACall_data() {
@@ -379,10 +420,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         addTarget(u"01011112222"_s, u"김철수"_s);
         auto w = desk();
-        w->CallStatus = TCallStatus(status);
-        doubleClickRow(w->G1_UserData, 0);
-        QCOMPARE(w->Sel.Selectedpage, -1);
-        QVERIFY(w->et1->text().isEmpty());
+        w->phoneLink()->setCallStatus(TCallStatus(status));
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        QCOMPARE(w->selection().Selectedpage, -1);
+        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
     }
 
     void callHistoryAndCallbackRows() {
@@ -395,24 +436,28 @@ private Q_SLOTS:
         Q_UNUSED(callbackId);
         const int cbId = int(m_db.admin().lastInsertId());
         auto w = desk();
-        w->et2->setText(u"남은값"_s);
-        w->PageControl->setCurrentIndex(1);
-        doubleClickRow(w->G1_Called, 0);
+        find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->setText(u"남은값"_s);
+        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(1);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Called")), 0);
         QCOMPARE(w->windowTitle(), u"1"_s);
-        QCOMPARE(w->Sel.Selectedpage, 1);
-        QCOMPARE(w->Sel.Page[1].UserDataId, 0);
-        QCOMPARE(w->et1->text(), u"0212345678"_s);
-        QCOMPARE(w->et2->text(), u"남은값"_s); // the information fields keep their text
-        QVERIFY(w->bnPlayRecFile_Called->isEnabled());
+        QCOMPARE(w->selection().Selectedpage, 1);
+        QCOMPARE(w->selection().Page[1].UserDataId, 0);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
+                 u"0212345678"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(),
+                 u"남은값"_s); // the information fields keep their text
+        QVERIFY(
+            find<QPushButton>(w->workLists(), QStringLiteral("bnPlayRecFile_Called"))->isEnabled());
 
-        w->PageControl->setCurrentIndex(6);
-        doubleClickRow(w->G1_Callback, 0);
+        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
         QCOMPARE(w->windowTitle(), u"6"_s);
-        QCOMPARE(w->Sel.Page[6].UsingId, cbId);
-        QCOMPARE(w->et1->text(), u"0311112222"_s);
+        QCOMPARE(w->selection().Page[6].UsingId, cbId);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
+                 u"0311112222"_s);
         // Releasing does not bring the old caption back.
-        doubleClickRow(w->G1_Callback, 0);
-        QVERIFY(!w->Sel.SelectedRowYN);
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
+        QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->windowTitle(), u"6"_s);
     }
 
@@ -423,28 +468,29 @@ private Q_SLOTS:
                   "'09:00:00', '01012340001', '안녕하세요', 'U001')"_s);
         auto w = desk();
         for (int list : {4, 5}) {
-            w->PageControl->setCurrentIndex(list);
-            QCOMPARE(w->model(list)->rowCount(), 1);
-            doubleClickRow(w->grid(list), 0);
-            QCOMPARE(w->Sel.Selectedpage, -1);
-            QVERIFY(w->et1->text().isEmpty());
+            find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+            QCOMPARE(w->workLists()->model(WorkList(list))->rowCount(), 1);
+            doubleClickRow(w->workLists()->grid(WorkList(list)), 0);
+            QCOMPARE(w->selection().Selectedpage, -1);
+            QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
         }
     }
 
     void clearInforEndsTheWorkingRecord() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         auto w = desk();
-        w->PhoneLoginYN = true; // the clear button is offered while the phone is logged in
-        doubleClickRow(w->G1_UserData, 0);
-        QVERIFY(w->ExistInfor());
-        QVERIFY(w->bnUserClear->isEnabled());
-        w->bnUserClear->click();
-        QVERIFY(!w->Sel.SelectedRowYN);
-        QCOMPARE(w->Sel.Selectedpage, -1);
-        QCOMPARE(w->Sel.Page[0].GridRow, -1);
-        QCOMPARE(w->model(0)->markedRow(), -1);
-        QVERIFY(!w->ExistInfor());
-        QVERIFY(w->et1->isEnabled());
+        w->phoneLink()->setPhoneLogin(
+            true); // the clear button is offered while the phone is logged in
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        QVERIFY(w->customerPanel()->ExistInfor());
+        QVERIFY(find<QPushButton>(w->customerPanel(), QStringLiteral("bnUserClear"))->isEnabled());
+        find<QPushButton>(w->customerPanel(), QStringLiteral("bnUserClear"))->click();
+        QVERIFY(!w->selection().SelectedRowYN);
+        QCOMPARE(w->selection().Selectedpage, -1);
+        QCOMPARE(w->selection().Page[0].GridRow, -1);
+        QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
+        QVERIFY(!w->customerPanel()->ExistInfor());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->isEnabled());
     }
 
     void headerClicksSortList0() {
@@ -455,19 +501,20 @@ private Q_SLOTS:
         auto w = desk();
         auto numbers = [&] {
             QStringList n;
-            for (int r = 0; r < w->model(0)->rowCount(); ++r)
-                n << w->model(0)->value(r, u"number"_s);
+            for (int r = 0; r < w->workLists()->model(WorkList(0))->rowCount(); ++r)
+                n << w->workLists()->model(WorkList(0))->value(r, u"number"_s);
             return n;
         };
         auto column = [&](const QString& field) {
-            const auto& cols = w->model(0)->looks().columns;
+            const auto& cols = w->workLists()->model(WorkList(0))->looks().columns;
             for (int c = 0; c < cols.size(); ++c) {
                 if (cols.at(c).field.compare(field, Qt::CaseInsensitive) == 0)
                     return c;
             }
             return -1;
         };
-        QHeaderView* header = w->G1_UserData->horizontalHeader();
+        QHeaderView* header =
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData"))->horizontalHeader();
         auto clickHeader = [&](int section) {
             const int x =
                 header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
@@ -479,8 +526,8 @@ private Q_SLOTS:
         clickHeader(column(u"number"_s));
         QCOMPARE(numbers(), (QStringList{u"01033330000"_s, u"01022220000"_s, u"01011110000"_s}));
         clickHeader(column(u"callcnt"_s));
-        QCOMPARE(w->UserDataSort.column, u"callcnt"_s);
-        QCOMPARE(w->UserDataSort.direction, u"asc"_s);
+        QCOMPARE(w->workLists()->currentFilters().userDataSort.column, u"callcnt"_s);
+        QCOMPARE(w->workLists()->currentFilters().userDataSort.direction, u"asc"_s);
         QCOMPARE(numbers().last(), u"01011110000"_s);
     }
 

@@ -3,6 +3,7 @@
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "deskfixture.h"
 #include "link/messagingchannel.h"
 #include "link/ringwindow.h"
 #include "link/toast.h"
@@ -82,7 +83,8 @@ class TestPhoneLink : public QObject {
         d.server->sendEnvelope(u"pc"_s, {u"reqresult"_s, u"가망"_s, u"예약"_s, u"통화완료"_s,
                                          u"재통화"_s, u"거절"_s, u"기타"_s, u"000000"_s});
         [&] {
-            QTRY_COMPARE(d.w->cbResult_UserData->count(), 9);
+            QTRY_COMPARE(
+                find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->count(), 9);
         }();
         return d;
     }
@@ -116,9 +118,10 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = open();
         QCOMPARE(d.server->received.first(), env(u"pc"_s, {u"login"_s, u"010-1234-5678"_s}));
-        QTRY_COMPARE(boxColour(d.w->ledServer), QColor(0, 255, 0));
+        QTRY_COMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
+                     QColor(0, 255, 0));
         // Nothing is read before the server names the agent.
-        QCOMPARE(d.w->model(0)->rowCount(), 0);
+        QCOMPARE(d.w->workLists()->model(WorkList(0))->rowCount(), 0);
 
         d.server->sendEnvelope(u"pc"_s,
                                {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, {}, u"1"_s});
@@ -126,10 +129,13 @@ private Q_SLOTS:
         QCOMPARE(d.server->received.at(1), env(u"pc"_s, {u"reqresult"_s}));
         QCOMPARE(session().MyUCode, u"U001"_s);
         QCOMPARE(session().MyName, u"김상담"_s);
-        QCOMPARE(d.w->lnUserInfor->text(), u"U001[김상담]"_s);
-        QVERIFY(d.w->PhoneLoginYN);
-        QCOMPARE(boxColour(d.w->ledPhone), QColor(0, 255, 0));
-        QCOMPARE(d.w->PageControl->tabText(0), u"호출자료(1)"_s);
+        QCOMPARE(find<QLabel>(d.w->window(), QStringLiteral("lnUserInfor"))->text(),
+                 u"U001[김상담]"_s);
+        QVERIFY(d.w->phoneLink()->phoneLogin());
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+                 QColor(0, 255, 0));
+        QCOMPARE(find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(1)"_s);
     }
 
     void loginReplyMarkedIgnoredChangesNothing() {
@@ -139,23 +145,25 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(d.server->received.size(), 1);
         QVERIFY(session().MyUCode.isEmpty());
-        QVERIFY(!d.w->PhoneLoginYN);
-        QCOMPARE(d.w->lnUserInfor->text(), u"-"_s);
+        QVERIFY(!d.w->phoneLink()->phoneLogin());
+        QCOMPARE(find<QLabel>(d.w->window(), QStringLiteral("lnUserInfor"))->text(), u"-"_s);
     }
 
     void phoneLoggedOutUntilItSaysSo() {
         Desk d = loggedIn(false);
-        QCOMPARE(boxColour(d.w->ledPhone), QColor(0xC0, 0xC0, 0xC0));
-        d.w->et1->setText(u"01012345678"_s);
-        QVERIFY(!d.w->bnCall->isEnabled());
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+                 QColor(0xC0, 0xC0, 0xC0));
+        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled());
         d.server->sendEnvelope(u"login"_s, {u"U001"_s, u"1"_s});
-        QTRY_VERIFY(d.w->PhoneLoginYN);
-        QVERIFY(d.w->bnCall->isEnabled());
-        QVERIFY(d.w->tmCall->isActive());
+        QTRY_VERIFY(d.w->phoneLink()->phoneLogin());
+        QVERIFY(find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        QVERIFY(d.w->phoneLink()->timerRunning());
         d.server->sendEnvelope(u"disconnected"_s);
-        QTRY_VERIFY(!d.w->PhoneLoginYN);
-        QVERIFY(!d.w->tmCall->isActive());
-        QCOMPARE(boxColour(d.w->ledPhone), QColor(0xC0, 0xC0, 0xC0));
+        QTRY_VERIFY(!d.w->phoneLink()->phoneLogin());
+        QVERIFY(!d.w->phoneLink()->timerRunning());
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+                 QColor(0xC0, 0xC0, 0xC0));
     }
 
     void resultButtonReply() {
@@ -164,17 +172,34 @@ private Q_SLOTS:
         QVERIFY(d.server->waitForFrames(2));
         d.server->sendEnvelope(u"pc"_s, {u"reqresult"_s, u"가망"_s, u"예약"_s, u"통화 완료"_s,
                                          QString(), u"거절"_s, u"기타"_s, u"101"_s});
-        QTRY_COMPARE(d.w->cbResult_Called->count(), 9);
-        QCOMPARE(d.w->bn[0]->text(), u"가망"_s);
-        QCOMPARE(d.w->bn[3]->text(), QString());
-        QCOMPARE(d.w->bn[6]->text(), u"결번"_s);
-        QCOMPARE(d.w->bn[7]->text(), u"부재"_s);
+        QTRY_COMPARE(find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_Called"))->count(),
+                     9);
+        QCOMPARE(
+            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->text(),
+            u"가망"_s);
+        QCOMPARE(
+            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(3) + 1))->text(),
+            QString());
+        QCOMPARE(
+            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(6) + 1))->text(),
+            u"결번"_s);
+        QCOMPARE(
+            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))->text(),
+            u"부재"_s);
         const std::array<bool, 8> flags{true, false, true, false, false, false, false, false};
-        QCOMPARE(d.w->MultiLine, flags);
-        QCOMPARE(d.w->cbResult_UserData->itemText(0), u"전체"_s);
-        QCOMPARE(d.w->cbResult_UserData->itemText(4), QString());
-        QCOMPARE(d.w->cbResult_UserData->itemText(8), u"부재"_s);
-        QCOMPARE(d.w->cbResult_Called->currentIndex(), 0);
+        QCOMPARE(d.w->phoneLink()->multiLineFlags(), flags);
+        QCOMPARE(
+            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->itemText(0),
+            u"전체"_s);
+        QCOMPARE(
+            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->itemText(4),
+            QString());
+        QCOMPARE(
+            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->itemText(8),
+            u"부재"_s);
+        QCOMPARE(
+            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_Called"))->currentIndex(),
+            0);
     }
 
     // The road of one outgoing call, from the row to the result.
@@ -182,66 +207,86 @@ private Q_SLOTS:
         addTarget(u"010-2222-3333"_s, u"김철수"_s);
         Desk d = loggedIn();
         TfmMain& w = *d.w;
-        doubleClickRow(w.G1_UserData, 0);
-        QVERIFY(w.Sel.SelectedRowYN);
-        const int id = w.Sel.Page[0].UserDataId;
-        QVERIFY(w.bnCall->isEnabled());
-        QVERIFY(!w.bnUserReqCallData->isEnabled()); // a row is taken
-        w.mmNote->setPlainText(u"이전 메모"_s);
+        doubleClickRow(find<WorkListGrid>(w.workLists(), QStringLiteral("G1_UserData")), 0);
+        QVERIFY(w.selection().SelectedRowYN);
+        const int id = w.selection().Page[0].UserDataId;
+        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        QVERIFY(!find<QPushButton>(w.customerPanel(), QStringLiteral("bnUserReqCallData"))
+                     ->isEnabled()); // a row is taken
+        find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"이전 메모"_s);
         const int before = d.server->received.size();
-        w.bnCall->click();
+        find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"call"_s, {u"U001"_s, u"01022223333"_s, QString::number(id), u"0"_s}));
-        QVERIFY(w.mmNote->toPlainText().isEmpty());
-        QCOMPARE(w.CallStatus, csNone); // the phone's events move the status
+        QVERIFY(
+            find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->toPlainText().isEmpty());
+        QCOMPARE(w.phoneLink()->callStatus(), csNone); // the phone's events move the status
 
         d.server->sendEnvelope(u"offhook"_s);
-        QTRY_COMPARE(w.CallStatus, csCalling);
-        QVERIFY(w.bnCallHangup->isEnabled());
-        QVERIFY(w.bn[6]->isEnabled() && w.bn[7]->isEnabled());
-        QVERIFY(!w.bn[0]->isEnabled());
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csCalling);
+        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
+        QVERIFY(
+            find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(6) + 1))->isEnabled() &&
+            find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))->isEnabled());
+        QVERIFY(
+            !find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->isEnabled());
         d.server->sendEnvelope(u"connect"_s);
-        QTRY_COMPARE(w.CallStatus, csConnected);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
         // Red, and shown at once: the blinking starts from a visible count.
-        QCOMPARE(w.lbCallDown->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))
+                     ->palette()
+                     .color(QPalette::WindowText),
+                 QColor(Qt::red));
         for (int i = 0; i < 6; ++i)
-            QVERIFY(w.bn[size_t(i)]->isEnabled());
-        QVERIFY(!w.bn[6]->isEnabled());
-        QCOMPARE(w.bn[0]->palette().color(QPalette::Button), QColor(Qt::red));
+            QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1))
+                        ->isEnabled());
+        QVERIFY(
+            !find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(6) + 1))->isEnabled());
+        QCOMPARE(find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))
+                     ->palette()
+                     .color(QPalette::Button),
+                 QColor(Qt::red));
         for (int i = 0; i < 65; ++i)
-            w.tmCallTimer();
-        QCOMPARE(w.lbCallDown->text(), u"00:01:05"_s);
+            w.phoneLink()->tmCallTimer();
+        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))->text(), u"00:01:05"_s);
         d.server->sendEnvelope(u"idle"_s);
-        QTRY_COMPARE(w.CallStatus, csHangUp);
-        QCOMPARE(w.OldCallStatus, csConnected);
-        QVERIFY(w.bn[0]->isEnabled());
-        w.tmCallTimer(); // goes on counting after the hang-up
-        QCOMPARE(w.lbCallDown->text(), u"00:01:06"_s);
-        QCOMPARE(w.lbCallDown->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csHangUp);
+        QCOMPARE(w.phoneLink()->oldCallStatus(), csConnected);
+        QVERIFY(
+            find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->isEnabled());
+        w.phoneLink()->tmCallTimer(); // goes on counting after the hang-up
+        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))->text(), u"00:01:06"_s);
+        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))
+                     ->palette()
+                     .color(QPalette::WindowText),
+                 QColor(Qt::black));
 
-        w.mmNote->setPlainText(u"it's 100%"_s);
+        find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"it's 100%"_s);
         const int sent = d.server->received.size();
-        w.bn[2]->click();
+        find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->click();
         QVERIFY(d.server->waitForFrames(sent + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"button"_s, {u"U001"_s, u"0"_s, u"3"_s, u"it s 100\\u001f"_s}));
-        QCOMPARE(w.CallStatus, csNone);
-        QVERIFY(!w.bn[2]->isEnabled());
+        QCOMPARE(w.phoneLink()->callStatus(), csNone);
+        QVERIFY(
+            !find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->isEnabled());
     }
 
     void realTimerCounts() {
         Desk d = loggedIn();
         d.server->sendEnvelope(u"connect"_s);
-        QTRY_COMPARE(d.w->CallStatus, csConnected);
-        QTRY_COMPARE_WITH_TIMEOUT(d.w->lbCallDown->text(), u"00:00:02"_s, 5000);
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            find<QLabel>(d.w->callPanel(), QStringLiteral("lbCallDown"))->text(), u"00:00:02"_s,
+            5000);
         // A second "offhook" while dialling does not restart the count.
         d.server->sendEnvelope(u"offhook"_s);
-        QTRY_COMPARE(d.w->CallStatus, csCalling);
-        const int counted = d.w->iSec;
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
+        const int counted = d.w->phoneLink()->seconds();
         d.server->sendEnvelope(u"offhook"_s);
         QTest::qWait(100);
-        QVERIFY(d.w->iSec >= counted);
+        QVERIFY(d.w->phoneLink()->seconds() >= counted);
     }
 
     // The road of one incoming call.
@@ -252,26 +297,29 @@ private Q_SLOTS:
                   "'01077778888', 'U001')"_s);
         Desk d = loggedIn();
         TfmMain& w = *d.w;
-        QCOMPARE(w.model(4)->rowCount(), 1);
+        QCOMPARE(w.workLists()->model(WorkList(4))->rowCount(), 1);
         m_db.exec(u"INSERT INTO ring (date, time, number, ucode) VALUES (CURDATE(), CURTIME(), "
                   "'01077778888', 'U001')"_s);
         d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01077778888"_s});
         QTRY_VERIFY(d.ring->isVisible());
         QCOMPARE(d.ring->lbNumber->text(), u"01077778888"_s);
         QVERIFY(d.ring->lbCallList->text().contains(u"지난 통화"_s));
-        QTRY_COMPARE(w.model(4)->rowCount(), 2); // received calls read again
+        QTRY_COMPARE(w.workLists()->model(WorkList(4))->rowCount(), 2); // received calls read again
 
         const int before = d.server->received.size();
         d.ring->bnAnswer->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"answer"_s, {u"U001"_s}));
         QVERIFY(!d.ring->isVisible());
-        QCOMPARE(w.et1->text(), u"01077778888"_s);
-        QVERIFY(w.lbCallList->text().contains(u"지난 통화"_s));
+        QCOMPARE(find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->text(),
+                 u"01077778888"_s);
+        QVERIFY(find<QLabel>(w.customerPanel(), QStringLiteral("lbCallList"))
+                    ->text()
+                    .contains(u"지난 통화"_s));
         d.server->sendEnvelope(u"connect"_s);
-        QTRY_COMPARE(w.CallStatus, csConnected);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
         d.server->sendEnvelope(u"idle"_s);
-        QTRY_COMPARE(w.CallStatus, csHangUp);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csHangUp);
     }
 
     void ringThenIdleClosesWithoutSending() {
@@ -283,7 +331,7 @@ private Q_SLOTS:
         const int before = d.server->received.size();
         d.server->sendEnvelope(u"idle"_s);
         QTRY_VERIFY(!d.ring->isVisible());
-        QCOMPARE(d.w->CallStatus, csNone);
+        QCOMPARE(d.w->phoneLink()->callStatus(), csNone);
         QTest::qWait(100);
         QCOMPARE(d.server->received.size(), before);
     }
@@ -297,49 +345,52 @@ private Q_SLOTS:
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"reject"_s, {u"U001"_s}));
         QVERIFY(!d.ring->isVisible());
-        QVERIFY(d.w->et1->text().isEmpty());
+        QVERIFY(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
     }
 
     void callDataFromTheServer() {
         Desk d = loggedIn();
         const int before = d.server->received.size();
-        d.w->bnUserReqCallData->click();
+        find<QPushButton>(d.w->customerPanel(), QStringLiteral("bnUserReqCallData"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"reqcalldata"_s, {u"U001"_s}));
         addTarget(u"01055556666"_s, u"박민수"_s); // the server made it a call target
         d.server->sendEnvelope(u"reqcalldata"_s, {u"U001"_s, u"01055556666"_s, u"박민수"_s,
                                                   u"대전"_s, QString(), u"신규"_s});
-        QTRY_COMPARE(d.w->et1->text(), u"010-5555-6666"_s);
-        QCOMPARE(d.w->et2->text(), u"박민수"_s);
-        QCOMPARE(d.w->et4->text(), QString());
-        QCOMPARE(d.w->et5->text(), u"신규"_s);
-        QTRY_COMPARE(d.w->model(0)->rowCount(), 1);
+        QTRY_COMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(),
+                     u"010-5555-6666"_s);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et2"))->text(), u"박민수"_s);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et4"))->text(), QString());
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et5"))->text(), u"신규"_s);
+        QTRY_COMPARE(d.w->workLists()->model(WorkList(0))->rowCount(), 1);
     }
 
     void hangupAndTwoNumber() {
         Desk d = loggedIn();
-        d.w->et1->setText(u"01012345678"_s);
-        d.w->bnTwoNumber->click();
-        QVERIFY(d.w->TwoNumberYN);
+        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
+        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnTwoNumber"))->click();
+        QVERIFY(d.w->phoneLink()->twoNumber());
         int before = d.server->received.size();
-        d.w->bnCall->click();
+        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"call"_s, {u"U001"_s, u"01012345678"_s, u"0"_s, u"1"_s}));
         d.server->sendEnvelope(u"offhook"_s);
-        QTRY_COMPARE(d.w->CallStatus, csCalling);
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
         before = d.server->received.size();
-        d.w->bnCallHangup->click();
+        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"hangup"_s, {u"U001"_s}));
         // "hangup" from the phone changes nothing; "idle" ends the call.
         d.server->sendEnvelope(u"hangup"_s);
         QTest::qWait(100);
-        QCOMPARE(d.w->CallStatus, csCalling);
+        QCOMPARE(d.w->phoneLink()->callStatus(), csCalling);
         d.server->sendEnvelope(u"idle"_s);
-        QTRY_COMPARE(d.w->CallStatus, csHangUp);
-        QVERIFY(d.w->bn[7]->isEnabled());
-        QVERIFY(!d.w->bn[0]->isEnabled());
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csHangUp);
+        QVERIFY(find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))
+                    ->isEnabled());
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))
+                     ->isEnabled());
     }
 
     void textMessageByLength_data() {
@@ -357,12 +408,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, cmd);
         Desk d = loggedIn();
-        d.w->et1->setText(u"010-1234-5678"_s);
-        d.w->mmSend->setPlainText(text);
+        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
+        find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(text);
         d.w->ButtonsEnabled();
-        QVERIFY(d.w->bnSMSSend->isEnabled());
+        QVERIFY(find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled());
         const int before = d.server->received.size();
-        d.w->bnSMSSend->click();
+        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QString wire = text;
         wire.replace(u"\n"_s, u"\\r\\n"_s);
@@ -370,19 +421,21 @@ private Q_SLOTS:
         QVERIFY(d.toast->isVisible());
         QCOMPARE(d.toast->lbTitle->text(), u"%1를 발송하였습니다"_s.arg(cmd.right(3).toUpper()));
         // Neither the text nor the number is cleared; a second press sends the same again.
-        QCOMPARE(d.w->mmSend->toPlainText(), text);
-        d.w->bnSMSSend->click();
+        QCOMPARE(find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 text);
+        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
         QVERIFY(d.server->waitForFrames(before + 2));
         QCOMPARE(d.server->received.last(), d.server->received.at(before));
     }
 
     void pictureMessage() {
         Desk d = loggedIn();
-        d.w->et1->setText(u"010-1234-5678"_s);
-        d.w->mmSend->setPlainText(u"  첫 줄\n둘째 줄\n\n"_s);
+        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
+        find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))
+            ->setPlainText(u"  첫 줄\n둘째 줄\n\n"_s);
         d.w->ButtonsEnabled();
         const int before = d.server->received.size();
-        d.w->bnMMSSend->click();
+        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnMMSSend"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"reqmms"_s, {u"U001"_s, u"010-1234-5678"_s, u"휴대폰오토콜오벨린입니다"_s,
@@ -392,13 +445,14 @@ private Q_SLOTS:
 
     void messageWithTheChannelClosedStillConfirms() {
         Desk d = loggedIn();
-        d.w->et1->setText(u"01012345678"_s);
-        d.w->mmSend->setPlainText(u"안녕하세요"_s);
+        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
+        find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))
+            ->setPlainText(u"안녕하세요"_s);
         d.w->ButtonsEnabled();
         d.server->dropClient();
-        QTRY_VERIFY(!d.w->WSClient->isOpen());
+        QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         const int before = d.server->received.size();
-        d.w->bnSMSSend->click();
+        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
         QTest::qWait(100);
         QCOMPARE(d.server->received.size(), before);
         QCOMPARE(d.toast->lbTitle->text(), u"SMS를 발송하였습니다"_s);
@@ -407,10 +461,12 @@ private Q_SLOTS:
     void numberFieldTakesDigitsOnly() {
         Desk d = loggedIn();
         d.w->activateWindow();
-        QTest::keyClicks(d.w->et1, u"01a2-3 4"_s);
-        QCOMPARE(d.w->et1->text(), u"01234"_s);
-        QTest::keyClick(d.w->et1, Qt::Key_Backspace);
-        QCOMPARE(d.w->et1->text(), u"0123"_s);
+        QTest::keyClicks(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1")),
+                         u"01a2-3 4"_s);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(), u"01234"_s);
+        QTest::keyClick(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1")),
+                        Qt::Key_Backspace);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(), u"0123"_s);
     }
 
     void badInputIsDroppedAndTheDeskGoesOn_data() {
@@ -435,29 +491,30 @@ private Q_SLOTS:
         QVERIFY(!d.ring->isVisible());
         // Still listening: the next good message is handled.
         d.server->sendEnvelope(u"offhook"_s);
-        QTRY_COMPARE(d.w->CallStatus, csCalling);
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
     }
 
     void serverClosesMidCall() {
         Desk d = loggedIn();
         d.server->sendEnvelope(u"connect"_s);
-        QTRY_COMPARE(d.w->CallStatus, csConnected);
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csConnected);
         d.server->dropClient();
-        QTRY_COMPARE(boxColour(d.w->ledServer), QColor(0xC0, 0xC0, 0xC0));
+        QTRY_COMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
+                     QColor(0xC0, 0xC0, 0xC0));
         // Nothing else changes; commands are dropped silently.
-        QCOMPARE(d.w->CallStatus, csConnected);
+        QCOMPARE(d.w->phoneLink()->callStatus(), csConnected);
         ScriptedDialogs boxes;
         const int before = d.server->received.size();
-        QVERIFY(d.w->bnCallHangup->isEnabled());
-        d.w->bnCallHangup->click();
-        d.w->bn[0]->click();
+        QVERIFY(find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
+        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->click();
+        find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->click();
         QTest::qWait(100);
         QCOMPARE(d.server->received.size(), before);
         // No error: the only box is the result press's own question to register the
         // (empty) panel, which the scripted answer declines.
         for (const auto& b : boxes.shown)
             QCOMPARE(b.kind, ScriptedDialogs::Kind::Confirm);
-        QCOMPARE(d.w->CallStatus, csNone);
+        QCOMPARE(d.w->phoneLink()->callStatus(), csNone);
     }
 
     void noServerAtAll() {
@@ -466,10 +523,11 @@ private Q_SLOTS:
         TfmMain w;
         w.show();
         QTest::qWait(200);
-        QCOMPARE(boxColour(w.ledServer), QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(boxColour(find<QLabel>(w.window(), QStringLiteral("ledServer"))),
+                 QColor(0xC0, 0xC0, 0xC0));
         QVERIFY(boxes.shown.isEmpty());
-        w.et1->setText(u"01012345678"_s);
-        QVERIFY(!w.bnCall->isEnabled());
+        find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
+        QVERIFY(!find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->isEnabled());
     }
 };
 

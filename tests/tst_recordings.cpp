@@ -4,6 +4,7 @@
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "deskfixture.h"
 #include "files/recordings.h"
 #include "link/messagingchannel.h"
 #include "scripteddialogs.h"
@@ -72,12 +73,15 @@ class TestRecordings : public QObject {
                   "?, 3, '통화')"_s,
                   {recfile});
         session().MyUCode = u"U001"_s;
-        d.w->QueryCalled();
-        d.w->PageControl->setCurrentIndex(wlCalled);
-        QCOMPARE(d.w->model(wlCalled)->rowCount(), 1);
-        d.w->G1_Called->setCurrentIndex(d.w->model(wlCalled)->index(0, 0));
-        QCOMPARE(d.w->currentRow(wlCalled), 0);
-        QVERIFY(d.w->bnPlayRecFile_Called->isEnabled());
+        d.w->workLists()->query(wlCalled);
+        find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"))
+            ->setCurrentIndex(wlCalled);
+        QCOMPARE(d.w->workLists()->model(WorkList(wlCalled))->rowCount(), 1);
+        find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_Called"))
+            ->setCurrentIndex(d.w->workLists()->model(WorkList(wlCalled))->index(0, 0));
+        QCOMPARE(d.w->workLists()->currentRow(WorkList(wlCalled)), 0);
+        QVERIFY(find<QPushButton>(d.w->workLists(), QStringLiteral("bnPlayRecFile_Called"))
+                    ->isEnabled());
     }
 
     QString recPath(const QString& rel) const { return QDir(m_base).filePath(u"rec/"_s + rel); }
@@ -154,7 +158,9 @@ private Q_SLOTS:
     void noProgramFileNoVersionCheck() {
         auto d = open(0);
         showCalledRow(*d, u"r1.wav"_s);
-        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(1));
         // The request is the first frame: no version check went before it.
         QVERIFY(d->files->received.first().contains("\"recordfile\""));
@@ -164,7 +170,9 @@ private Q_SLOTS:
         placeProgram(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 6)));
         auto d = open(1);
         showCalledRow(*d, u"20260309_1 녹취.wav"_s);
-        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(2));
         QCOMPARE(d->files->received.at(1), "{\"filename\":\"20260309_1 녹취.wav\",\"ucode\":\"" +
                                                m_today.toUtf8() + "\",\"cmd\":\"recordfile\"}");
@@ -181,10 +189,12 @@ private Q_SLOTS:
         f.write("local");
         f.close();
         showCalledRow(*d, u"have.wav"_s);
-        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
         QCOMPARE(d->opened(), QList<QUrl>{QUrl::fromLocalFile(f.fileName())});
         // A marker through the same channel: had a request been sent, it would come first.
-        QVERIFY(d->w->WSUpdateClient->sendText("marker"));
+        QVERIFY(d->w->fileLink()->channel()->sendText("marker"));
         QVERIFY(d->files->waitForFrames(1));
         QCOMPARE(d->files->received, QList<QByteArray>{"marker"});
     }
@@ -220,15 +230,19 @@ private Q_SLOTS:
     void secondPressPlaysArrivedRecording() {
         auto d = open(0);
         showCalledRow(*d, u"late.wav"_s);
-        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(1));
         d->files->sendText(announce(u"late.wav"_s, m_today));
         d->files->sendBinary("LATE");
         QTRY_COMPARE(d->opened().size(), 1);
-        QTest::mouseClick(d->w->bnPlayRecFile_Called, Qt::LeftButton);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
         QCOMPARE(d->opened().size(), 2);
         QCOMPARE(d->opened().last(), QUrl::fromLocalFile(recPath(m_today + u"/late.wav"_s)));
-        QVERIFY(d->w->WSUpdateClient->sendText("marker"));
+        QVERIFY(d->w->fileLink()->channel()->sendText("marker"));
         QVERIFY(d->files->waitForFrames(2));
         QCOMPARE(d->files->received.at(1), QByteArray("marker"));
     }
@@ -300,9 +314,10 @@ private Q_SLOTS:
                   "result, note) VALUES (CURDATE(), '10:00:00', 'U001', '0212345678', 0, 30, "
                   "'gone.wav', 3, '통화')"_s);
         session().MyUCode = u"U001"_s;
-        w.QueryCalled();
-        w.G1_Called->setCurrentIndex(w.model(wlCalled)->index(0, 0));
-        QVERIFY(!w.WSUpdateClient->isOpen());
+        w.workLists()->query(wlCalled);
+        find<WorkListGrid>(w.workLists(), QStringLiteral("G1_Called"))
+            ->setCurrentIndex(w.workLists()->model(WorkList(wlCalled))->index(0, 0));
+        QVERIFY(!w.fileLink()->channel()->isOpen());
         w.bnPlayRecFile_CalledClick();
         QVERIFY(opened.isEmpty());
         QVERIFY(QFileInfo(recPath(m_today)).isDir());

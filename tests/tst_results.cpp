@@ -1,3 +1,4 @@
+#include "app/client.h"
 #include "app/config.h"
 #include "app/session.h"
 #include "data/results.h"
@@ -5,6 +6,7 @@
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "deskfixture.h"
 #include "link/resultdialogs.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
@@ -29,24 +31,15 @@ class TestResults : public QObject {
     std::unique_ptr<QTemporaryDir> m_base;
     QString m_oldCwd;
 
+    // The desk with its windows, wired as the program wires them.
     struct Desk {
-        std::unique_ptr<TfmMain> w;
-        std::unique_ptr<TfmAddPromising> promising;
-        std::unique_ptr<TfmAddReserved> reserved;
-        std::unique_ptr<TfmEditUserData> edit;
-        std::unique_ptr<TfmViewPhone_Add> phoneAdd;
-        TfmMain* operator->() const { return w.get(); }
+        std::unique_ptr<DeskWindows> all = std::make_unique<DeskWindows>();
+        TfmMain* operator->() const { return &all->fmMain; }
     };
     Desk desk() {
         Desk d;
-        d.w = std::make_unique<TfmMain>();
-        d.promising = std::make_unique<TfmAddPromising>(d.w.get());
-        d.reserved = std::make_unique<TfmAddReserved>(d.w.get());
-        d.edit = std::make_unique<TfmEditUserData>(d.w.get());
-        d.phoneAdd = std::make_unique<TfmViewPhone_Add>(d.w.get());
-        d.w->attachDialogs(d.promising.get(), d.reserved.get(), d.edit.get(), d.phoneAdd.get());
-        d.w->show();
-        d.w->QueryAll();
+        d->show();
+        d->QueryAll();
         return d;
     }
     int addTarget(const QString& number, const SqlValue& note = u""_s, int result = 0,
@@ -63,8 +56,8 @@ class TestResults : public QObject {
             {id});
     }
     static void take(const Desk& d, int list, int row) {
-        d->PageControl->setCurrentIndex(list);
-        WorkListGrid* g = d->grid(list);
+        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+        WorkListGrid* g = d->workLists()->grid(WorkList(list));
         const QRect r = g->visualRect(g->model()->index(row, 2));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
@@ -118,20 +111,20 @@ private Q_SLOTS:
         const int id = addTarget(u"01011112222"_s, stored);
         Desk d = desk();
         take(d, 0, 0);
-        d->mmNote->setPlainText(typed);
+        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(typed);
         d->bnClick(3);
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 0), 3);
         QCOMPARE(r.text(0, 1), after);
         QCOMPARE(r.integer(0, 2), 1);
         QVERIFY(!r.isNull(0, 3));
-        QCOMPARE(d->CallStatus, csNone);
+        QCOMPARE(d->phoneLink()->callStatus(), csNone);
         // The working record stays; the panel is empty.
-        QVERIFY(d->Sel.SelectedRowYN);
-        QCOMPARE(d->Sel.Page[0].UserDataId, id);
-        QVERIFY(d->et1->text().isEmpty());
+        QVERIFY(d->selection().SelectedRowYN);
+        QCOMPARE(d->selection().Page[0].UserDataId, id);
+        QVERIFY(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
         // Re-read: the list shows the result.
-        QCOMPARE(d->model(0)->value(0, u"resultStr"_s), u"통화완료"_s);
+        QCOMPARE(d->workLists()->model(WorkList(0))->value(0, u"resultStr"_s), u"통화완료"_s);
     }
 
     void callDataRecordOfTheTarget_data() {
@@ -152,7 +145,7 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u""_s, 0, recId);
         Desk d = desk();
         take(d, 0, 0);
-        d->mmNote->setPlainText(u"새 메모"_s);
+        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"새 메모"_s);
         d->bnClick(4);
         const ResultSet c =
             m_db.query(u"SELECT result, note FROM orbdata.callData WHERE Id = 57"_s);
@@ -169,9 +162,10 @@ private Q_SLOTS:
         QFETCH(bool, byCloseBox);
         const int id = addTarget(u"01033334444"_s, u"a"_s, 1);
         Desk d = desk();
-        QCOMPARE(d->model(2)->rowCount(), 1);
+        QCOMPARE(d->workLists()->model(WorkList(2))->rowCount(), 1);
         take(d, 2, 0);
-        d->mmNote->setPlainText(u"다시 전화"_s);
+        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))
+            ->setPlainText(u"다시 전화"_s);
         QDateTime shown;
         answer<TfmAddReserved>([&](TfmAddReserved& dlg) {
             shown = dlg.dpDateTime->dateTime();
@@ -191,14 +185,14 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, 5), QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s));
         QCOMPARE(r.text(0, 6), u"14:00:00"_s);
         // Now a reservation for tomorrow: in the open-reservations view after the re-read.
-        d->cbViewAllday_Reserve->click();
-        QCOMPARE(d->model(3)->rowCount(), 1);
+        find<QRadioButton>(d->workLists(), QStringLiteral("cbViewAllday_Reserve"))->click();
+        QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
     }
 
     void reservationOpensTheProspectDialog() {
         const int id = addTarget(u"01055556666"_s, u""_s, 2);
         Desk d = desk();
-        QCOMPARE(d->model(3)->rowCount(), 1);
+        QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
         take(d, 3, 0);
         answer<TfmAddPromising>([](TfmAddPromising& dlg) {
             dlg.mmPNote->setPlainText(u"구매 의향 100%"_s);
@@ -208,7 +202,7 @@ private Q_SLOTS:
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 0), 1);
         QCOMPARE(r.text(0, 4), u"구매 의향 100\u001f"_s);
-        QCOMPARE(d->model(2)->rowCount(), 1); // prospects read again
+        QCOMPARE(d->workLists()->model(WorkList(2))->rowCount(), 1); // prospects read again
     }
 
     void failingProspectUpdateShowsTheStatement() {
@@ -228,11 +222,11 @@ private Q_SLOTS:
         m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
                   "'10:00:00', '0311112222', 2, 'U002')"_s);
         Desk d = desk();
-        QCOMPARE(d->model(6)->value(0, u"username"_s), u"이상담"_s);
+        QCOMPARE(d->workLists()->model(WorkList(6))->value(0, u"username"_s), u"이상담"_s);
         take(d, 6, 0);
         d->bnClick(5);
         QCOMPARE(m_db.query(u"SELECT ucode FROM orbdata.callback"_s).text(0, 0), u"U001"_s);
-        QCOMPARE(d->model(6)->value(0, u"username"_s), u"김상담"_s);
+        QCOMPARE(d->workLists()->model(WorkList(6))->value(0, u"username"_s), u"김상담"_s);
     }
 
     void callHistoryStoresNothing() {
@@ -241,7 +235,7 @@ private Q_SLOTS:
         const int id = addTarget(u"01012345678"_s, u"a"_s);
         Desk d = desk();
         take(d, 1, 0);
-        d->mmNote->setPlainText(u"b"_s);
+        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"b"_s);
         ScriptedDialogs boxes;
         d->bnClick(3);
         QCOMPARE(target(id).text(0, 1), u"a"_s);
@@ -251,10 +245,11 @@ private Q_SLOTS:
     void registrationByAResultPress() {
         Desk d = desk();
         ScriptedDialogs boxes;
-        d->et1->setText(u" 010-1234-5678-99 "_s);
-        d->et2->setText(QString(70, u'가'));
-        d->et5->setText(u"구분"_s);
-        d->mmNote->setPlainText(u"첫 통화"_s);
+        find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))
+            ->setText(u" 010-1234-5678-99 "_s);
+        find<QLineEdit>(d->customerPanel(), QStringLiteral("et2"))->setText(QString(70, u'가'));
+        find<QLineEdit>(d->customerPanel(), QStringLiteral("et5"))->setText(u"구분"_s);
+        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"첫 통화"_s);
         boxes.confirmAnswers = {true};
         d->bnClick(8);
         QCOMPARE(boxes.texts(),
@@ -267,13 +262,13 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, 3), u"구분"_s);
         QCOMPARE(r.integer(0, 4), 0);
         // The new row is the working record of list 0 and took the result.
-        QCOMPARE(d->Sel.Selectedpage, 0);
-        QCOMPARE(d->Sel.Page[0].UserDataId, int(r.integer(0, 0)));
-        QCOMPARE(d->Sel.Page[0].GridRow, 0);
-        QCOMPARE(d->Sel.Page[0].UsingId, 0);
+        QCOMPARE(d->selection().Selectedpage, 0);
+        QCOMPARE(d->selection().Page[0].UserDataId, int(r.integer(0, 0)));
+        QCOMPARE(d->selection().Page[0].GridRow, 0);
+        QCOMPARE(d->selection().Page[0].UsingId, 0);
         QCOMPARE(r.text(0, 5), u"/첫 통화"_s);
         QCOMPARE(r.integer(0, 6), 8);
-        QCOMPARE(d->model(0)->rowCount(), 1);
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
     }
 
     void registrationCancelledOrDuplicate_data() {
@@ -288,7 +283,7 @@ private Q_SLOTS:
         Desk d = desk();
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {existing};
-        d->et1->setText(u"010-1234-5678"_s);
+        find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
         d->bnClick(7);
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0),
                  existing ? 1 : 0);
@@ -297,8 +292,10 @@ private Q_SLOTS:
             QCOMPARE(boxes.shown.last().text, u"전화번호[01012345678]는 이미 등록되어 있습니다."_s);
             QCOMPARE(target(1).text(0, 1), u"a"_s);
         }
-        QVERIFY(d->et1->text().isEmpty()); // emptied anyway
-        QCOMPARE(d->Sel.Selectedpage, -1);
+        QVERIFY(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))
+                    ->text()
+                    .isEmpty()); // emptied anyway
+        QCOMPARE(d->selection().Selectedpage, -1);
     }
 
     void registerButton_data() {
@@ -314,16 +311,17 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         Desk d = desk();
         ScriptedDialogs boxes;
-        d->et1->setText(field);
-        d->et3->setText(u"주소"_s);
+        find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(field);
+        find<QLineEdit>(d->customerPanel(), QStringLiteral("et3"))->setText(u"주소"_s);
         d->bnUserInsertDataClick();
         const ResultSet r = m_db.query(u"SELECT number, infor2 FROM orbdata.userData"_s);
         QCOMPARE(r.rowCount(), 1);
         QCOMPARE(r.text(0, 0), stored);
         QCOMPARE(r.text(0, 1), u"주소"_s);
-        QVERIFY(boxes.shown.isEmpty());  // no question before the insert
-        QCOMPARE(d->et1->text(), field); // the panel is left as it was
-        QCOMPARE(d->model(0)->rowCount(), 1);
+        QVERIFY(boxes.shown.isEmpty()); // no question before the insert
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->text(),
+                 field); // the panel is left as it was
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         // Pressing again finds what was stored and registers nothing twice.
         d->bnUserInsertDataClick();
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
@@ -342,35 +340,38 @@ private Q_SLOTS:
         m_db.exec(
             u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), '09:00:00', '0103', 1, 'U001')"_s);
         Desk d = desk();
-        QCOMPARE(d->model(0)->rowCount(), 3);
-        d->PageControl->setCurrentIndex(0);
-        d->bnDone_UserData->click();
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 3);
+        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(0);
+        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_UserData"))->click();
         // Done while "미완료만 보기": gone at the re-reading.
-        QCOMPARE(d->model(0)->rowCount(), 2);
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 2);
         QCOMPARE(target(open).integer(0, 13), 1);
 
-        QCOMPARE(d->model(3)->rowCount(), 1);
-        d->bnDone_Reserve->click();
-        QCOMPARE(d->model(3)->rowCount(), 0);
-        d->cbViewAll_Reserve->click();
-        QCOMPARE(d->model(3)->rowCount(), 1);
-        QCOMPARE(d->model(3)->value(0, u"done"_s), u"1"_s);
+        QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
+        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_Reserve"))->click();
+        QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 0);
+        find<QRadioButton>(d->workLists(), QStringLiteral("cbViewAll_Reserve"))->click();
+        QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
+        QCOMPARE(d->workLists()->model(WorkList(3))->value(0, u"done"_s), u"1"_s);
 
-        for (QPushButton* b : {d->bnDone_ring, d->bnDone_SMS, d->bnDone_CallBack})
+        for (QPushButton* b :
+             {find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring")),
+              find<QPushButton>(d->workLists(), QStringLiteral("bnDone_SMS")),
+              find<QPushButton>(d->workLists(), QStringLiteral("bnDone_CallBack"))})
             b->click();
         for (const QString& t : {u"ring"_s, u"sms"_s, u"callback"_s})
             QCOMPARE(m_db.query(u"SELECT done FROM orbdata.%1"_s.arg(t)).integer(0, 0), 1);
-        QCOMPARE(d->model(4)->value(0, u"done"_s), u"1"_s);
+        QCOMPARE(d->workLists()->model(WorkList(4))->value(0, u"done"_s), u"1"_s);
     }
 
     void doneWithoutRowsDoesNothing() {
         Desk d = desk();
         ScriptedDialogs boxes;
         // Always offered, even on an empty list, where it changes nothing and says nothing.
-        QVERIFY(d->bnDone_ring->isEnabled());
-        d->bnDone_ring->click();
-        d->bnDone_SMS->click();
-        QCOMPARE(d->model(4)->rowCount(), 0);
+        QVERIFY(find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring"))->isEnabled());
+        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring"))->click();
+        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_SMS"))->click();
+        QCOMPARE(d->workLists()->model(WorkList(4))->rowCount(), 0);
         QVERIFY(boxes.shown.isEmpty());
     }
 
@@ -379,12 +380,12 @@ private Q_SLOTS:
         Desk d = desk();
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {false};
-        d->bnDelete_UserData->click();
+        find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
         QCOMPARE(boxes.texts(), QStringList{u"정말로 [010-7777-8888]번호를 삭제하시겠습니까?"_s});
-        QCOMPARE(d->model(0)->rowCount(), 1);
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         boxes.confirmAnswers = {true};
-        d->bnDelete_UserData->click();
-        QCOMPARE(d->model(0)->rowCount(), 0);
+        find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 0);
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 0);
     }
 
@@ -415,7 +416,7 @@ private Q_SLOTS:
         // Someone else changes the stored note meanwhile: an untouched note must not be
         // written back over it.
         m_db.exec(u"UPDATE orbdata.userData SET note = '/첫 통화/둘째/셋째' WHERE Id = ?"_s, {id});
-        d->bnEdit_UserData->click();
+        find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
         QCOMPARE(shownNumber, u"010-1234-5678"_s);
         QVERIFY(!okBefore);
         const ResultSet r = target(id);
@@ -437,7 +438,7 @@ private Q_SLOTS:
             dlg.mmNote->setPlainText(u"바뀜"_s);
             dlg.bnCancel->click();
         });
-        d->bnEdit_UserData->click();
+        find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
         QCOMPARE(target(id).text(0, 1), u"a"_s);
     }
 
@@ -447,15 +448,16 @@ private Q_SLOTS:
         m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
                   "'10:00:00', '0311112222', 2, 'U001')"_s);
         Desk d = desk();
-        d->PageControl->setCurrentIndex(6);
-        QVERIFY(d->bnAddPhone_CallBack->isEnabled());
+        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
+        QVERIFY(
+            find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->isEnabled());
         QString caption;
         answer<TfmViewPhone_Add>([&](TfmViewPhone_Add& dlg) {
             caption = dlg.windowTitle();
             dlg.etName->setText(u"홍길동"_s);
             dlg.bnOK->click();
         });
-        d->bnAddPhone_CallBack->click();
+        find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->click();
         QCOMPARE(caption, u"연락처추가"_s);
         const ResultSet r = m_db.query(u"SELECT number, name, note FROM orbdata.phone"_s);
         QCOMPARE(r.rowCount(), 1);
@@ -474,9 +476,7 @@ private Q_SLOTS:
         m_db.exec(u"INSERT INTO phone (number, grName, name, address, note) VALUES "
                   "('01011112222', '사내', '팀장 김영수', '본사 3층', '내선 301')"_s);
         Desk d = desk();
-        TfmViewPhone book(d->C1, d.w.get());
-        d->attachPhoneBook(&book);
-        d->PhoneLoginYN = phoneLoggedIn;
+        d->phoneLink()->setPhoneLogin(phoneLoggedIn);
         d->ButtonsEnabled();
         QTimer::singleShot(0, [&] {
             auto* dlg = qobject_cast<TfmViewPhone*>(QApplication::activeModalWidget());
@@ -485,11 +485,15 @@ private Q_SLOTS:
             QVERIFY(dlg->isVisible()); // the phone book stays open
             dlg->close();
         });
-        d->bnMyPhoneBook->click();
-        QCOMPARE(d->et1->text(), phoneLoggedIn ? u"01011112222"_s : QString());
-        QCOMPARE(d->et2->text(), phoneLoggedIn ? u"팀장 김영수"_s : QString());
-        QCOMPARE(d->et3->text(), phoneLoggedIn ? u"사내"_s : QString());
-        QCOMPARE(d->et5->text(), phoneLoggedIn ? u"내선 301"_s : QString());
+        find<QPushButton>(d->customerPanel(), QStringLiteral("bnMyPhoneBook"))->click();
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->text(),
+                 phoneLoggedIn ? u"01011112222"_s : QString());
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et2"))->text(),
+                 phoneLoggedIn ? u"팀장 김영수"_s : QString());
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et3"))->text(),
+                 phoneLoggedIn ? u"사내"_s : QString());
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et5"))->text(),
+                 phoneLoggedIn ? u"내선 301"_s : QString());
     }
 
     void failingResultGoesToTheGeneralReport() {
@@ -499,13 +503,13 @@ private Q_SLOTS:
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
         ScriptedDialogs boxes;
         // The press as the agent makes it: through the button and its guard.
-        d->CallStatus = csConnected;
-        d->bn[2]->setEnabled(true);
-        d->bn[2]->click();
+        d->phoneLink()->setCallStatus(csConnected);
+        find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->setEnabled(true);
+        find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->click();
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
         QCOMPARE(boxes.texts(), QStringList{targetResultStatement(0, 0, {}).text});
         QVERIFY(d->isVisible());
-        QCOMPARE(d->CallStatus, csNone);
+        QCOMPARE(d->phoneLink()->callStatus(), csNone);
         // Still usable: the next press stores.
         d->bnClick(3);
         QCOMPARE(m_db.query(u"SELECT result FROM orbdata.userData"_s).integer(0, 0), 3);

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "desk/mainwindow.h"
+#include "deskfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,13 +99,13 @@ class TestTemplates : public QObject {
         m_dialogs->boxes.clear();
         return w;
     }
-    static QStringList items(const TfmMain& w) { return w.noteTemplates(); }
+    static QStringList items(const TfmMain& w) { return w.callPanel()->noteTemplates(); }
 
     // The agent picks entry i from the closed drop-down with the arrow key.
     static void choose(TfmMain& w, int i) {
-        w.cbNote->setCurrentIndex(i - 1);
-        QTest::keyClick(w.cbNote, Qt::Key_Down);
-        QCOMPARE(w.cbNote->currentIndex(), i);
+        find<QComboBox>(w.callPanel(), QStringLiteral("cbNote"))->setCurrentIndex(i - 1);
+        QTest::keyClick(find<QComboBox>(w.callPanel(), QStringLiteral("cbNote")), Qt::Key_Down);
+        QCOMPARE(find<QComboBox>(w.callPanel(), QStringLiteral("cbNote"))->currentIndex(), i);
     }
     // ASCII by keys, Korean as the input method commits it.
     static void typeInto(QPlainTextEdit* memo, const QString& text) {
@@ -173,14 +174,17 @@ private Q_SLOTS:
             writeBytes(send(), sendBytes);
         auto w = desk();
         QCOMPARE(items(*w), templates);
-        QCOMPARE(w->cbNote->currentIndex(), -1);
-        QVERIFY(w->cbNote->currentText().isEmpty());
-        QCOMPARE(w->mmSend->toPlainText(), message);
+        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), -1);
+        QVERIFY(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentText().isEmpty());
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 message);
         // Reading the message is a change of it: the counter shows from the start.
-        QCOMPARE(w->lbMsgDown->text(), counter);
-        QCOMPARE(w->lbMsgDown->accessibleDescription(), counter == u"-"_s ? QString() : counter);
-        QVERIFY(!w->bnAddToNote->isEnabled());
-        QVERIFY(!w->bnDeleteToNote->isEnabled());
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), counter);
+        QCOMPARE(
+            find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->accessibleDescription(),
+            counter == u"-"_s ? QString() : counter);
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
         // Until the window closes the files are not touched.
         QCOMPARE(QFile::exists(note()), !noteBytes.isEmpty());
         w->close();
@@ -193,12 +197,15 @@ private Q_SLOTS:
         writeBytes(note(), kUtf8Bom + "old\r\n");
         {
             auto w = desk();
-            typeInto(w->mmNote, u"첫줄"_s);
-            QTest::keyClick(w->mmNote, Qt::Key_Return);
-            typeInto(w->mmNote, u"둘째"_s);
-            QVERIFY(w->bnAddToNote->isEnabled());
-            QTest::mouseClick(w->bnAddToNote, Qt::LeftButton);
-            w->mmSend->setPlainText(u"문자\n끝"_s);
+            typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"첫줄"_s);
+            QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+                            Qt::Key_Return);
+            typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"둘째"_s);
+            QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+            QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote")),
+                              Qt::LeftButton);
+            find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+                ->setPlainText(u"문자\n끝"_s);
             QCOMPARE(items(*w), (QStringList{u"old"_s, u"첫줄\n둘째"_s}));
             QCOMPARE(bytesOf(note()), kUtf8Bom + "old\r\n");
             QVERIFY(!QFile::exists(send()));
@@ -209,8 +216,9 @@ private Q_SLOTS:
         auto w = desk();
         // The template of two lines is two templates now.
         QCOMPARE(items(*w), (QStringList{u"old"_s, u"첫줄"_s, u"둘째"_s}));
-        QCOMPARE(w->mmSend->toPlainText(), u"문자\n끝"_s);
-        QCOMPARE(w->lbMsgDown->text(), u"8"_s);
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 u"문자\n끝"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"8"_s);
     }
 
     void unreadableStartFilesGiveEmptyTexts() {
@@ -220,8 +228,10 @@ private Q_SLOTS:
         QVERIFY(QDir(base()).mkpath(u"db/send.txt"_s));
         auto w = desk();
         QVERIFY(items(*w).isEmpty());
-        QVERIFY(w->mmSend->toPlainText().isEmpty());
-        QCOMPARE(w->lbMsgDown->text(), u"-"_s);
+        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+                    ->toPlainText()
+                    .isEmpty());
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"-"_s);
         QVERIFY(QFileInfo(note()).isDir());
         w->close();
         QVERIFY(m_dialogs->boxes.isEmpty());
@@ -240,36 +250,45 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         writeBytes(note(), cp949::encode(u"부재중\r\ncall back\r\n"));
         auto w = desk();
-        typeInto(w->mmNote, typed);
-        QCOMPARE(w->bnAddToNote->isEnabled(), enabled);
+        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), typed);
+        QCOMPARE(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled(),
+                 enabled);
         // Emptying the note by the keyboard disables it again.
-        QTest::keyClick(w->mmNote, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w->mmNote, Qt::Key_Delete);
-        QVERIFY(w->mmNote->toPlainText().isEmpty());
-        QVERIFY(!w->bnAddToNote->isEnabled());
+        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), Qt::Key_A,
+                        Qt::ControlModifier);
+        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+                        Qt::Key_Delete);
+        QVERIFY(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))
+                    ->toPlainText()
+                    .isEmpty());
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
     }
 
     void addKeepsSelectionAndNote() {
         writeBytes(note(), QByteArray("a\r\nb\r\n"));
         auto w = desk();
         choose(*w, 1);
-        QCOMPARE(w->mmNote->toPlainText(), u"b"_s);
-        typeInto(w->mmNote, u"c"_s);
-        QVERIFY(w->bnAddToNote->isEnabled());
-        QTest::mouseClick(w->bnAddToNote, Qt::LeftButton);
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+                 u"b"_s);
+        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"c"_s);
+        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote")),
+                          Qt::LeftButton);
         QCOMPARE(items(*w), (QStringList{u"a"_s, u"b"_s, u"bc"_s}));
-        QCOMPARE(w->cbNote->currentIndex(), 1);
-        QCOMPARE(w->mmNote->toPlainText(), u"bc"_s);
-        QVERIFY(!w->bnAddToNote->isEnabled());
+        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), 1);
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+                 u"bc"_s);
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
     }
 
     void addToAnEmptyListSelectsNothing() {
         auto w = desk();
-        typeInto(w->mmNote, u"x"_s);
-        QTest::mouseClick(w->bnAddToNote, Qt::LeftButton);
+        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"x"_s);
+        QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote")),
+                          Qt::LeftButton);
         QCOMPARE(items(*w), QStringList{u"x"_s});
-        QCOMPARE(w->cbNote->currentIndex(), -1);
-        QVERIFY(!w->bnDeleteToNote->isEnabled());
+        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), -1);
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
     }
 
     void chooseTemplate_data() {
@@ -284,33 +303,40 @@ private Q_SLOTS:
         QFETCH(QString, noteAfter);
         writeBytes(note(), cp949::encode(u"부재중\r\n\r\n재통화 요망\r\n"));
         auto w = desk();
-        typeInto(w->mmNote, u"지금 쓰던 노트"_s);
-        QVERIFY(w->bnAddToNote->isEnabled());
+        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+                 u"지금 쓰던 노트"_s);
+        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
         choose(*w, index);
-        QCOMPARE(w->mmNote->toPlainText(), noteAfter);
-        QVERIFY(!w->bnAddToNote->isEnabled());
-        QVERIFY(w->bnDeleteToNote->isEnabled());
-        QCOMPARE(w->focusWidget(), w->mmNote);
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+                 noteAfter);
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
+        QCOMPARE(w->focusWidget(), find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")));
     }
 
     void deleteTemplate() {
         writeBytes(note(), QByteArray("a\r\nb\r\nc\r\n"));
         auto w = desk();
         choose(*w, 1);
-        QCOMPARE(w->mmNote->toPlainText(), u"b"_s);
-        QTest::mouseClick(w->bnDeleteToNote, Qt::LeftButton);
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+                 u"b"_s);
+        QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote")),
+                          Qt::LeftButton);
         QCOMPARE(items(*w), (QStringList{u"a"_s, u"c"_s}));
-        QCOMPARE(w->cbNote->currentIndex(), -1);
-        QVERIFY(w->cbNote->currentText().isEmpty());
-        QVERIFY(!w->bnDeleteToNote->isEnabled());
-        QCOMPARE(w->focusWidget(), w->cbNote);
+        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), -1);
+        QVERIFY(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentText().isEmpty());
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
+        QCOMPARE(w->focusWidget(), find<QComboBox>(w->callPanel(), QStringLiteral("cbNote")));
         // The note stays, and the add button waits for the next edit of it.
-        QCOMPARE(w->mmNote->toPlainText(), u"b"_s);
-        QVERIFY(!w->bnAddToNote->isEnabled());
-        typeInto(w->mmNote, u"x"_s);
-        QTest::keyClick(w->mmNote, Qt::Key_Backspace);
-        QCOMPARE(w->mmNote->toPlainText(), u"b"_s);
-        QVERIFY(w->bnAddToNote->isEnabled());
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+                 u"b"_s);
+        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"x"_s);
+        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+                        Qt::Key_Backspace);
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+                 u"b"_s);
+        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
         w->close();
         QCOMPARE(bytesOf(note()), QByteArray("a\r\nc\r\n"));
     }
@@ -328,22 +354,25 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         auto w = desk();
-        QCOMPARE(w->lbMsgDown->text(), u"-"_s);
-        w->mmSend->setPlainText(text);
-        QCOMPARE(w->lbMsgDown->text(), shown);
-        QCOMPARE(w->lbMsgDown->accessibleDescription(), shown);
-        w->mmSend->clear();
-        QCOMPARE(w->lbMsgDown->text(), u"0"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"-"_s);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(text);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), shown);
+        QCOMPARE(
+            find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->accessibleDescription(),
+            shown);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->clear();
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"0"_s);
     }
 
     void counterWhileTyping() {
         auto w = desk();
-        typeInto(w->mmSend, u"a"_s);
-        QCOMPARE(w->lbMsgDown->text(), u"1"_s);
-        QTest::keyClick(w->mmSend, Qt::Key_Return);
-        QCOMPARE(w->lbMsgDown->text(), u"3"_s);
-        typeInto(w->mmSend, u"b"_s);
-        QCOMPARE(w->lbMsgDown->text(), u"4"_s);
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"a"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"1"_s);
+        QTest::keyClick(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")),
+                        Qt::Key_Return);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"3"_s);
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"b"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"4"_s);
     }
 
     void sendButtonsOnMessageEdit_data() {
@@ -374,18 +403,23 @@ private Q_SLOTS:
         QFETCH(bool, sendAfter);
         QFETCH(bool, saveBefore);
         auto w = desk();
-        w->mmSend->setPlainText(before);
-        w->PhoneLoginYN = login;
-        w->CallStatus = TCallStatus(status);
-        w->et1->setText(number);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(before);
+        w->phoneLink()->setPhoneLogin(login);
+        w->phoneLink()->setCallStatus(TCallStatus(status));
+        find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->setText(number);
         w->ButtonsEnabled();
-        QCOMPARE(w->bnSMSSend->isEnabled(), sendBefore);
-        QCOMPARE(w->bnSMSFileSave->isEnabled(), saveBefore);
-        typeInto(w->mmSend, u"x"_s);
-        QCOMPARE(w->bnSMSSend->isEnabled(), sendAfter);
-        QCOMPARE(w->bnMMSSend->isEnabled(), sendAfter);
+        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled(),
+                 sendBefore);
+        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileSave"))->isEnabled(),
+                 saveBefore);
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"x"_s);
+        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled(),
+                 sendAfter);
+        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnMMSSend"))->isEnabled(),
+                 sendAfter);
         // The save button follows only the general rules.
-        QCOMPARE(w->bnSMSFileSave->isEnabled(), saveBefore);
+        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileSave"))->isEnabled(),
+                 saveBefore);
     }
 
     void openFile_data() {
@@ -406,19 +440,22 @@ private Q_SLOTS:
         auto w = desk();
         const QString path = base() + u"/sms/인사.txt"_s;
         writeBytes(path, bytes);
-        w->mmSend->setPlainText(u"before"_s);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+            ->setPlainText(u"before"_s);
         m_dialogs->answers = {path};
         // "화일입력" is offered while the phone is logged in.
-        w->PhoneLoginYN = true;
+        w->phoneLink()->setPhoneLogin(true);
         w->ButtonsEnabled();
-        QVERIFY(w->bnSMSFileOpen->isEnabled());
-        QTest::mouseClick(w->bnSMSFileOpen, Qt::LeftButton);
+        QVERIFY(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileOpen"))->isEnabled());
+        QTest::mouseClick(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileOpen")),
+                          Qt::LeftButton);
         QCOMPARE(m_dialogs->calls.size(), 1);
         QCOMPARE(m_dialogs->calls[0].kind, u"open"_s);
         QCOMPARE(m_dialogs->calls[0].folderOrName, base() + u"/sms"_s);
         QCOMPARE(m_dialogs->calls[0].filter, u"텍스트 파일(*.txt)"_s);
-        QCOMPARE(w->mmSend->toPlainText(), memo);
-        QCOMPARE(w->lbMsgDown->text(), counter);
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 memo);
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), counter);
         w->close();
         QCOMPARE(bytesOf(send()), sendAfter);
         QVERIFY(m_dialogs->boxes.isEmpty());
@@ -426,21 +463,24 @@ private Q_SLOTS:
 
     void openCancelledChangesNothing() {
         auto w = desk();
-        w->mmSend->setPlainText(u"keep"_s);
-        w->bnSMSFileOpenClick();
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"keep"_s);
+        w->messagePanel()->bnSMSFileOpenClick();
         QCOMPARE(m_dialogs->calls.size(), 1);
-        QCOMPARE(w->mmSend->toPlainText(), u"keep"_s);
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 u"keep"_s);
         QVERIFY(m_dialogs->boxes.isEmpty());
     }
 
     void openUnreadableClearsAndReports() {
         auto w = desk();
-        w->mmSend->setPlainText(u"keep"_s);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"keep"_s);
         const QString path = base() + u"/sms/gone.txt"_s;
         m_dialogs->answers = {path};
-        w->bnSMSFileOpenClick();
-        QVERIFY(w->mmSend->toPlainText().isEmpty());
-        QCOMPARE(w->lbMsgDown->text(), u"0"_s);
+        w->messagePanel()->bnSMSFileOpenClick();
+        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+                    ->toPlainText()
+                    .isEmpty());
+        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"0"_s);
         QCOMPARE(m_dialogs->boxes.size(), 1);
         QVERIFY2(m_dialogs->boxes[0].contains(path), qPrintable(m_dialogs->boxes[0]));
     }
@@ -455,9 +495,9 @@ private Q_SLOTS:
         auto w = desk();
         const QString path = base() + u"/sms/"_s + name;
         writeBytes(path, QByteArray("an older and longer text"));
-        w->mmSend->setPlainText(u"가\nb"_s);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"가\nb"_s);
         m_dialogs->answers = {path};
-        w->bnSMSFileSaveClick();
+        w->messagePanel()->bnSMSFileSaveClick();
         QCOMPARE(m_dialogs->calls.size(), 1);
         QCOMPARE(m_dialogs->calls[0].kind, u"save"_s);
         QCOMPARE(m_dialogs->calls[0].title, u"텍스트 저장"_s);
@@ -467,7 +507,8 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->boxes.isEmpty());
         QCOMPARE(bytesOf(path), QByteArray("\xb0\xa1\r\nb"));
         QCOMPARE(QDir(base() + u"/sms"_s).entryList(QDir::Files), QStringList{name});
-        QCOMPARE(w->mmSend->toPlainText(), u"가\nb"_s);
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 u"가\nb"_s);
     }
 
     void saveKeepsTheEncodingTheTextCameIn() {
@@ -476,24 +517,25 @@ private Q_SLOTS:
         const QString out = base() + u"/sms/out.txt"_s;
         writeBytes(in, utf16le(u"똠"_s));
         m_dialogs->answers = {in, out};
-        w->bnSMSFileOpenClick();
-        typeInto(w->mmSend, u"a"_s);
-        w->bnSMSFileSaveClick();
+        w->messagePanel()->bnSMSFileOpenClick();
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"a"_s);
+        w->messagePanel()->bnSMSFileSaveClick();
         QCOMPARE(bytesOf(out), utf16le(u"똠a"_s));
     }
 
     void saveCancelledOrFailing() {
         auto w = desk();
-        w->mmSend->setPlainText(u"text"_s);
-        w->bnSMSFileSaveClick();
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"text"_s);
+        w->messagePanel()->bnSMSFileSaveClick();
         QVERIFY(QDir(base() + u"/sms"_s).entryList(QDir::Files).isEmpty());
         QVERIFY(m_dialogs->boxes.isEmpty());
         const QString path = base() + u"/missing/x.txt"_s;
         m_dialogs->answers = {path};
-        w->bnSMSFileSaveClick();
+        w->messagePanel()->bnSMSFileSaveClick();
         QCOMPARE(m_dialogs->boxes.size(), 1);
         QVERIFY2(m_dialogs->boxes[0].contains(path), qPrintable(m_dialogs->boxes[0]));
-        QCOMPARE(w->mmSend->toPlainText(), u"text"_s);
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+                 u"text"_s);
     }
 };
 

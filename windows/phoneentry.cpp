@@ -2,6 +2,9 @@
 
 #include "app/formkit.h"
 #include "app/helpers.h"
+#include "data/phonebookstatements.h"
+#include "data/reported.h"
+#include "data/results.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -302,4 +305,24 @@ void TfmViewPhone_Add::bnOKClick() {
 
 void TfmViewPhone_Add::bnCancelClick() {
     reject();
+}
+
+void addCallbackToPhoneBook(TfmViewPhone_Add& d, Database& db, QWidget* parent,
+                            const QString& number, const QString& note) {
+    d.setWindowTitle(u"연락처추가"_s);
+    d.setNumber(number);
+    d.setName(QString());
+    d.setGroupName(QString());
+    d.setAddress(QString());
+    d.setNote(note);
+    QStringList groups;
+    const ResultSet g = db.query(phonebook::groupNamesStatement());
+    for (int i = 0; i < g.rowCount(); ++i)
+        groups << g.text(i, 0);
+    d.setGroups(groups);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    reported::exec(
+        parent, db,
+        insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
 }

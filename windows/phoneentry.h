@@ -90,3 +90,11 @@ private:
 
     QPointer<QWidget> m_opener;
 };
+
+class Database;
+
+// A callback's number and note copied into the phone book through the entry dialog
+// ("연락처추가"), offering the groups in use. A failing insert shows its statement over
+// parent; the group list's failure reaches the general report.
+void addCallbackToPhoneBook(TfmViewPhone_Add& d, Database& db, QWidget* parent,
+                            const QString& number, const QString& note);

@@ -1,42 +1,45 @@
-// The desk's file channel: the second connection to the company server, which brings the
-// call recordings on request and carries the version check.
+#include "files/filelink.h"
 
 #include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/logging.h"
 #include "app/session.h"
-#include "data/worklists.h"
-#include "desk/mainwindow.h"
-#include "desk/worklistmodel.h"
 #include "files/recordings.h"
 #include "link/messagingchannel.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
-void TfmMain::buildFileChannel() {
-    WSUpdateClient = new MessagingChannel(this);
-    // Nothing happens when the file channel closes: it has no indicator and no reconnection.
-    connect(WSUpdateClient, &MessagingChannel::opened, this,
-            guarded(this, &TfmMain::WSUpdateClientConnect));
-    connect(WSUpdateClient, &MessagingChannel::textReceived, this,
-            guarded([this](const QByteArray& t) { WSUpdateClientMessage(t); }));
-    connect(WSUpdateClient, &MessagingChannel::binaryReceived, this,
-            guarded([this](const QByteArray& d) { WSUpdateClientBinary(d); }));
-    connect(bnPlayRecFile_Called, &QPushButton::clicked, this,
-            guarded(this, &TfmMain::bnPlayRecFile_CalledClick));
+FileLink::FileLink(QObject* parent)
+    : QObject(parent)
+    , m_channel(new MessagingChannel(this)) {
+    connect(m_channel, &MessagingChannel::opened, this, guarded(this, &FileLink::onOpened));
+    connect(m_channel, &MessagingChannel::textReceived, this,
+            guarded([this](const QByteArray& t) { onText(t); }));
+    connect(m_channel, &MessagingChannel::binaryReceived, this,
+            guarded([this](const QByteArray& d) { onBinary(d); }));
 }
 
-void TfmMain::StartWebSocketUpdateClient() {
-    WSUpdateClient->open(session().MyHost, coFilePort);
+FileLink::~FileLink() = default;
+
+void FileLink::open(const QString& host) {
+    m_channel->open(host, coFilePort);
 }
 
-void TfmMain::WSUpdateClientConnect() {
+void FileLink::close() {
+    m_channel->close();
+}
+
+bool FileLink::isOpen() const {
+    return m_channel->isOpen();
+}
+
+void FileLink::onOpened() {
     // The same short pause the messaging channel takes before its first message.
     QTimer::singleShot(
         50, this, guarded([this] {
@@ -48,11 +51,11 @@ void TfmMain::WSUpdateClientConnect() {
                 qCDebug(lcFiles) << "no program file" << program.filePath() << ": no version check";
                 return;
             }
-            WSUpdateClient->sendText(recordings::versionCheckMessage(name, program.lastModified()));
+            m_channel->sendText(recordings::versionCheckMessage(name, program.lastModified()));
         }));
 }
 
-void TfmMain::WSUpdateClientMessage(const QByteArray& text) {
+void FileLink::onText(const QByteArray& text) {
     const std::optional<recordings::Announcement> a = recordings::parseAnnouncement(text);
     if (!a) {
         qCDebug(lcFiles) << "file channel: message ignored";
@@ -61,33 +64,33 @@ void TfmMain::WSUpdateClientMessage(const QByteArray& text) {
     // An empty name announces nothing; the frame still expected keeps the earlier pair.
     if (a->filename.isEmpty())
         return;
-    FilePendingName = a->filename;
-    FilePendingCode = a->ucode;
+    m_pendingName = a->filename;
+    m_pendingCode = a->ucode;
 }
 
-void TfmMain::WSUpdateClientBinary(const QByteArray& data) {
+void FileLink::onBinary(const QByteArray& data) {
     // The self-update takes these bytes over; they are never a recording.
-    if (FilePendingCode == u"updateAPP")
+    if (m_pendingCode == u"updateAPP")
         return;
     const auto clear = [this] {
-        FilePendingName.clear();
-        FilePendingCode.clear();
+        m_pendingName.clear();
+        m_pendingCode.clear();
     };
-    if (FilePendingName.isEmpty()) {
+    if (m_pendingName.isEmpty()) {
         clear();
         return;
     }
     // The name and folder come from the server: one that would leave the recordings folder
     // is dropped with its frame rather than written anywhere.
-    if (!recordings::isPlainName(FilePendingName) ||
-        (!FilePendingCode.isEmpty() && !recordings::isPlainName(FilePendingCode))) {
-        qCWarning(lcFiles) << "file channel: unsafe file name dropped:" << FilePendingCode
-                           << FilePendingName;
+    if (!recordings::isPlainName(m_pendingName) ||
+        (!m_pendingCode.isEmpty() && !recordings::isPlainName(m_pendingCode))) {
+        qCWarning(lcFiles) << "file channel: unsafe file name dropped:" << m_pendingCode
+                           << m_pendingName;
         clear();
         return;
     }
     const QString base = session().CurDir;
-    const QString path = recordings::recordingPath(base, FilePendingCode, FilePendingName);
+    const QString path = recordings::recordingPath(base, m_pendingCode, m_pendingName);
     // The folders are not made here: the request made the date folder, and a frame for a
     // date never asked for has nowhere to go.
     QFile f(path);
@@ -98,19 +101,13 @@ void TfmMain::WSUpdateClientBinary(const QByteArray& data) {
     f.close();
     // A recording without a date folder is shown in its folder instead of being played.
     dialogs::openUrl(
-        QUrl::fromLocalFile(FilePendingCode.isEmpty() ? recordings::recFolder(base) : path));
+        QUrl::fromLocalFile(m_pendingCode.isEmpty() ? recordings::recFolder(base) : path));
     clear();
 }
 
-void TfmMain::bnPlayRecFile_CalledClick() {
-    const int row = currentRow(wlCalled);
-    if (row < 0)
-        return;
-    const WorkListModel* m = model(wlCalled);
-    const QDate day = QDate::fromString(m->value(row, QStringLiteral("date")).left(10),
-                                        QStringLiteral("yyyy-MM-dd"));
+void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
+    const QDate day = QDate::fromString(dateValue.left(10), QStringLiteral("yyyy-MM-dd"));
     const QString date = day.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString recfile = m->value(row, QStringLiteral("recfile"));
     // The row's values become a path: anything that could leave the folder is not used.
     if (!day.isValid() || !recordings::isPlainName(recfile)) {
         qCWarning(lcFiles) << "recording name not usable:" << date << recfile;
@@ -125,5 +122,5 @@ void TfmMain::bnPlayRecFile_CalledClick() {
     }
     QDir().mkpath(recordings::dateFolder(base, date));
     // Dropped without notice when the channel is closed; another press asks again.
-    WSUpdateClient->sendText(recordings::requestMessage(recfile, date));
+    m_channel->sendText(recordings::requestMessage(recfile, date));
 }

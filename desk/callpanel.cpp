@@ -1,0 +1,271 @@
+#include "desk/callpanel.h"
+
+#include "app/accessible.h"
+#include "app/helpers.h"
+#include "app/logging.h"
+#include "desk/deskkit.h"
+#include "desk/notes.h"
+#include "link/callrules.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CallPanel::CallPanel(QWidget* parent)
+    : QWidget(parent)
+    , m_blink(new QTimer(this)) {
+    setObjectName(QStringLiteral("CallPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bnTwoNumber =
+        deskkit::button(QStringLiteral("투넘버콜"), QStringLiteral("bnTwoNumber"), this, 85);
+    m_bnCall = deskkit::button(QStringLiteral("전화걸기"), QStringLiteral("bnCall"), this);
+    m_bnCallHangup =
+        deskkit::button(QStringLiteral("전화끊기"), QStringLiteral("bnCallHangup"), this);
+    m_bnInfor = deskkit::button(QStringLiteral("사용설명"), QStringLiteral("bnInfor"), this);
+    deskkit::captionBar(this, column, QStringLiteral("pnCallTitle"), QStringLiteral("전화걸기"),
+                        {m_bnTwoNumber, m_bnCall, m_bnCallHangup, m_bnInfor});
+    m_bnTwoNumber->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+
+    m_pnCall = deskkit::band(this, QStringLiteral("pnCall"), 0);
+    auto* callColumn = new QVBoxLayout(m_pnCall);
+    callColumn->setContentsMargins(4, 2, 4, 0);
+    callColumn->setSpacing(2);
+    {
+        auto* top = new QHBoxLayout;
+        m_bnAddToNote =
+            deskkit::button(QStringLiteral("+"), QStringLiteral("bnAddToNote"), m_pnCall, 28, 24);
+        m_bnAddToNote->setAccessibleName(QStringLiteral("콜노트 추가"));
+        m_bnDeleteToNote = deskkit::button(QStringLiteral("-"), QStringLiteral("bnDeleteToNote"),
+                                           m_pnCall, 28, 24);
+        m_bnDeleteToNote->setAccessibleName(QStringLiteral("콜노트 삭제"));
+        m_cbNote = new QComboBox(m_pnCall);
+        m_cbNote->setObjectName(QStringLiteral("cbNote"));
+        m_cbNote->setAccessibleName(QStringLiteral("콜노트"));
+        top->addWidget(m_bnAddToNote);
+        top->addWidget(m_bnDeleteToNote);
+        top->addWidget(m_cbNote, 1);
+        callColumn->addLayout(top);
+    }
+    callColumn->addLayout(
+        deskkit::memoWithCounter(m_pnCall,
+                                 {QStringLiteral("콜노트"), QStringLiteral("lbCallUp"),
+                                  QStringLiteral("lbCallDown"), QStringLiteral("통화시간"),
+                                  QStringLiteral("mmNote")},
+                                 m_lbCallUp, m_lbCallDown, m_mmNote),
+        1);
+    m_pnResult = deskkit::band(m_pnCall, QStringLiteral("pnResult"), 34);
+    m_pnResult->installEventFilter(this);
+    for (int i = 0; i < 8; ++i) {
+        const QString caption = i < 6 ? QStringLiteral("-")
+                                      : (i == 6 ? QStringLiteral("결번") : QStringLiteral("부재"));
+        auto* b = new QPushButton(caption, m_pnResult);
+        b->setObjectName(QStringLiteral("bn%1").arg(i + 1));
+        b->setAccessibleName(caption);
+        b->setProperty("tag", i + 1);
+        b->setEnabled(false);
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        QPalette p = b->palette();
+        p.setColor(QPalette::ButtonText, Qt::white);
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::white);
+        b->setPalette(p);
+        m_bn[size_t(i)] = b;
+        connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT resultClicked(i + 1); });
+    }
+    callColumn->addWidget(m_pnResult);
+    column->addWidget(m_pnCall, 1);
+
+    connect(m_bnCall, &QPushButton::clicked, this, &CallPanel::callClicked);
+    connect(m_bnCallHangup, &QPushButton::clicked, this, &CallPanel::hangupClicked);
+    connect(m_bnTwoNumber, &QPushButton::clicked, this, &CallPanel::twoNumberClicked);
+    connect(m_bnInfor, &QPushButton::clicked, this, &CallPanel::inforClicked);
+
+    m_blink->setInterval(700);
+    connect(m_blink, &QTimer::timeout, this, [this] { blinkTick(); });
+
+    m_bnAddToNote->setEnabled(false);
+    m_bnDeleteToNote->setEnabled(false);
+    m_bnAddToNote->setToolTip(QStringLiteral("현재 문자를 리스트에 추가하기"));
+    m_bnDeleteToNote->setToolTip(QStringLiteral("현재 문자를 리스트에서 삭제하기"));
+    m_cbNote->setEditable(false);
+    // Only the agent's pick counts as choosing; filling or emptying the list does not.
+    connect(m_cbNote, &QComboBox::activated, this, &CallPanel::cbNoteSelect);
+    connect(m_bnAddToNote, &QPushButton::clicked, this, &CallPanel::bnAddToNoteClick);
+    connect(m_bnDeleteToNote, &QPushButton::clicked, this, &CallPanel::bnDeleteToNoteClick);
+    connect(m_mmNote, &QPlainTextEdit::textChanged, this, &CallPanel::mmNoteChange);
+}
+
+QString CallPanel::note() const {
+    return m_mmNote->toPlainText();
+}
+
+void CallPanel::clearNote() {
+    m_mmNote->clear();
+}
+
+void CallPanel::setResultCaptions(const std::array<QString, 8>& captions,
+                                  const std::array<bool, 8>& multiLine) {
+    for (size_t i = 0; i < 8; ++i) {
+        QString text = captions[i];
+        if (multiLine[i])
+            text.replace(u' ', u'\n');
+        m_bn[i]->setText(text);
+        m_bn[i]->setAccessibleName(captions[i]);
+    }
+}
+
+void CallPanel::applyEnabled(const Enabled& e) {
+    m_bnCall->setEnabled(e.call);
+    m_bnCallHangup->setEnabled(e.callHangup);
+    m_bnTwoNumber->setEnabled(e.twoNumber);
+    for (size_t i = 0; i < 8; ++i) {
+        QPushButton* b = m_bn[i];
+        const bool on = i < 6 ? e.results1to6 : e.results7and8;
+        b->setEnabled(on);
+        QPalette p = b->palette();
+        p.setColor(QPalette::Button, on ? QColor(Qt::red) : palette().color(QPalette::Button));
+        b->setPalette(p);
+        b->setAutoFillBackground(true);
+    }
+}
+
+bool CallPanel::callEnabled() const {
+    return m_bnCall->isEnabled();
+}
+
+void CallPanel::showTwoNumber(bool on) {
+    m_bnTwoNumber->setIcon(
+        style()->standardIcon(on ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton));
+    m_bnTwoNumber->setAccessibleDescription(on ? QStringLiteral("켜짐") : QStringLiteral("꺼짐"));
+}
+
+void CallPanel::showSeconds(int seconds) {
+    showValue(m_lbCallDown, Sec2Time(seconds));
+}
+
+void CallPanel::showCallStatus(TCallStatus status) {
+    switch (timerLook(status)) {
+    case TimerLook::BlueBlinking:
+        m_timerColor = Qt::blue;
+        m_blink->start();
+        break;
+    case TimerLook::RedBlinking:
+        m_timerColor = Qt::red;
+        m_blink->start();
+        break;
+    case TimerLook::BlackSteady:
+        m_timerColor = Qt::black;
+        m_blink->stop();
+        break;
+    }
+    m_blinkHidden = false;
+    paintTimer();
+}
+
+void CallPanel::blinkTick() {
+    m_blinkHidden = !m_blinkHidden;
+    paintTimer();
+}
+
+void CallPanel::paintTimer() {
+    // Blinking hides the text without moving anything: the colour turns transparent.
+    QColor c = m_timerColor;
+    if (m_blinkHidden)
+        c.setAlpha(0);
+    QPalette p = m_lbCallDown->palette();
+    p.setColor(QPalette::WindowText, c);
+    m_lbCallDown->setPalette(p);
+}
+
+bool CallPanel::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_pnResult && e->type() == QEvent::Resize)
+        ReSizeButtons();
+    return QWidget::eventFilter(watched, e);
+}
+
+void CallPanel::ReSizeButtons() {
+    const int total = m_pnResult->width();
+    const int w = total / 8;
+    for (int i = 0; i < 8; ++i)
+        m_bn[size_t(i)]->setGeometry(i * w, 0, i < 7 ? w : total - 7 * w, m_pnResult->height());
+}
+
+void CallPanel::balanceCounter() {
+    m_lbCallUp->setFixedHeight(qMax(1, (m_lbCallUp->height() + m_lbCallDown->height()) / 2));
+}
+
+int CallPanel::bodyHeight() const {
+    return m_pnCall->height();
+}
+
+QStringList CallPanel::noteTemplates() const {
+    QStringList items;
+    items.reserve(m_cbNote->count());
+    for (int i = 0; i < m_cbNote->count(); ++i)
+        items << m_cbNote->itemText(i);
+    return items;
+}
+
+void CallPanel::LoadTextFile(const QString& base) {
+    const QString note = notes::noteFile(base);
+    if (!QFileInfo::exists(note))
+        return;
+    QString error;
+    if (const auto read = notes::readLines(note, &error)) {
+        m_cbNote->addItems(read->lines);
+        // A filled drop-down selects its first entry by itself; nothing is chosen yet.
+        m_cbNote->setCurrentIndex(-1);
+        m_noteEncoding = read->encoding;
+    } else {
+        deskkit::dropUnreadable(note, error);
+    }
+}
+
+void CallPanel::SaveTextFile(const QString& base) const {
+    // The window is closing: there is no one left to tell, the log keeps the reason.
+    QString error;
+    const QString note = notes::noteFile(base);
+    if (!notes::writeFile(note, notes::encodeTemplates(noteTemplates(), m_noteEncoding), &error))
+        qCWarning(lcDesk) << "cannot write" << note << error;
+}
+
+void CallPanel::mmNoteChange() {
+    m_bnAddToNote->setEnabled(notes::canAddTemplate(noteTemplates(), m_mmNote->toPlainText()));
+}
+
+void CallPanel::bnAddToNoteClick() {
+    const int selected = m_cbNote->currentIndex();
+    m_cbNote->addItem(m_mmNote->toPlainText());
+    // Adding to an empty drop-down would select the new entry; the selection stays as it was.
+    m_cbNote->setCurrentIndex(selected);
+    m_bnAddToNote->setEnabled(false);
+}
+
+void CallPanel::cbNoteSelect() {
+    const int selected = m_cbNote->currentIndex();
+    if (selected >= 0)
+        m_mmNote->setPlainText(m_cbNote->itemText(selected));
+    m_bnDeleteToNote->setEnabled(selected >= 0);
+    m_mmNote->setFocus();
+}
+
+void CallPanel::bnDeleteToNoteClick() {
+    const int selected = m_cbNote->currentIndex();
+    if (selected < 0)
+        return;
+    m_cbNote->removeItem(selected);
+    m_cbNote->setCurrentIndex(-1);
+    m_bnDeleteToNote->setEnabled(false);
+    m_cbNote->setFocus();
+}

@@ -1,0 +1,203 @@
+#include "desk/customerpanel.h"
+
+#include "app/accessible.h"
+#include "desk/deskkit.h"
+#include "link/callrules.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Only digits and backspace come from the keyboard; shortcuts (copy, select all) pass.
+class NumberKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QString text = key->text();
+            if (!text.isEmpty() && !(key->modifiers() & Qt::ControlModifier)) {
+                for (QChar c : text) {
+                    if (!numberKeyAccepted(c))
+                        return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+CustomerPanel::CustomerPanel(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("CustomerPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bnUserClear =
+        deskkit::button(QStringLiteral("내역지움"), QStringLiteral("bnUserClear"), this);
+    m_bnUserInsertData =
+        deskkit::button(QStringLiteral("내역등록"), QStringLiteral("bnUserInsertData"), this);
+    m_bnUserReqCallData =
+        deskkit::button(QStringLiteral("서버자료"), QStringLiteral("bnUserReqCallData"), this);
+    m_bnMyPhoneBook =
+        deskkit::button(QStringLiteral("내연락처"), QStringLiteral("bnMyPhoneBook"), this);
+    deskkit::captionBar(this, column, QStringLiteral("pnUserTitle"), QStringLiteral("호출자료"),
+                        {m_bnUserClear, m_bnUserInsertData, m_bnUserReqCallData, m_bnMyPhoneBook});
+
+    m_pnUser = deskkit::band(this, QStringLiteral("pnUser"), 317);
+    auto* grid = new QVBoxLayout(m_pnUser);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setSpacing(2);
+    QFont fieldFont = font();
+    fieldFont.setBold(true);
+    auto fieldRow = [&](const QString& caption, const QString& labelName, const QString& editName,
+                        QLabel*& label, QLineEdit*& edit) {
+        auto* row = new QHBoxLayout;
+        label = deskkit::label(caption, m_pnUser, labelName);
+        label->setFixedWidth(70);
+        edit = new QLineEdit(m_pnUser);
+        edit->setObjectName(editName);
+        edit->setAccessibleName(caption);
+        edit->setFrame(false);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setFont(fieldFont);
+        label->setBuddy(edit);
+        row->addWidget(label);
+        row->addWidget(edit, 1);
+        grid->addLayout(row);
+    };
+    fieldRow(QStringLiteral("전화번호"), QStringLiteral("lb1"), QStringLiteral("et1"), m_lb1,
+             m_et1);
+    fieldRow(QStringLiteral("정보1"), QStringLiteral("lb2"), QStringLiteral("et2"), m_lb2, m_et2);
+    fieldRow(QStringLiteral("정보2"), QStringLiteral("lb3"), QStringLiteral("et3"), m_lb3, m_et3);
+    fieldRow(QStringLiteral("정보3"), QStringLiteral("lb4"), QStringLiteral("et4"), m_lb4, m_et4);
+    fieldRow(QStringLiteral("정보4"), QStringLiteral("lb5"), QStringLiteral("et5"), m_lb5, m_et5);
+    {
+        auto* row = new QHBoxLayout;
+        auto* l = deskkit::label(QStringLiteral("콜내역"), m_pnUser);
+        l->setFixedWidth(70);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_lbCallList = deskkit::label(QString(), m_pnUser, QStringLiteral("lbCallList"));
+        m_lbCallList->setAccessibleName(QStringLiteral("콜내역"));
+        m_lbCallList->setFixedHeight(102);
+        m_lbCallList->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_lbCallList->setWordWrap(true);
+        m_lbCallList->setTextFormat(Qt::PlainText);
+        l->setBuddy(m_lbCallList);
+        row->addWidget(l);
+        row->addWidget(m_lbCallList, 1);
+        grid->addLayout(row);
+    }
+    grid->addStretch(1);
+    column->addWidget(m_pnUser);
+
+    m_et1->installEventFilter(new NumberKeyFilter(m_et1));
+    connect(m_et1, &QLineEdit::textChanged, this, &CustomerPanel::numberChanged);
+    for (QLineEdit* e : {m_et2, m_et3, m_et4, m_et5})
+        connect(e, &QLineEdit::textChanged, this, &CustomerPanel::inforChanged);
+    connect(m_bnUserClear, &QPushButton::clicked, this, &CustomerPanel::clearClicked);
+    connect(m_bnUserInsertData, &QPushButton::clicked, this, &CustomerPanel::insertClicked);
+    connect(m_bnUserReqCallData, &QPushButton::clicked, this, &CustomerPanel::reqCallDataClicked);
+    connect(m_bnMyPhoneBook, &QPushButton::clicked, this, &CustomerPanel::phoneBookClicked);
+}
+
+std::array<QLineEdit*, 5> CustomerPanel::fields() const {
+    return {m_et1, m_et2, m_et3, m_et4, m_et5};
+}
+
+std::array<QLabel*, 5> CustomerPanel::labels() const {
+    return {m_lb1, m_lb2, m_lb3, m_lb4, m_lb5};
+}
+
+QString CustomerPanel::number() const {
+    return m_et1->text();
+}
+
+QStringList CustomerPanel::infor() const {
+    return {m_et2->text(), m_et3->text(), m_et4->text(), m_et5->text()};
+}
+
+void CustomerPanel::setNumber(const QString& number) {
+    m_et1->setText(number);
+}
+
+void CustomerPanel::fill(const QString& number, const QStringList& infor) {
+    m_et1->setText(number);
+    const std::array<QLineEdit*, 4> rest{m_et2, m_et3, m_et4, m_et5};
+    for (size_t i = 0; i < rest.size(); ++i)
+        rest[i]->setText(qsizetype(i) < infor.size() ? infor.at(qsizetype(i)) : QString());
+}
+
+bool CustomerPanel::ExistInfor() const {
+    for (const QLineEdit* e : fields()) {
+        if (!e->text().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void CustomerPanel::SetInfor(bool AEnabled) {
+    for (QLineEdit* e : fields())
+        e->setEnabled(AEnabled);
+    for (QLabel* l : labels())
+        l->setEnabled(AEnabled);
+}
+
+void CustomerPanel::ClearLabel() {
+    for (QLabel* l : labels()) {
+        QFont f = l->font();
+        f.setBold(false);
+        l->setFont(f);
+    }
+}
+
+void CustomerPanel::ClearUserItems() {
+    ClearLabel();
+    for (QLineEdit* e : fields())
+        e->clear();
+    showValue(m_lbCallList, QString());
+}
+
+void CustomerPanel::focusNumber() {
+    if (m_et1->isEnabled())
+        m_et1->setFocus();
+}
+
+bool CustomerPanel::numberEnabled() const {
+    return m_et1->isEnabled();
+}
+
+void CustomerPanel::setCaptions(const std::array<QString, 4>& captions) {
+    const std::array<QLabel*, 4> l{m_lb2, m_lb3, m_lb4, m_lb5};
+    for (size_t i = 0; i < l.size(); ++i) {
+        l[i]->setText(captions[i]);
+        l[i]->buddy()->setAccessibleName(captions[i]);
+    }
+}
+
+std::array<QString, 4> CustomerPanel::captions() const {
+    return {m_lb2->text(), m_lb3->text(), m_lb4->text(), m_lb5->text()};
+}
+
+void CustomerPanel::showCallList(const QString& text) {
+    showValue(m_lbCallList, text);
+}
+
+void CustomerPanel::applyEnabled(const Enabled& e) {
+    m_bnUserClear->setEnabled(e.userClear);
+    m_bnUserInsertData->setEnabled(e.userInsertData);
+    m_bnUserReqCallData->setEnabled(e.userReqCallData);
+}
+
+void CustomerPanel::applyFieldsEnabled(const Enabled& e) {
+    for (QLineEdit* f : fields())
+        f->setEnabled(e.panelFields);
+}

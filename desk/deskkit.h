@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QBoxLayout;
+class QColor;
+class QDateEdit;
+class QHBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+// The building blocks the desk's panels share: fixed-size buttons, labels, bands, the bold
+// caption bars above the right column's panels and the memo with a counter beside it.
+namespace deskkit {
+
+QPushButton* button(const QString& caption, const QString& name, QWidget* parent, int width = 80,
+                    int height = 28);
+QLabel* label(const QString& caption, QWidget* parent, const QString& name = {});
+QWidget* band(QWidget* parent, const QString& name, int height);
+// A bar 32 high with a bold caption on the left and buttons on the right, added to column.
+QWidget* captionBar(QWidget* parent, QBoxLayout* column, const QString& name,
+                    const QString& caption, const QList<QPushButton*>& buttons);
+
+// A memo with its caption above a rule and a counter below, in a narrow left column: the
+// call note with the call timer, the message with its byte count.
+struct MemoNames {
+    QString caption, upName, downName, downAccessible, memoName;
+};
+QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, QLabel*& down,
+                             QPlainTextEdit*& memo);
+
+QDateEdit* datePicker(const QString& name, const QString& accessible, QWidget* parent);
+
+// Sets the palette's window colour (the status lights, the lit result buttons' strip).
+void paintBox(QWidget* w, const QColor& c);
+
+// A start-up file that cannot be read would fail again at every start; it goes, and the
+// list or text starts empty. Only a file is removed, never a folder of that name.
+void dropUnreadable(const QString& path, const QString& reason);
+
+} // namespace deskkit

@@ -1,0 +1,147 @@
+#include "desk/messagepanel.h"
+
+#include "app/accessible.h"
+#include "app/dialogs.h"
+#include "app/logging.h"
+#include "app/session.h"
+#include "desk/deskkit.h"
+#include "desk/notes.h"
+#include "link/callrules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A file the agent picked that could not be read or written: where, and the system's reason.
+QString fileError(const QString& path, const QString& reason) {
+    return QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason;
+}
+
+} // namespace
+
+MessagePanel::MessagePanel(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("MessagePanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bnSMSSend = deskkit::button(QStringLiteral("SMS발송"), QStringLiteral("bnSMSSend"), this);
+    m_bnMMSSend = deskkit::button(QStringLiteral("MMS발송"), QStringLiteral("bnMMSSend"), this);
+    m_bnSMSFileOpen =
+        deskkit::button(QStringLiteral("화일입력"), QStringLiteral("bnSMSFileOpen"), this);
+    m_bnSMSFileSave =
+        deskkit::button(QStringLiteral("내용저장"), QStringLiteral("bnSMSFileSave"), this);
+    deskkit::captionBar(this, column, QStringLiteral("pnSMSTitle"), QStringLiteral("문자전송"),
+                        {m_bnSMSSend, m_bnMMSSend, m_bnSMSFileOpen, m_bnSMSFileSave});
+
+    m_pnSMS = deskkit::band(this, QStringLiteral("pnSMS"), 225);
+    QHBoxLayout* row = deskkit::memoWithCounter(
+        m_pnSMS,
+        {QStringLiteral("메시지"), QStringLiteral("lbMsgUp"), QStringLiteral("lbMsgDown"),
+         QStringLiteral("바이트"), QStringLiteral("mmSend")},
+        m_lbMsgUp, m_lbMsgDown, m_mmSend);
+    row->setContentsMargins(4, 2, 4, 4);
+    m_pnSMS->setLayout(row);
+    column->addWidget(m_pnSMS);
+
+    connect(m_bnSMSSend, &QPushButton::clicked, this, &MessagePanel::smsClicked);
+    connect(m_bnMMSSend, &QPushButton::clicked, this, &MessagePanel::mmsClicked);
+    connect(m_bnSMSFileOpen, &QPushButton::clicked, this, &MessagePanel::bnSMSFileOpenClick);
+    connect(m_bnSMSFileSave, &QPushButton::clicked, this, &MessagePanel::bnSMSFileSaveClick);
+    connect(m_mmSend, &QPlainTextEdit::textChanged, this, [this] {
+        Q_EMIT textChanged();
+        showBytes();
+    });
+}
+
+QString MessagePanel::text() const {
+    return m_mmSend->toPlainText();
+}
+
+void MessagePanel::clear() {
+    m_mmSend->clear();
+}
+
+void MessagePanel::applyEnabled(const Enabled& e) {
+    m_bnSMSSend->setEnabled(e.smsSend);
+    m_bnMMSSend->setEnabled(e.mmsSend);
+    m_bnSMSFileOpen->setEnabled(e.smsFileOpen);
+    m_bnSMSFileSave->setEnabled(e.smsFileSave);
+}
+
+void MessagePanel::setSendEnabled(bool enabled) {
+    m_bnSMSSend->setEnabled(enabled);
+    m_bnMMSSend->setEnabled(enabled);
+}
+
+void MessagePanel::showBytes() {
+    showValue(m_lbMsgDown, QString::number(notes::messageBytes(m_mmSend->toPlainText())));
+}
+
+void MessagePanel::balanceCounter() {
+    m_lbMsgUp->setFixedHeight(qMax(1, (m_lbMsgUp->height() + m_lbMsgDown->height()) / 2));
+}
+
+int MessagePanel::bodyHeight() const {
+    return m_pnSMS->height();
+}
+
+void MessagePanel::setBodyHeight(int height) {
+    m_pnSMS->setFixedHeight(qMax(1, height));
+}
+
+void MessagePanel::LoadTextFile(const QString& base) {
+    const QString send = notes::sendFile(base);
+    if (!QFileInfo::exists(send))
+        return;
+    QString error;
+    if (const auto read = notes::readLines(send, &error)) {
+        m_sendEncoding = read->encoding;
+        m_mmSend->setPlainText(notes::messageText(read->lines));
+    } else {
+        deskkit::dropUnreadable(send, error);
+    }
+}
+
+void MessagePanel::SaveTextFile(const QString& base) const {
+    QString error;
+    const QString send = notes::sendFile(base);
+    if (!notes::writeFile(send, notes::encodeMessage(m_mmSend->toPlainText(), m_sendEncoding),
+                          &error))
+        qCWarning(lcDesk) << "cannot write" << send << error;
+}
+
+void MessagePanel::bnSMSFileOpenClick() {
+    const QString path = dialogs::host().openFileName(
+        this, QString(), notes::smsFolder(session().CurDir), QStringLiteral("텍스트 파일(*.txt)"));
+    if (path.isEmpty())
+        return;
+    m_mmSend->clear();
+    QString error;
+    if (const auto read = notes::readLines(path, &error)) {
+        m_sendEncoding = read->encoding;
+        m_mmSend->setPlainText(notes::messageText(read->lines));
+    } else {
+        dialogs::warning(this, fileError(path, error));
+    }
+}
+
+void MessagePanel::bnSMSFileSaveClick() {
+    // The agent types the name in front of the extension; whatever is typed is kept as is.
+    const QString path = dialogs::host().saveFileName(
+        this, QStringLiteral("텍스트 저장"),
+        notes::smsFolder(session().CurDir) + QStringLiteral("/.txt"), QString());
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!notes::writeFile(path, notes::encodeMessage(m_mmSend->toPlainText(), m_sendEncoding),
+                          &error))
+        dialogs::warning(this, fileError(path, error));
+}

@@ -1,0 +1,375 @@
+#include "desk/worklisttabs.h"
+
+#include "app/session.h"
+#include "data/reported.h"
+#include "desk/deskkit.h"
+#include "desk/gridlooks.h"
+#include "desk/worklistgrid.h"
+#include "desk/worklistmodel.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kTabCaptions[kWorkListCount] = {"호출자료", "통화내역", "가망고객", "상담예약",
+                                                  "수신전화", "수신문자", "콜백내역"};
+const char* const kGridNames[kWorkListCount] = {
+    "G1_UserData", "G1_Called", "G1_Promising", "G1_Reserved", "G1_Ring", "G1_SMS", "G1_Callback"};
+
+} // namespace
+
+QWidget* WorkListTabs::toolbar(int list, QWidget* tab) {
+    QWidget* strip = deskkit::band(tab, QStringLiteral("pnToolbar%1").arg(list), 36);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 3, 2, 3);
+    row->setSpacing(6);
+    auto* view = deskkit::label(QStringLiteral("보기조건"), strip);
+    QFont bold = view->font();
+    bold.setBold(true);
+    view->setFont(bold);
+    view->setMinimumWidth(78);
+    view->setMaximumWidth(100);
+    row->addWidget(view);
+    return strip;
+}
+
+WorkListTabs::WorkListTabs(Database& db, QWidget* parent)
+    : QWidget(parent)
+    , m_db(db) {
+    setObjectName(QStringLiteral("WorkListTabs"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_PageControl = new QTabWidget(this);
+    m_PageControl->setObjectName(QStringLiteral("PageControl"));
+    m_PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { height: 27px; padding: 0 10px; } "
+                                                "QTabBar::tab:selected { font-weight: bold; }"));
+    layout->addWidget(m_PageControl);
+
+    for (int list = 0; list < kWorkListCount; ++list) {
+        auto* tab = new QWidget(m_PageControl);
+        auto* column = new QVBoxLayout(tab);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        QWidget* strip = toolbar(list, tab);
+        auto* row = static_cast<QHBoxLayout*>(strip->layout());
+        auto button = [&](const QString& caption, const QString& name) {
+            auto* b = deskkit::button(caption, name, strip, 80, 30);
+            return b;
+        };
+        auto period = [&](QDateEdit*& from, QDateEdit*& to, const QString& fromName,
+                          const QString& toName) {
+            row->addWidget(deskkit::label(QStringLiteral("기간"), strip));
+            from = deskkit::datePicker(fromName, QStringLiteral("기간"), strip);
+            row->addWidget(from);
+            row->addWidget(deskkit::label(QStringLiteral("~"), strip));
+            to = deskkit::datePicker(toName, QStringLiteral("기간 끝"), strip);
+            row->addWidget(to);
+        };
+        auto radio = [&](const QString& caption, const QString& name) {
+            auto* r = new QRadioButton(caption, strip);
+            r->setObjectName(name);
+            r->setAccessibleName(caption);
+            row->addWidget(r);
+            return r;
+        };
+        auto resultFilter = [&](const QString& label, const QString& name, int width) {
+            row->addWidget(deskkit::label(label, strip));
+            auto* c = new QComboBox(strip);
+            c->setObjectName(name);
+            c->setAccessibleName(label);
+            c->setEditable(false);
+            c->setFixedWidth(width);
+            row->addWidget(c);
+            return c;
+        };
+        QList<QPushButton*> buttons;
+        switch (list) {
+        case 0:
+            m_cbResult_UserData =
+                resultFilter(QStringLiteral("최근결과"), QStringLiteral("cbResult_UserData"), 100);
+            m_rbViewUnCheck_UserData =
+                radio(QStringLiteral("미완료만 보기"), QStringLiteral("rbViewUnCheck_UserData"));
+            m_rbViewAll_UserData =
+                radio(QStringLiteral("전체자료보기"), QStringLiteral("rbViewAll_UserData"));
+            m_rbViewUnCheck_UserData->setChecked(true);
+            m_bnEdit_UserData =
+                button(QStringLiteral("자료수정"), QStringLiteral("bnEdit_UserData"));
+            m_bnDelete_UserData =
+                button(QStringLiteral("자료삭제"), QStringLiteral("bnDelete_UserData"));
+            m_bnDone_UserData =
+                button(QStringLiteral("완료처리"), QStringLiteral("bnDone_UserData"));
+            buttons = {m_bnEdit_UserData, m_bnDelete_UserData, m_bnDone_UserData};
+            break;
+        case 1:
+            period(m_dpCalledFrom, m_dpCalledTo, QStringLiteral("dpCalledFrom"),
+                   QStringLiteral("dpCalledTo"));
+            m_cbResult_Called =
+                resultFilter(QStringLiteral("콜결과"), QStringLiteral("cbResult_Called"), 110);
+            m_bnPlayRecFile_Called =
+                button(QStringLiteral("녹취듣기"), QStringLiteral("bnPlayRecFile_Called"));
+            m_bnPlayRecFile_Called->setEnabled(false);
+            buttons = {m_bnPlayRecFile_Called};
+            break;
+        case 2:
+            m_rbViewUncheck_Prospect = radio(QStringLiteral("미확인자료만 보기"),
+                                             QStringLiteral("rbViewUncheck_Prospect"));
+            m_rbViewAll_Prospect =
+                radio(QStringLiteral("전체자료보기"), QStringLiteral("rbViewAll_Prospect"));
+            m_rbViewUncheck_Prospect->setChecked(true);
+            m_bnDone_Promising =
+                button(QStringLiteral("확인처리"), QStringLiteral("bnDone_Promising"));
+            buttons = {m_bnDone_Promising};
+            break;
+        case 3:
+            m_cbViewToday_Reserve =
+                radio(QStringLiteral("금일예약자료만 보기"), QStringLiteral("cbViewToday_Reserve"));
+            m_cbViewAllday_Reserve =
+                radio(QStringLiteral("전체예약자료 보기"), QStringLiteral("cbViewAllday_Reserve"));
+            m_cbViewAll_Reserve = radio(QStringLiteral("전체예약(확인처리포함)자료 보기"),
+                                        QStringLiteral("cbViewAll_Reserve"));
+            m_cbViewToday_Reserve->setChecked(true);
+            m_bnDone_Reserve = button(QStringLiteral("확인처리"), QStringLiteral("bnDone_Reserve"));
+            buttons = {m_bnDone_Reserve};
+            break;
+        case 4:
+            period(m_dpRingFrom, m_dpRingTo, QStringLiteral("dpRingFrom"),
+                   QStringLiteral("dpRingTo"));
+            m_bnDone_ring = button(QStringLiteral("확인처리"), QStringLiteral("bnDone_ring"));
+            buttons = {m_bnDone_ring};
+            break;
+        case 5:
+            period(m_dpSMSFrom, m_dpSMSTo, QStringLiteral("dpSMSFrom"), QStringLiteral("dpSMSTo"));
+            m_bnDone_SMS = button(QStringLiteral("확인처리"), QStringLiteral("bnDone_SMS"));
+            buttons = {m_bnDone_SMS};
+            break;
+        case 6:
+            period(m_dpCallbackFrom, m_dpCallbackTo, QStringLiteral("dpCallbackFrom"),
+                   QStringLiteral("dpCallbackTo"));
+            m_bnAddPhone_CallBack =
+                button(QStringLiteral("연락처추가"), QStringLiteral("bnAddPhone_CallBack"));
+            m_bnAddPhone_CallBack->setEnabled(false);
+            m_bnDone_CallBack =
+                button(QStringLiteral("확인처리"), QStringLiteral("bnDone_CallBack"));
+            buttons = {m_bnAddPhone_CallBack, m_bnDone_CallBack};
+            break;
+        }
+        row->addStretch(1);
+        row->setSpacing(6);
+        auto* right = new QHBoxLayout;
+        right->setSpacing(1);
+        for (QPushButton* b : buttons)
+            right->addWidget(b);
+        row->addLayout(right);
+        column->addWidget(strip);
+
+        const QString caption = QString::fromUtf8(kTabCaptions[list]);
+        auto* m = new WorkListModel(gridLooks(list), this);
+        auto* g = new WorkListGrid(gridLooks(list), tab);
+        g->setObjectName(QString::fromLatin1(kGridNames[list]));
+        g->setModel(m);
+        g->setAccessibleName(caption);
+        column->addWidget(g, 1);
+        m_models[size_t(list)] = m;
+        m_grids[size_t(list)] = g;
+        m_PageControl->addTab(tab, caption);
+
+        const auto wl = WorkList(list);
+        connect(m, &QAbstractItemModel::modelReset, this, [this, wl] { listDataChange(wl); });
+        connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, wl] { listDataChange(wl); });
+        // Received calls and messages are never taken.
+        if (wl != wlRing && wl != wlSMS) {
+            connect(g, &WorkListGrid::cellDoubleClicked, this,
+                    [this, wl](int row) { Q_EMIT rowDoubleClicked(wl, row); });
+        }
+    }
+    connect(grid(wlUserData), &WorkListGrid::cellSelected, this,
+            &WorkListTabs::userDataCellSelected);
+    connect(grid(wlUserData), &WorkListGrid::headerClicked, this,
+            &WorkListTabs::G1_UserDataHeaderClick);
+    connect(grid(wlCalled), &WorkListGrid::headerClicked, this,
+            &WorkListTabs::G1_CalledHeaderClick);
+
+    // Filter events.
+    for (QRadioButton* r : {m_rbViewUnCheck_UserData, m_rbViewAll_UserData})
+        connect(r, &QRadioButton::clicked, this, [this] { query(wlUserData); });
+    connect(m_cbResult_UserData, &QComboBox::currentIndexChanged, this,
+            [this] { query(wlUserData); });
+    for (QDateEdit* d : {m_dpCalledFrom, m_dpCalledTo})
+        connect(d, &QDateEdit::dateChanged, this, [this] { query(wlCalled); });
+    connect(m_cbResult_Called, &QComboBox::currentIndexChanged, this, [this] { query(wlCalled); });
+    for (QRadioButton* r : {m_rbViewUncheck_Prospect, m_rbViewAll_Prospect})
+        connect(r, &QRadioButton::clicked, this, [this] { query(wlPromising); });
+    for (QRadioButton* r : {m_cbViewToday_Reserve, m_cbViewAllday_Reserve, m_cbViewAll_Reserve})
+        connect(r, &QRadioButton::clicked, this, [this] { query(wlReserved); });
+    for (QDateEdit* d : {m_dpRingFrom, m_dpRingTo})
+        connect(d, &QDateEdit::dateChanged, this, [this] { query(wlRing); });
+    for (QDateEdit* d : {m_dpSMSFrom, m_dpSMSTo})
+        connect(d, &QDateEdit::dateChanged, this, [this] { query(wlSMS); });
+    for (QDateEdit* d : {m_dpCallbackFrom, m_dpCallbackTo})
+        connect(d, &QDateEdit::dateChanged, this, [this] { query(wlCallback); });
+
+    // Record buttons.
+    const std::array<std::pair<QPushButton*, WorkList>, 6> done = {
+        std::pair{m_bnDone_UserData, wlUserData}, std::pair{m_bnDone_Promising, wlPromising},
+        std::pair{m_bnDone_Reserve, wlReserved},  std::pair{m_bnDone_ring, wlRing},
+        std::pair{m_bnDone_SMS, wlSMS},           std::pair{m_bnDone_CallBack, wlCallback}};
+    for (const auto& [button, list] : done)
+        connect(button, &QPushButton::clicked, this,
+                [this, list = list] { Q_EMIT doneClicked(list); });
+    connect(m_bnDelete_UserData, &QPushButton::clicked, this, &WorkListTabs::deleteClicked);
+    connect(m_bnEdit_UserData, &QPushButton::clicked, this, &WorkListTabs::editClicked);
+    connect(m_bnPlayRecFile_Called, &QPushButton::clicked, this,
+            &WorkListTabs::playRecordingClicked);
+    connect(m_bnAddPhone_CallBack, &QPushButton::clicked, this, &WorkListTabs::addPhoneClicked);
+}
+
+int WorkListTabs::currentRow(WorkList list) const {
+    const QModelIndex i = grid(list)->selectionModel()->currentIndex();
+    return i.isValid() && i.row() < model(list)->rowCount() ? i.row() : -1;
+}
+
+WorkList WorkListTabs::currentList() const {
+    return WorkList(m_PageControl->currentIndex());
+}
+
+void WorkListTabs::setCurrentList(WorkList list) {
+    m_PageControl->setCurrentIndex(list);
+}
+
+void WorkListTabs::resetFilters(const QDate& today) {
+    for (auto [from, to] :
+         {std::pair{m_dpCalledFrom, m_dpCalledTo}, std::pair{m_dpRingFrom, m_dpRingTo},
+          std::pair{m_dpSMSFrom, m_dpSMSTo}, std::pair{m_dpCallbackFrom, m_dpCallbackTo}}) {
+        const QSignalBlocker b1(from);
+        const QSignalBlocker b2(to);
+        from->setDate(today.addDays(-1));
+        to->setDate(today);
+    }
+    m_userDataSort = m_calledSort = m_reserveSort = SortState{};
+    m_PageControl->setCurrentIndex(0);
+}
+
+void WorkListTabs::setResultFilterItems(const QStringList& items) {
+    for (QComboBox* c : {m_cbResult_UserData, m_cbResult_Called}) {
+        const QSignalBlocker block(c);
+        c->clear();
+        c->addItems(items);
+        c->setCurrentIndex(0);
+    }
+}
+
+void WorkListTabs::setFieldCaption(const QString& field, const QString& caption) {
+    for (WorkList list : {wlUserData, wlPromising, wlReserved})
+        model(list)->setFieldCaption(field, caption);
+}
+
+WorkListFilters WorkListTabs::currentFilters() const {
+    WorkListFilters f;
+    f.ucode = session().MyUCode;
+    f.userDataOpenOnly = m_rbViewUnCheck_UserData->isChecked();
+    f.userDataResult = m_cbResult_UserData->currentIndex();
+    f.called = {m_dpCalledFrom->date(), m_dpCalledTo->date()};
+    f.calledResult = m_cbResult_Called->currentIndex();
+    f.prospectUnconfirmedOnly = m_rbViewUncheck_Prospect->isChecked();
+    f.reserveView = m_cbViewToday_Reserve->isChecked()    ? ReserveView::Today
+                    : m_cbViewAllday_Reserve->isChecked() ? ReserveView::AllOpen
+                                                          : ReserveView::All;
+    f.ring = {m_dpRingFrom->date(), m_dpRingTo->date()};
+    f.sms = {m_dpSMSFrom->date(), m_dpSMSTo->date()};
+    f.callback = {m_dpCallbackFrom->date(), m_dpCallbackTo->date()};
+    f.userDataSort = m_userDataSort;
+    f.calledSort = m_calledSort;
+    f.reserveSort = m_reserveSort;
+    return f;
+}
+
+void WorkListTabs::readList(WorkList list, const Statement& statement) {
+    m_lastStatement[size_t(list)] = statement;
+    if (std::optional<ResultSet> rows = reported::query(window(), m_db, statement))
+        model(list)->setRows(std::move(*rows));
+    else
+        model(list)->clear();
+}
+
+void WorkListTabs::query(WorkList list) {
+    if (list == wlCallback && !m_callbackEnabled)
+        return;
+    readList(list, workListStatement(list, currentFilters()));
+}
+
+void WorkListTabs::queryAll() {
+    for (int list = 0; list < kWorkListCount; ++list)
+        query(WorkList(list));
+}
+
+void WorkListTabs::ReRead(WorkList list) {
+    if (list == wlCallback && !m_callbackEnabled)
+        return;
+    const auto& last = m_lastStatement[size_t(list)];
+    // A list never read yet is read from its filters: a server notice may come first.
+    readList(list, last ? *last : workListStatement(list, currentFilters()));
+}
+
+void WorkListTabs::listDataChange(WorkList list) {
+    WorkListModel* m = model(list);
+    const int n = m->rowCount();
+    m_PageControl->setTabText(
+        list, QStringLiteral("%1(%2)").arg(QString::fromUtf8(kTabCaptions[list])).arg(n));
+    QItemSelectionModel* sel = grid(list)->selectionModel();
+    if (n > 0 && !sel->currentIndex().isValid()) {
+        // A filled list always has a current row, the first until the agent moves it.
+        const QSignalBlocker block(sel);
+        sel->setCurrentIndex(m->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    Q_EMIT listChanged(list);
+}
+
+void WorkListTabs::applyListButtons(WorkList list, const ListButtons& b) {
+    switch (list) {
+    case wlUserData:
+        m_bnDelete_UserData->setEnabled(b.deleteUserData);
+        m_bnDone_UserData->setEnabled(b.doneUserData);
+        break;
+    case wlCalled:
+        m_bnPlayRecFile_Called->setEnabled(b.playRecFile);
+        break;
+    case wlPromising:
+        m_bnDone_Promising->setEnabled(b.doneList);
+        break;
+    case wlReserved:
+        m_bnDone_Reserve->setEnabled(b.doneList);
+        break;
+    case wlCallback:
+        m_bnAddPhone_CallBack->setEnabled(b.addPhone);
+        m_bnDone_CallBack->setEnabled(b.doneList);
+        break;
+    case wlRing:
+    case wlSMS:
+        break;
+    }
+}
+
+void WorkListTabs::setUserDataRowActions(bool enabled) {
+    m_bnDelete_UserData->setEnabled(enabled);
+    m_bnDone_UserData->setEnabled(enabled);
+}
+
+void WorkListTabs::G1_UserDataHeaderClick(int ACol) {
+    m_userDataSort = headerClickSort(wlUserData, ACol, m_userDataSort);
+    query(wlUserData);
+}
+
+void WorkListTabs::G1_CalledHeaderClick(int ACol) {
+    m_calledSort = headerClickSort(wlCalled, ACol, m_calledSort);
+    query(wlCalled);
+}

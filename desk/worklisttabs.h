@@ -1,0 +1,117 @@
+#pragma once
+
+#include "data/database.h"
+#include "data/worklists.h"
+#include "desk/selection.h"
+
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class QComboBox;
+class QDateEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class WorkListGrid;
+class WorkListModel;
+
+// The seven work lists as tabs (PageControl), indexed by WorkList. Each tab has a toolbar
+// of view filters and record buttons over its grid (G1_UserData ... G1_Callback); the tabs
+// read each list from the company database with the filters shown and read it again when
+// asked. Which row is the working record is the desk's to say: it hears of every change
+// of a list's rows or current row and sets the record buttons.
+class WorkListTabs : public QWidget {
+    Q_OBJECT
+public:
+    WorkListTabs(Database& db, QWidget* parent = nullptr);
+
+    WorkListModel* model(WorkList list) const { return m_models[size_t(list)]; }
+    WorkListGrid* grid(WorkList list) const { return m_grids[size_t(list)]; }
+    // The list's current row (its grid's cursor), -1 when it has none.
+    int currentRow(WorkList list) const;
+    WorkList currentList() const;
+    void setCurrentList(WorkList list);
+    WorkListFilters currentFilters() const;
+
+    // Periods from yesterday to today, the default sorts, the first tab.
+    void resetFilters(const QDate& today);
+    // "전체" and the result names, for the result filters of lists 0 and 1.
+    void setResultFilterItems(const QStringList& items);
+    // The caption of infor1 to infor3 in the headers of the lists of call targets.
+    void setFieldCaption(const QString& field, const QString& caption);
+
+    // Without a callback table list 6 is never read.
+    void setCallbackEnabled(bool enabled) { m_callbackEnabled = enabled; }
+    bool callbackEnabled() const { return m_callbackEnabled; }
+
+    // Reads a list from its filters; a failure shows the statement and empties the list.
+    void query(WorkList list);
+    // Every list, in tab order.
+    void queryAll();
+    // Runs a list's last statement again with the values it had.
+    void ReRead(WorkList list);
+
+    // The record buttons of a list after the desk applied the list-button rules.
+    void applyListButtons(WorkList list, const ListButtons& b);
+    // "자료삭제" and "완료처리" of list 0, off while the current row is the working record.
+    void setUserDataRowActions(bool enabled);
+
+Q_SIGNALS:
+    // A list's rows or current row changed; its caption already shows the count.
+    void listChanged(WorkList list);
+    void rowDoubleClicked(WorkList list, int row);
+    void userDataCellSelected(int row);
+    void doneClicked(WorkList list);
+    void deleteClicked();
+    void editClicked();
+    void playRecordingClicked();
+    void addPhoneClicked();
+
+private:
+    QWidget* toolbar(int list, QWidget* tab);
+    void readList(WorkList list, const Statement& statement);
+    void listDataChange(WorkList list);
+    void G1_UserDataHeaderClick(int ACol);
+    void G1_CalledHeaderClick(int ACol);
+
+    Database& m_db;
+    bool m_callbackEnabled = true;
+    std::array<WorkListModel*, kWorkListCount> m_models{};
+    std::array<WorkListGrid*, kWorkListCount> m_grids{};
+    std::array<std::optional<Statement>, kWorkListCount> m_lastStatement{};
+    // Sort state of lists 0, 1 and 3.
+    SortState m_userDataSort;
+    SortState m_calledSort;
+    SortState m_reserveSort;
+
+    QTabWidget* m_PageControl;
+    QComboBox* m_cbResult_UserData;
+    QRadioButton* m_rbViewUnCheck_UserData;
+    QRadioButton* m_rbViewAll_UserData;
+    QPushButton* m_bnEdit_UserData;
+    QPushButton* m_bnDelete_UserData;
+    QPushButton* m_bnDone_UserData;
+    QDateEdit* m_dpCalledFrom;
+    QDateEdit* m_dpCalledTo;
+    QComboBox* m_cbResult_Called;
+    QPushButton* m_bnPlayRecFile_Called;
+    QRadioButton* m_rbViewUncheck_Prospect;
+    QRadioButton* m_rbViewAll_Prospect;
+    QPushButton* m_bnDone_Promising;
+    QRadioButton* m_cbViewToday_Reserve;
+    QRadioButton* m_cbViewAllday_Reserve;
+    QRadioButton* m_cbViewAll_Reserve;
+    QPushButton* m_bnDone_Reserve;
+    QDateEdit* m_dpRingFrom;
+    QDateEdit* m_dpRingTo;
+    QPushButton* m_bnDone_ring;
+    QDateEdit* m_dpSMSFrom;
+    QDateEdit* m_dpSMSTo;
+    QPushButton* m_bnDone_SMS;
+    QDateEdit* m_dpCallbackFrom;
+    QDateEdit* m_dpCallbackTo;
+    QPushButton* m_bnAddPhone_CallBack;
+    QPushButton* m_bnDone_CallBack;
+};

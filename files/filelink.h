@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MessagingChannel;
+
+// The second connection to the company server: it brings the call recordings on request
+// and carries the version check at each opening. The program update's frames will arrive
+// here too; until that is built, a frame announced as "updateAPP" is never a recording.
+class FileLink : public QObject {
+    Q_OBJECT
+public:
+    explicit FileLink(QObject* parent = nullptr);
+    ~FileLink() override;
+
+    // One attempt on the file port of host. Nothing happens when the link closes: it has
+    // no indicator and no reconnection.
+    void open(const QString& host);
+    void close();
+    bool isOpen() const;
+
+    // Plays the recording of a call-history row (its "date" and "recfile" values): from
+    // the recordings folder when it came once, or asked of the server, which sends it back
+    // announced by name. Values that could leave the folder are refused with a log line.
+    void playRecording(const QString& date, const QString& recfile);
+
+    // The channel, for tests that watch it.
+    MessagingChannel* channel() const { return m_channel; }
+
+private:
+    void onOpened();
+    void onText(const QByteArray& text);
+    void onBinary(const QByteArray& data);
+
+    MessagingChannel* m_channel;
+    // The last announcement, held for the binary frame that follows.
+    QString m_pendingName;
+    QString m_pendingCode;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "link/callrules.h"
+#include "link/callstatus.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class MessagingChannel;
+class QTimer;
+struct Incoming;
+
+// The phone as the desk reaches it through the company server's messaging channel: the
+// channel itself, the call status and its timer, and the phone's login. Incoming messages
+// become typed signals; outgoing commands are functions. It holds no widget: the desk
+// connects its panels to the signals.
+class PhoneLink : public QObject {
+    Q_OBJECT
+public:
+    explicit PhoneLink(QObject* parent = nullptr);
+    ~PhoneLink() override;
+
+    // One attempt on the messaging port of host; a failure leaves the link closed.
+    void open(const QString& host);
+    void close();
+    bool isOpen() const;
+
+    TCallStatus callStatus() const { return m_state.status; }
+    TCallStatus oldCallStatus() const { return m_state.old; }
+    // Seconds counted since the last entry into csCalling or csConnected.
+    int seconds() const { return m_state.iSec; }
+    bool phoneLogin() const { return m_phoneLogin; }
+    // The phone's login as it was last reported; the channel's messages set it.
+    void setPhoneLogin(bool on) { m_phoneLogin = on; }
+    bool twoNumber() const { return m_twoNumber; }
+    void toggleTwoNumber() { m_twoNumber = !m_twoNumber; }
+    // Whether result button 1 to 8 was announced with a caption of several lines.
+    bool multiLine(int button) const;
+    const std::array<bool, 8>& multiLineFlags() const { return m_multiLine; }
+
+    // Moves the status by the call rules; callStatusChanged only when it moved.
+    void setCallStatus(TCallStatus next);
+    // The link's part of the enabling inputs; the desk adds what its panels hold.
+    EnableInputs enableInputs() const;
+    // Starts or stops the one-second count, as the enabling rules decide.
+    void setTimerRunning(bool running);
+    bool timerRunning() const;
+    // One second of the call timer.
+    void tmCallTimer();
+
+    // Outgoing commands; each is dropped with a log line while the channel is closed.
+    void requestResultButtons();
+    void call(const QString& number, int targetId);
+    void hangup();
+    void answer();
+    void reject();
+    void requestCallData();
+    // The result of button 1 to 8 with the call's note.
+    void sendResult(int button, const QString& note);
+    void sendTextMessage(bool lms, const QString& number, const QString& text);
+    void sendPictureMessage(const QString& number, const QString& title, const QString& text,
+                            const QString& extName);
+
+    // The channel, for tests that watch it close.
+    MessagingChannel* channel() const { return m_channel; }
+
+Q_SIGNALS:
+    // The channel is open and the login is on its way; closed again.
+    void connected();
+    void disconnected();
+    // The server accepted the agent: the session holds the agent's code and name.
+    void loginAccepted();
+    // The captions of the result buttons 1 to 8; multiLine() tells their wrapping.
+    void resultButtonsReceived(const std::array<QString, 8>& captions);
+    // The server's record for the current call: the number as shown and infor1 to infor4.
+    void callDataReceived(const QString& number, const QStringList& infor);
+    // The call status or the phone's login moved: enabling is due again.
+    void phoneStateChanged();
+    void callStatusChanged(TCallStatus status);
+    void secondsChanged(int seconds);
+    // The phone went idle (after phoneStateChanged).
+    void phoneIdle();
+    // The server stored a call's result in the call history.
+    void callResultStored();
+    void ringing(const QString& number);
+    void messageReceived();
+
+private:
+    void onOpened();
+    void onText(const QByteArray& text);
+    // Binary frames belong to the program update announced last ("updateAPP"); nothing
+    // takes them yet.
+    void onBinary(const QByteArray& data);
+    void handleLoginReply(const Incoming& m);
+    void handleResultReply(const Incoming& m);
+    void phoneEvent(PhoneEvent e);
+    void send(const QByteArray& envelope);
+
+    MessagingChannel* m_channel;
+    QTimer* m_timer;
+    CallState m_state;
+    bool m_phoneLogin = false;
+    bool m_twoNumber = false;
+    std::array<bool, 8> m_multiLine{};
+    // The last update announcement, held for the binary frame that follows.
+    QString m_updateName;
+    QString m_updateCode;
+};
