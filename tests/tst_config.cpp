@@ -38,6 +38,12 @@ private Q_SLOTS:
         QCOMPARE(c.connectTimeoutSec, 5);
     }
 
+    void readsThePublishersKey() {
+        const ClientConfig c = ClientConfig::load(
+            write(u"key.conf"_s, complete() + "[update]\npublic_key = 3q2+7w/a+b==\n"));
+        QCOMPARE(c.updatePublicKey, u"3q2+7w/a+b=="_s);
+    }
+
     void connectTimeoutIsBounded_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("seconds");

@@ -1,6 +1,7 @@
 #include "simulator.h"
 
 #include "app/helpers.h"
+#include "files/update.h"
 #include "simlog.h"
 #include "wav.h"
 
@@ -23,6 +24,14 @@ namespace {
 // Past the largest frame that is still read (and dropped by parseIncoming), a peer is
 // cut off by the socket itself rather than buffered without end.
 constexpr qint64 kMaxFrameRead = 4 * kMaxIncomingFrame;
+
+// The log line of a pushed update. The server passes on what the publisher signed (orbsign)
+// and signs nothing itself; a file without a signature block is still sent, since a client
+// must be seen refusing it, but the log says so.
+QString updateLabel(const QString& file, const QByteArray& data) {
+    return u"update "_s + file +
+           (update::hasBlock(data) ? QString() : u" (unsigned: clients refuse it)"_s);
+}
 
 bool isDigits(const QString& s) {
     static const QRegularExpression digits(u"^[0-9]+$"_s);
@@ -417,7 +426,7 @@ void Simulator::onFile(QWebSocket* socket, const Client& client, const Incoming&
         send(socket, writeOrdered({{u"filename"_s, m.filename},
                                    {u"ucode"_s, u"updateAPP"_s},
                                    {u"cmd"_s, u"updateAPP"_s}}));
-        sendBinary(socket, data, u"update "_s + m_config.updateFile);
+        sendBinary(socket, data, updateLabel(m_config.updateFile, data));
         return;
     }
     if (m.cmd == u"recordfile") {
@@ -820,7 +829,7 @@ QString Simulator::consoleCommand(const QString& verb, const QString& rest,
             if (it->channel != Channel::Messaging)
                 continue;
             send(it.key(), announce);
-            sendBinary(it.key(), data, u"update "_s + args.at(0));
+            sendBinary(it.key(), data, updateLabel(args.at(0), data));
             ++count;
         }
         return u"ok sent to %1"_s.arg(count);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The swap of the program file at exit. The program cannot replace a file it is still
+// running from and then start it, so it starts a detached step (its own program file again,
+// with a hidden first argument) and ends. The step:
+//
+//   1. waits until the old process has ended: it holds the read end of a pipe whose write
+//      end only the old process has, and the end of file comes when that process is gone;
+//      after a bound it gives up and leaves both files as they are;
+//   2. checks "update.exe" against the publisher key once more, so only a signed file is
+//      ever started even if the file was changed after it was received;
+//   3. gives it the old program file's permissions (the run bit) and renames it over the
+//      program file in one atomic step: the program file is always either the old or the
+//      new one, never half of either;
+//   4. starts the new program file in the base folder, in place of itself.
+//
+// Names travel as separate arguments; no shell ever sees them. Every failure goes to the
+// log (standard error) and leaves the old program file as it was.
+namespace replacement {
+
+struct Plan {
+    QString baseFolder;  // where the program file and "update.exe" are
+    QString programName; // the program file's name as the system reports it
+    QString publicKey;   // Base64, checked once more before the swap
+    int waitMs = 60000;  // how long the old process may take to end
+};
+
+// The hidden first argument of the step.
+const char* stepArgument();
+
+// Starts the step from the program file `helper` (in the client "/proc/self/exe", which is
+// the running program even once its name has been replaced) and returns at once. The step
+// waits for the end of the calling process. False with *error when it could not start.
+bool start(const QString& helper, const Plan& plan, QString* error);
+
+// First thing in main(), before any application object: when this process was started as
+// the step, runs it and gives its exit status (it does not return when the new program
+// starts); otherwise nullopt and nothing done.
+std::optional<int> runIfAsked(int argc, char** argv);
+
+} // namespace replacement

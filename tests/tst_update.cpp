@@ -1,0 +1,451 @@
+#include "files/replacement.h"
+#include "files/update.h"
+#include "keyfile.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QtTest>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(update::Check)
+
+namespace {
+
+// This test program plays the old client itself: started with this argument it starts the
+// replacement step exactly as the client does at exit, says so on standard output, and
+// ends when its standard input closes.
+constexpr char kOldProgram[] = "--play-old-program";
+constexpr int kLeakedFd = 57;
+
+int playOldProgram(int argc, char** argv) {
+    if (argc != 6)
+        return 2;
+    replacement::Plan plan;
+    plan.baseFolder = QFile::decodeName(argv[2]);
+    plan.programName = QFile::decodeName(argv[3]);
+    plan.publicKey = QString::fromLatin1(argv[4]);
+    plan.waitMs = QByteArray(argv[5]).toInt();
+    // A descriptor left open without close-on-exec, as a library might leave a socket: the
+    // new program must not inherit it.
+    if (::dup2(STDERR_FILENO, kLeakedFd) != kLeakedFd)
+        return 4;
+    QString error;
+    if (!replacement::start(u"/proc/self/exe"_s, plan, &error))
+        return 3;
+    std::fputs("started\n", stdout);
+    std::fflush(stdout);
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    return 0;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data, mode_t mode = 0644) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() &&
+           (f.close(), ::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+QStringList entries(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                               QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+// A stand-in for a new program version: a shell script that writes where and as what it
+// was started, then ends before the shell reaches the signature block behind it.
+QByteArray newProgramScript() {
+    return "#!/bin/sh\n"
+           "if [ -e /proc/$$/fd/57 ]; then fd=inherited; else fd=closed; fi\n"
+           "printf '%s\\n%s\\n%s\\n' \"$(pwd -P)\" \"$0\" \"$fd\" > started-by-update\n"
+           "exit 0\n";
+}
+
+} // namespace
+
+// Program updates: the signature block, the receiver that stores only a checked file as
+// "update.exe", the version check, the signing tool, and the replacement step run for real
+// against a stand-in old program.
+class TestUpdate : public QObject {
+    Q_OBJECT
+    signing::KeyPair m_publisher;
+    signing::KeyPair m_stranger;
+    QByteArray m_program;
+    QString m_key;
+
+    QString keyText(const signing::KeyPair& k) const { return signing::publicKeyText(k.publicKey); }
+
+    // Bounded wait for a line of the step's log.
+    static bool logSays(const QString& logPath, const QByteArray& what) {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            if (readAll(logPath).contains(what))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_publisher = signing::generateKeyPair();
+        m_stranger = signing::generateKeyPair();
+        QVERIFY2(m_publisher.secretKey.size() == update::kSecretKeyBytes, "no key pair made");
+        m_key = keyText(m_publisher);
+        // Bytes of every value, the block's magic among them, as a real build has.
+        for (int i = 0; i < 200000; ++i)
+            m_program.append(char((i * 7919) >> 3));
+        m_program.append("ORBSIGv1 inside the program is no block");
+    }
+
+    void blockIsAppendedAndStripped() {
+        const QByteArray signedFile = update::sign(m_program, m_publisher.secretKey);
+        QCOMPARE(signedFile.size(), m_program.size() + update::kBlockBytes);
+        QVERIFY2(signedFile.startsWith(m_program), "the program's own bytes must come first");
+        QVERIFY2(update::hasBlock(signedFile), "a signed file carries its block");
+        QVERIFY2(!update::hasBlock(m_program), "an unsigned build has none");
+        QCOMPARE(update::payload(signedFile), m_program);
+        QVERIFY2(update::sign(m_program, m_publisher.publicKey).isEmpty(),
+                 "a public key cannot sign");
+    }
+
+    void receiverStoresOnlyCheckedFiles_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<update::Check>("check");
+
+        const QByteArray good = update::sign(m_program, m_publisher.secretKey);
+        QByteArray programByte = good;
+        programByte[1234] = char(programByte[1234] ^ 0x01);
+        QByteArray signatureByte = good;
+        signatureByte[m_program.size() + 10] = char(signatureByte[m_program.size() + 10] ^ 0x80);
+        const QByteArray block = good.right(update::kBlockBytes);
+
+        QTest::newRow("signed by the publisher") << good << m_key << update::Check::Good;
+        QTest::newRow("key with spaces around it")
+            << good << (u"  "_s + m_key + u" "_s) << update::Check::Good;
+        QTest::newRow("no key configured") << good << QString() << update::Check::NoKey;
+        QTest::newRow("key not Base64") << good << u"not*base64!"_s << update::Check::BadKey;
+        QTest::newRow("key of 31 bytes")
+            << good << QString::fromLatin1(QByteArray(31, 'k').toBase64()) << update::Check::BadKey;
+        QTest::newRow("unsigned build") << m_program << m_key << update::Check::NoBlock;
+        QTest::newRow("empty frame") << QByteArray() << m_key << update::Check::NoBlock;
+        QTest::newRow("one program byte changed")
+            << programByte << m_key << update::Check::BadSignature;
+        QTest::newRow("one signature byte changed")
+            << signatureByte << m_key << update::Check::BadSignature;
+        QTest::newRow("cut short by one byte")
+            << good.chopped(1) << m_key << update::Check::NoBlock;
+        QTest::newRow("program bytes missing before the block")
+            << (m_program.left(m_program.size() / 2) + block) << m_key
+            << update::Check::BadSignature;
+        QTest::newRow("signed with another key")
+            << update::sign(m_program, m_stranger.secretKey) << m_key << update::Check::WrongKey;
+        QTest::newRow("block alone") << block << m_key << update::Check::BadSignature;
+    }
+    void receiverStoresOnlyCheckedFiles() {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, key);
+        QFETCH(update::Check, check);
+        QCOMPARE(update::verify(data, key), check);
+
+        QTemporaryDir base;
+        const QString updatePath = base.filePath(u"update.exe"_s);
+        // An earlier run's file: replaced by an accepted update, untouched by a refused one.
+        QVERIFY(writeFile(updatePath, "stale update"));
+        const update::Received r = update::receive(base.path(), data, key);
+        QCOMPARE(r.accepted, check == update::Check::Good);
+        if (r.accepted) {
+            QVERIFY2(r.reason.isEmpty(), qPrintable(r.reason));
+            QCOMPARE(readAll(updatePath), data);
+        } else {
+            QCOMPARE(r.reason, update::checkReason(check));
+            QVERIFY2(!r.reason.isEmpty(), "a refusal needs a reason the agent can read");
+            QCOMPARE(readAll(updatePath), QByteArray("stale update"));
+        }
+        QCOMPARE(entries(base.path()), QStringList{u"update.exe"_s});
+    }
+
+    void writeFailuresLeaveNothing_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("base folder missing") << u"missing"_s;
+        QTest::newRow("update.exe is a folder") << u"folder"_s;
+    }
+    void writeFailuresLeaveNothing() {
+        QFETCH(QString, obstacle);
+        QTemporaryDir root;
+        QString base = root.path();
+        if (obstacle == u"missing")
+            base = root.filePath(u"gone"_s);
+        else
+            QVERIFY(QDir(base).mkpath(u"update.exe/kept"_s));
+        const QStringList before = entries(root.path());
+
+        const update::Received r =
+            update::receive(base, update::sign(m_program, m_publisher.secretKey), m_key);
+        QVERIFY2(!r.accepted, "a file that could not be stored must not count as accepted");
+        QVERIFY2(r.reason.contains(QDir::toNativeSeparators(base)),
+                 qPrintable(u"the reason names the folder: "_s + r.reason));
+        QCOMPARE(entries(root.path()), before);
+        if (obstacle == u"folder")
+            QVERIFY2(QFileInfo(root.filePath(u"update.exe/kept"_s)).isDir(),
+                     "what stood in the way is left alone");
+        QVERIFY2(update::refusedMessage(r.reason).contains(r.reason), "the box shows the reason");
+    }
+
+    void versionCheckLooksUpTheProgram_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("sent"); // empty: nothing sent
+        QTest::newRow("program in the base folder")
+            << QStringList{u"orbelin"_s} << u"orbelin"_s << u"orbelin"_s;
+        QTest::newRow("capitals: looked up as named, sent in lower case")
+            << QStringList{u"OrbeLin"_s} << u"OrbeLin"_s << u"orbelin"_s;
+        QTest::newRow("capitals: a lower-case file is another file")
+            << QStringList{u"orbelin"_s} << u"Orbelin"_s << QString();
+        QTest::newRow("program started from elsewhere")
+            << QStringList{} << u"orbelin"_s << QString();
+        QTest::newRow("a folder of that name")
+            << QStringList{u"orbelin/"_s} << u"orbelin"_s << QString();
+    }
+    void versionCheckLooksUpTheProgram() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, program);
+        QFETCH(QString, sent);
+        QTemporaryDir base;
+        // An odd second: the stamp goes down to the even one, as a file-system stamp has it.
+        const QDateTime stamp(QDate(2026, 3, 9), QTime(7, 5, 31));
+        for (const QString& f : files) {
+            if (f.endsWith(u'/')) {
+                QVERIFY(QDir(base.path()).mkpath(f));
+                continue;
+            }
+            QFile file(base.filePath(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+        const std::optional<QByteArray> message = update::versionCheck(base.path(), program);
+        if (sent.isEmpty()) {
+            QVERIFY2(!message, message ? message->constData() : "");
+            return;
+        }
+        QVERIFY2(message, "the program file is there: the check must be sent");
+        QCOMPARE(*message, QByteArray("{\"filename\":\"") + sent.toUtf8() +
+                               "\",\"ucode\":\"2026-03-09 07:05:30\",\"cmd\":\"updateAPP\"}");
+    }
+
+    void secretKeyFiles() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"publisher.key"_s);
+        QString error;
+        QVERIFY2(signing::writeSecretKey(path, m_publisher.secretKey, &error), qPrintable(error));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QVERIFY2(!signing::writeSecretKey(path, m_stranger.secretKey, &error),
+                 "an existing key must never be overwritten");
+        const std::optional<QByteArray> back = signing::readSecretKey(path, &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(*back, m_publisher.secretKey);
+        QCOMPARE(signing::publicKeyOf(*back), m_publisher.publicKey);
+
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        QVERIFY2(!signing::readSecretKey(path, &error), "a key others can read is refused");
+        QVERIFY2(error.contains(u"chmod 600"_s), qPrintable(error));
+    }
+
+    // The tool as a publisher runs it: make a key pair, sign a build, check it.
+    void signingTool() {
+        QTemporaryDir dir;
+        const auto run = [&](const QStringList& args, QByteArray* output = nullptr) {
+            QProcess p;
+            p.start(QStringLiteral(ORBSIGN_PATH), args);
+            if (!p.waitForFinished(30000))
+                return -1;
+            if (output)
+                *output = p.readAllStandardOutput();
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        const QString key = dir.filePath(u"release.key"_s);
+        QByteArray said;
+        QCOMPARE(run({u"keygen"_s, key}, &said), 0);
+        const QRegularExpressionMatch line =
+            QRegularExpression(u"public_key=(\\S+)"_s).match(QString::fromLatin1(said));
+        QVERIFY2(line.hasMatch(), said.constData());
+        const QString publicKey = line.captured(1);
+        QVERIFY2(update::decodePublicKey(publicKey), "keygen prints a usable public key");
+        const QByteArray keyBytes = readAll(key);
+        QCOMPARE(run({u"keygen"_s, key}), 1);
+        QCOMPARE(readAll(key), keyBytes);
+
+        const QString build = dir.filePath(u"orbelin"_s);
+        const QString release = dir.filePath(u"orbelin.signed"_s);
+        QVERIFY(writeFile(build, m_program, 0755));
+        QCOMPARE(run({u"sign"_s, key, build, release}), 0);
+        QCOMPARE(modeOf(release), mode_t(0755));
+        QCOMPARE(update::verify(readAll(release), publicKey), update::Check::Good);
+        QCOMPARE(update::payload(readAll(release)), m_program);
+        QCOMPARE(run({u"sign"_s, key, release, dir.filePath(u"twice"_s)}), 1);
+
+        const QString conf = dir.filePath(u"orbelin.conf"_s);
+        QVERIFY(writeFile(conf, "[update]\npublic_key=" + publicKey.toLatin1() + "\n"));
+        QCOMPARE(run({u"verify"_s, release, u"--key"_s, publicKey}), 0);
+        QCOMPARE(run({u"verify"_s, release, u"--config"_s, conf}), 0);
+        QCOMPARE(run({u"verify"_s, release, u"--key"_s, m_key}), 1);
+        QByteArray tampered = readAll(release);
+        tampered[100] = char(tampered[100] ^ 0x20);
+        QVERIFY(writeFile(release, tampered));
+        QCOMPARE(run({u"verify"_s, release, u"--key"_s, publicKey}), 1);
+        QCOMPARE(run({u"frobnicate"_s}), 2);
+    }
+
+    void stepArguments() {
+        char prog[] = "orbelin";
+        char hidden[] = "--orbelin-replace-program";
+        char junk[] = "junk";
+        char* asked[] = {prog, hidden, junk, nullptr};
+        QCOMPARE(replacement::runIfAsked(3, asked), std::optional<int>(2));
+        char other[] = "--other";
+        char* normal[] = {prog, other, nullptr};
+        QVERIFY2(!replacement::runIfAsked(2, normal), "another first argument is no step");
+        QVERIFY2(!replacement::runIfAsked(1, normal), "no argument is no step");
+        QVERIFY2(qstrcmp(replacement::stepArgument(), hidden) == 0, "the hidden argument");
+    }
+
+    void stepThatCannotStart() {
+        QString error;
+        replacement::Plan plan{u"/tmp"_s, u"orbelin"_s, m_key, 1000};
+        QVERIFY2(!replacement::start(u"/nonexistent/orbelin"_s, plan, &error),
+                 "a helper that does not exist cannot be started");
+        QVERIFY2(error.contains(u"/nonexistent/orbelin"_s), qPrintable(error));
+    }
+
+    void replacementAtExit_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("update");    // what "update.exe" holds: signed, changed, none
+        QTest::addColumn<bool>("oldEnds");      // the old program ends within the bound
+        QTest::addColumn<QByteArray>("gaveUp"); // empty: replaced and started
+        QTest::newRow("plain names")
+            << u"base"_s << u"orbelin"_s << u"signed"_s << true << QByteArray();
+        QTest::newRow("capitals: replaced under its own name")
+            << u"base"_s << u"OrbeLin"_s << u"signed"_s << true << QByteArray();
+        QTest::newRow("spaces and shell characters")
+            << u"the base; $(touch injected-a) `touch injected-b` & 'q' \"x\""_s
+            << u"Orb elin $(touch injected-c);|&*?'\""_s << u"signed"_s << true << QByteArray();
+        QTest::newRow("old program does not end: gives up")
+            << u"base"_s << u"orbelin"_s << u"signed"_s << false
+            << QByteArray("did not end within");
+        QTest::newRow("update.exe changed after it was received")
+            << u"base"_s << u"orbelin"_s << u"changed"_s << true
+            << QByteArray("update.exe fails its check");
+        QTest::newRow("update.exe gone") << u"base"_s << u"orbelin"_s << u"none"_s << true
+                                         << QByteArray("update.exe cannot be read");
+    }
+    void replacementAtExit() {
+        QFETCH(QString, folder);
+        QFETCH(QString, program);
+        QFETCH(QString, update);
+        QFETCH(bool, oldEnds);
+        QFETCH(QByteArray, gaveUp);
+
+        QTemporaryDir root;
+        const QString base = root.filePath(folder);
+        QVERIFY(QDir().mkpath(base));
+        const QString programPath = QDir(base).filePath(program);
+        const QString updatePath = QDir(base).filePath(u"update.exe"_s);
+        const QString marker = QDir(base).filePath(u"started-by-update"_s);
+        const QByteArray oldProgram = "#!/bin/sh\necho old version\n";
+        QVERIFY(writeFile(programPath, oldProgram, 0750));
+        // A lower-case twin of a program named with capitals is another file.
+        const QString twin = QDir(base).filePath(program.toLower());
+        if (twin != programPath)
+            QVERIFY(writeFile(twin, "twin", 0644));
+        QByteArray next = update::sign(newProgramScript(), m_publisher.secretKey);
+        if (update == u"changed")
+            next.replace("started-by-update", "started-by-mallory");
+        if (update != u"none")
+            QVERIFY(writeFile(updatePath, next, 0600));
+
+        const QString log = root.filePath(u"step.log"_s);
+        QProcess old;
+        old.setStandardErrorFile(log);
+        // Whatever a shell might make of a name would land here, where the test looks.
+        old.setWorkingDirectory(root.path());
+        old.start(QCoreApplication::applicationFilePath(),
+                  {QString::fromLatin1(kOldProgram), base, program, m_key,
+                   QString::number(oldEnds ? 30000 : 300)});
+        QVERIFY2(old.waitForStarted(), qPrintable(old.errorString()));
+        QVERIFY2(old.waitForReadyRead(30000) && old.readLine() == "started\n",
+                 "the old program could not start the step");
+        QVERIFY2(logSays(log, "waiting for the program to end"), readAll(log).constData());
+        QVERIFY2(readAll(programPath) == oldProgram, "nothing is replaced while the old runs");
+
+        if (oldEnds) {
+            old.closeWriteChannel();
+            QVERIFY2(old.waitForFinished(30000), "the old program did not end");
+        }
+        if (gaveUp.isEmpty()) {
+            QVERIFY2(logSays(log, "replacement step: program file"), readAll(log).constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(marker).isFile(), "the new program was not started",
+                                      30000);
+            QTRY_COMPARE_WITH_TIMEOUT(readAll(marker).count('\n'), 3, 30000);
+            const QList<QByteArray> said = readAll(marker).split('\n');
+            QCOMPARE(QFile::decodeName(said.at(0)), QDir(base).canonicalPath());
+            QCOMPARE(QFile::decodeName(said.at(1)), programPath);
+            QCOMPARE(said.at(2), QByteArray("closed"));
+            QCOMPARE(readAll(programPath), next);
+            QCOMPARE(modeOf(programPath), mode_t(0750));
+            QVERIFY2(!QFileInfo::exists(updatePath), "update.exe became the program file");
+        } else {
+            QVERIFY2(logSays(log, gaveUp), readAll(log).constData());
+            QVERIFY2(logSays(log, "stays as it was"), readAll(log).constData());
+            QCOMPARE(readAll(programPath), oldProgram);
+            QCOMPARE(modeOf(programPath), mode_t(0750));
+            if (update != u"none")
+                QCOMPARE(readAll(updatePath), next);
+            QVERIFY2(!QFileInfo::exists(marker), "nothing may start after giving up");
+            if (!oldEnds) {
+                old.closeWriteChannel();
+                QVERIFY(old.waitForFinished(30000));
+            }
+        }
+        if (twin != programPath)
+            QCOMPARE(readAll(twin), QByteArray("twin"));
+        // No name was ever read by a shell.
+        QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = it.next();
+            QVERIFY2(!QFileInfo(name).fileName().startsWith(u"injected"_s), qPrintable(name));
+            QVERIFY2(!name.contains(u"mallory"_s), qPrintable(name));
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    // The step and the stand-in old program are this same test program.
+    if (const std::optional<int> step = replacement::runIfAsked(argc, argv))
+        return *step;
+    if (argc > 1 && qstrcmp(argv[1], kOldProgram) == 0)
+        return playOldProgram(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestUpdate t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_update.moc"
