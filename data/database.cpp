@@ -6,7 +6,10 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -23,11 +26,237 @@ bool connectionGone(unsigned code) {
            code == CR_CONN_HOST_ERROR;
 }
 
-// Buffers sized for the widest value of each column; TEXT columns announce gigabytes,
-// so past this the real width of the stored rows is used.
+// Fetch buffers are sized for the widest value a column announces; TEXT columns announce
+// gigabytes, so past this a smaller buffer is used and a wider cell is fetched on its own.
 constexpr unsigned long kMaxDeclaredWidth = 64 * 1024;
+constexpr unsigned long kWideColumnBuffer = 1024;
+
+// How a column is fetched. Whole numbers, dates and times come in binary, which spares the
+// connector formatting them for every row; what has no exact binary form here (decimals,
+// floating point, fractions of seconds, zero-filled numbers) comes as the server's text.
+enum class Fetched : std::uint8_t { Text, Signed, Unsigned, Date, Time, DateTime };
+
+Fetched fetchedAs(const MYSQL_FIELD& f) {
+    switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+        if (f.flags & ZEROFILL_FLAG)
+            return Fetched::Text;
+        return (f.flags & UNSIGNED_FLAG) ? Fetched::Unsigned : Fetched::Signed;
+    case MYSQL_TYPE_DATE:
+        return Fetched::Date;
+    case MYSQL_TYPE_TIME:
+        return f.decimals == 0 ? Fetched::Time : Fetched::Text;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return f.decimals == 0 ? Fetched::DateTime : Fetched::Text;
+    default:
+        return Fetched::Text;
+    }
+}
+
+// A cell in a block: one tag byte, then what the tag says. Short texts carry their length
+// in the tag itself, which is what most cells of a work list are.
+enum Tag : std::uint8_t {
+    kShortTextMax = 0xEF, // 0..0xEF: a text of that many bytes follows
+    kText16 = 0xF0,       // length in 2 bytes, then the text
+    kText32 = 0xF1,       // length in 4 bytes, then the text
+    kNull = 0xF2,
+    kSigned = 0xF3,   // zigzag varint
+    kUnsigned = 0xF4, // varint
+    kDate = 0xF5,     // year (2), month, day
+    kTime = 0xF6,     // sign, hours (2), minutes, seconds
+    kDateTime = 0xF7, // year (2), month, day, hours, minutes, seconds
+};
+
+// The most a cell of each kind takes, tag included.
+constexpr std::size_t kMaxNumberCell = 11;
+constexpr std::size_t kDateCell = 5, kTimeCell = 6, kDateTimeCell = 8;
+
+std::size_t textCellSize(std::size_t length) {
+    return length <= kShortTextMax ? 1 + length : length <= 0xFFFF ? 3 + length : 5 + length;
+}
+
+// Blocks start small, so a one-row look-up costs little, and grow to this size.
+constexpr std::size_t kFirstBlock = 4 * 1024;
+constexpr std::size_t kLargestBlock = 1024 * 1024;
+
+std::uint16_t get16(const char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+std::uint32_t get32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint64_t getVarint(const unsigned char*& p) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = *p++;
+        v |= std::uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return v;
+    }
+}
+
+// "0000" .. "9999", or as many digits as the value has when it is wider.
+void putDigits(char16_t*& out, unsigned value, int width) {
+    char16_t buf[10];
+    int n = 0;
+    do {
+        buf[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n < width)
+        buf[n++] = u'0';
+    while (n)
+        *out++ = buf[--n];
+}
 
 } // namespace
+
+// One run of rows, sealed once its result hands it over. Rows never straddle blocks.
+struct ResultSet::Block {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    std::vector<std::uint32_t> rowStarts;
+
+    explicit Block(std::size_t cap)
+        : bytes(static_cast<char*>(std::malloc(cap)))
+        , capacity(cap) {
+        if (!bytes)
+            throw std::bad_alloc();
+    }
+    ~Block() { std::free(bytes); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    // Gives back what the block will never fill.
+    void seal() {
+        if (capacity - size > capacity / 8) {
+            if (char* smaller =
+                    static_cast<char*>(std::realloc(bytes, std::max<std::size_t>(size, 1)))) {
+                bytes = smaller;
+                capacity = std::max<std::size_t>(size, 1);
+            }
+        }
+        rowStarts.shrink_to_fit();
+    }
+};
+
+struct ResultSet::CellView {
+    std::uint8_t tag;
+    const char* data;     // after the tag (and the length, for texts)
+    std::uint32_t length; // of a text
+};
+
+// Appends rows to a result, cell by cell in column order.
+class RowWriter {
+public:
+    explicit RowWriter(ResultSet& out)
+        : m_out(out) {}
+
+    // room: the most the row can take, from the cell sizes above.
+    void beginRow(std::size_t room) {
+        ResultSet::Block* b = m_out.m_open ? m_out.m_blocks.back().get() : nullptr;
+        if (!b || b->capacity - b->size < room) {
+            if (b)
+                b->seal();
+            std::size_t cap = m_nextBlock;
+            m_nextBlock = std::min(kLargestBlock, m_nextBlock * 2);
+            auto block = std::make_shared<ResultSet::Block>(std::max(cap, room));
+            block->rowStarts.reserve(block->capacity / 64);
+            m_out.m_blocks.push_back(std::move(block));
+            m_out.m_firstRows.push_back(m_out.m_rows);
+            m_out.m_open = true;
+            b = m_out.m_blocks.back().get();
+        }
+        m_block = b;
+        b->rowStarts.push_back(std::uint32_t(b->size));
+        m_at = b->bytes + b->size;
+    }
+    void endRow() {
+        m_block->size = std::size_t(m_at - m_block->bytes);
+        ++m_out.m_rows;
+    }
+
+    void null() { *m_at++ = char(kNull); }
+    void text(const char* data, std::size_t length) {
+        if (length <= kShortTextMax) {
+            *m_at++ = char(length);
+        } else if (length <= 0xFFFF) {
+            *m_at++ = char(kText16);
+            const auto n = std::uint16_t(length);
+            std::memcpy(m_at, &n, sizeof n);
+            m_at += sizeof n;
+        } else {
+            *m_at++ = char(kText32);
+            const auto n = std::uint32_t(length);
+            std::memcpy(m_at, &n, sizeof n);
+            m_at += sizeof n;
+        }
+        if (length)
+            std::memcpy(m_at, data, length);
+        m_at += length;
+    }
+    void integer(qint64 v) {
+        *m_at++ = char(kSigned);
+        varint((std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63));
+    }
+    void unsignedInteger(quint64 v) {
+        *m_at++ = char(kUnsigned);
+        varint(v);
+    }
+    void date(const MYSQL_TIME& t) {
+        *m_at++ = char(kDate);
+        put16(t.year);
+        *m_at++ = char(t.month);
+        *m_at++ = char(t.day);
+    }
+    void time(const MYSQL_TIME& t) {
+        *m_at++ = char(kTime);
+        *m_at++ = char(t.neg ? 1 : 0);
+        // A TIME spans up to 838 hours; some servers send the days apart.
+        put16(t.hour + t.day * 24);
+        *m_at++ = char(t.minute);
+        *m_at++ = char(t.second);
+    }
+    void dateTime(const MYSQL_TIME& t) {
+        *m_at++ = char(kDateTime);
+        put16(t.year);
+        *m_at++ = char(t.month);
+        *m_at++ = char(t.day);
+        *m_at++ = char(t.hour);
+        *m_at++ = char(t.minute);
+        *m_at++ = char(t.second);
+    }
+
+private:
+    void varint(std::uint64_t v) {
+        while (v >= 0x80) {
+            *m_at++ = char(std::uint8_t(v) | 0x80);
+            v >>= 7;
+        }
+        *m_at++ = char(v);
+    }
+    void put16(unsigned v) {
+        const auto n = std::uint16_t(v);
+        std::memcpy(m_at, &n, sizeof n);
+        m_at += sizeof n;
+    }
+
+    ResultSet& m_out;
+    ResultSet::Block* m_block = nullptr;
+    char* m_at = nullptr;
+    std::size_t m_nextBlock = kFirstBlock;
+};
 
 DbError::DbError(QString statement, unsigned code, QString serverMessage)
     : AppError(statement)
@@ -43,11 +272,94 @@ int ResultSet::columnIndex(const QString& name) const {
     return -1;
 }
 
+const char* ResultSet::rowData(int row) const {
+    const auto it = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
+    const std::size_t b = std::size_t(it - m_firstRows.begin()) - 1;
+    const Block& block = *m_blocks[b];
+    return block.bytes + block.rowStarts[std::size_t(row - m_firstRows[b])];
+}
+
+ResultSet::CellView ResultSet::cell(int row, int column) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(rowData(row));
+    for (int c = 0;; ++c) {
+        const std::uint8_t tag = *p++;
+        std::uint32_t length = 0;
+        std::size_t skip;
+        if (tag <= kShortTextMax) {
+            length = tag;
+            skip = length;
+        } else if (tag == kText16) {
+            length = get16(reinterpret_cast<const char*>(p));
+            p += 2;
+            skip = length;
+        } else if (tag == kText32) {
+            length = get32(reinterpret_cast<const char*>(p));
+            p += 4;
+            skip = length;
+        } else if (tag == kSigned || tag == kUnsigned) {
+            if (c == column)
+                return {tag, reinterpret_cast<const char*>(p), 0};
+            getVarint(p);
+            continue;
+        } else {
+            skip = tag == kNull ? 0 : tag == kDate ? 4 : tag == kTime ? 5 : 7;
+        }
+        if (c == column)
+            return {tag, reinterpret_cast<const char*>(p), length};
+        p += skip;
+    }
+}
+
+bool ResultSet::isNull(int row, int column) const {
+    return cell(row, column).tag == kNull;
+}
+
 QString ResultSet::text(int row, int column) const {
-    const Cell& c = cell(row, column);
-    if (c.length <= 0)
+    const CellView c = cell(row, column);
+    if (c.tag <= kText32)
+        return c.length ? cp949::decode(QByteArrayView(c.data, c.length)) : QString();
+    const auto* p = reinterpret_cast<const unsigned char*>(c.data);
+    switch (c.tag) {
+    case kSigned: {
+        const std::uint64_t z = getVarint(p);
+        return QString::number(qint64(z >> 1) ^ -qint64(z & 1));
+    }
+    case kUnsigned:
+        return QString::number(quint64(getVarint(p)));
+    case kDate:
+    case kDateTime: {
+        char16_t buf[20];
+        char16_t* out = buf;
+        putDigits(out, get16(c.data), 4);
+        *out++ = u'-';
+        putDigits(out, p[2], 2);
+        *out++ = u'-';
+        putDigits(out, p[3], 2);
+        if (c.tag == kDateTime) {
+            *out++ = u' ';
+            putDigits(out, p[4], 2);
+            *out++ = u':';
+            putDigits(out, p[5], 2);
+            *out++ = u':';
+            putDigits(out, p[6], 2);
+        }
+        return QString(reinterpret_cast<const QChar*>(buf), out - buf);
+    }
+    case kTime: {
+        char16_t buf[12];
+        char16_t* out = buf;
+        if (p[0])
+            *out++ = u'-';
+        putDigits(out, get16(c.data + 1), 2);
+        *out++ = u':';
+        putDigits(out, p[3], 2);
+        *out++ = u':';
+        putDigits(out, p[4], 2);
+        return QString(reinterpret_cast<const QChar*>(buf), out - buf);
+    }
+    default: // NULL
         return QString();
-    return cp949::decode(QByteArrayView(m_bytes.constData() + c.offset, c.length));
+    }
 }
 
 QString ResultSet::text(int row, const QString& column) const {
@@ -56,17 +368,66 @@ QString ResultSet::text(int row, const QString& column) const {
 }
 
 qint64 ResultSet::integer(int row, int column, qint64 fallback) const {
-    const Cell& c = cell(row, column);
-    if (c.length <= 0)
+    const CellView c = cell(row, column);
+    const auto* p = reinterpret_cast<const unsigned char*>(c.data);
+    if (c.tag == kSigned) {
+        const std::uint64_t z = getVarint(p);
+        return qint64(z >> 1) ^ -qint64(z & 1);
+    }
+    if (c.tag == kUnsigned)
+        return qint64(getVarint(p));
+    if (c.tag > kText32 || c.length == 0)
         return fallback;
     bool ok = false;
-    const qint64 v = QByteArrayView(m_bytes.constData() + c.offset, c.length).toLongLong(&ok);
+    const qint64 v = QByteArrayView(c.data, c.length).toLongLong(&ok);
     return ok ? v : fallback;
 }
 
 qint64 ResultSet::integer(int row, const QString& column, qint64 fallback) const {
     const int c = columnIndex(column);
     return c < 0 ? fallback : integer(row, c, fallback);
+}
+
+void ResultSet::append(ResultSet&& more) {
+    if (more.m_rows == 0)
+        return;
+    if (m_columns.isEmpty())
+        m_columns = more.m_columns;
+    if (m_open)
+        m_blocks.back()->seal();
+    for (std::size_t i = 0; i < more.m_blocks.size(); ++i) {
+        m_firstRows.push_back(m_rows + more.m_firstRows[i]);
+        m_blocks.push_back(std::move(more.m_blocks[i]));
+    }
+    m_rows += more.m_rows;
+    m_open = more.m_open;
+    more.m_blocks.clear();
+    more.m_firstRows.clear();
+    more.m_rows = 0;
+    more.m_open = false;
+}
+
+ResultSet ResultSet::takeRows() {
+    if (m_open)
+        m_blocks.back()->seal();
+    ResultSet taken;
+    taken.m_columns = m_columns;
+    taken.m_blocks = std::move(m_blocks);
+    taken.m_firstRows = std::move(m_firstRows);
+    taken.m_rows = m_rows;
+    m_blocks.clear();
+    m_firstRows.clear();
+    m_rows = 0;
+    m_open = false;
+    return taken;
+}
+
+qint64 ResultSet::memoryUsed() const {
+    qint64 n =
+        qint64(m_blocks.capacity() * sizeof(m_blocks[0]) + m_firstRows.capacity() * sizeof(int));
+    for (const auto& b : m_blocks)
+        n += qint64(sizeof(Block) + b->capacity + b->rowStarts.capacity() * sizeof(std::uint32_t));
+    return n;
 }
 
 struct Database::Prepared {
@@ -215,19 +576,18 @@ std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement
     }
 }
 
-void Database::fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out) {
+void Database::fetchRows(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out,
+                         const RowSink& sink, int every) {
     MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
-    if (!meta)
+    if (!meta) {
+        if (sink)
+            sink(out, true);
         return;
+    }
     struct MetaGuard {
         MYSQL_RES* r;
         ~MetaGuard() { mysql_free_result(r); }
     } guard{meta};
-
-    my_bool updateMax = 1;
-    mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-    if (mysql_stmt_store_result(stmt))
-        fail(statement, stmt);
 
     const unsigned n = mysql_num_fields(meta);
     MYSQL_FIELD* fields = mysql_fetch_fields(meta);
@@ -235,67 +595,156 @@ void Database::fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultS
     for (unsigned i = 0; i < n; ++i)
         out.m_columns.append(cp949::decode(fields[i].name));
 
+    // The rows are fetched as the server sends them, never stored by the connector first:
+    // the first row is in hand while the server still sends the rest.
     std::vector<MYSQL_BIND> binds(n);
+    std::vector<Fetched> kinds(n);
     std::vector<QByteArray> buffers(n);
+    std::vector<long long> numbers(n);
+    std::vector<MYSQL_TIME> times(n);
     std::vector<unsigned long> lengths(n);
     std::vector<my_bool> nulls(n), errors(n);
     for (unsigned i = 0; i < n; ++i) {
-        unsigned long width = fields[i].length > kMaxDeclaredWidth ? 0 : fields[i].length;
-        width = std::max({width, fields[i].max_length, 64UL});
-        buffers[i].resize(qsizetype(width) + 1);
         MYSQL_BIND& b = binds[i];
         std::memset(&b, 0, sizeof b);
-        // Dates, times and numbers arrive as the server's text forms.
-        b.buffer_type = MYSQL_TYPE_STRING;
-        b.buffer = buffers[i].data();
-        b.buffer_length = width;
         b.length = &lengths[i];
         b.is_null = &nulls[i];
         b.error = &errors[i];
+        kinds[i] = fetchedAs(fields[i]);
+        switch (kinds[i]) {
+        case Fetched::Signed:
+        case Fetched::Unsigned:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &numbers[i];
+            b.is_unsigned = kinds[i] == Fetched::Unsigned;
+            break;
+        case Fetched::Date:
+        case Fetched::Time:
+        case Fetched::DateTime:
+            b.buffer_type = fields[i].type;
+            b.buffer = &times[i];
+            b.buffer_length = sizeof(MYSQL_TIME);
+            break;
+        case Fetched::Text: {
+            const unsigned long width = fields[i].length > kMaxDeclaredWidth
+                                            ? kWideColumnBuffer
+                                            : std::max(fields[i].length, 16UL);
+            buffers[i].resize(qsizetype(width) + 1);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = buffers[i].data();
+            b.buffer_length = width;
+            break;
+        }
+        }
     }
     if (mysql_stmt_bind_result(stmt, binds.data()))
         fail(statement, stmt);
 
-    const auto rows = mysql_stmt_num_rows(stmt);
-    out.m_cells.reserve(std::size_t(rows) * n);
+    RowWriter w(out);
     QByteArray wide;
+    int sinceSink = 0;
     for (;;) {
         const int rc = mysql_stmt_fetch(stmt);
         if (rc == MYSQL_NO_DATA)
             break;
         if (rc == 1)
             fail(statement, stmt);
+        std::size_t room = 0;
         for (unsigned i = 0; i < n; ++i) {
             if (nulls[i]) {
-                out.m_cells.push_back({std::uint32_t(out.m_bytes.size()), -1});
+                room += 1;
                 continue;
             }
-            const char* data = buffers[i].constData();
-            unsigned long len = lengths[i];
-            if (len > binds[i].buffer_length) {
-                // Wider than announced (MYSQL_DATA_TRUNCATED): fetch this cell whole.
-                wide.resize(qsizetype(len));
-                MYSQL_BIND one = binds[i];
-                one.buffer = wide.data();
-                one.buffer_length = len;
-                if (mysql_stmt_fetch_column(stmt, &one, i, 0))
-                    fail(statement, stmt);
-                data = wide.constData();
+            switch (kinds[i]) {
+            case Fetched::Text:
+                room += textCellSize(lengths[i]);
+                break;
+            case Fetched::Signed:
+            case Fetched::Unsigned:
+                room += kMaxNumberCell;
+                break;
+            case Fetched::Date:
+                room += kDateCell;
+                break;
+            case Fetched::Time:
+                room += kTimeCell;
+                break;
+            case Fetched::DateTime:
+                room += kDateTimeCell;
+                break;
             }
-            out.m_cells.push_back({std::uint32_t(out.m_bytes.size()), std::int32_t(len)});
-            out.m_bytes.append(data, qsizetype(len));
         }
-        ++out.m_rows;
+        w.beginRow(room);
+        for (unsigned i = 0; i < n; ++i) {
+            if (nulls[i]) {
+                w.null();
+                continue;
+            }
+            switch (kinds[i]) {
+            case Fetched::Signed:
+                w.integer(numbers[i]);
+                break;
+            case Fetched::Unsigned:
+                w.unsignedInteger(quint64(numbers[i]));
+                break;
+            case Fetched::Date:
+                w.date(times[i]);
+                break;
+            case Fetched::Time:
+                w.time(times[i]);
+                break;
+            case Fetched::DateTime:
+                w.dateTime(times[i]);
+                break;
+            case Fetched::Text: {
+                const char* data = buffers[i].constData();
+                const unsigned long len = lengths[i];
+                if (len > binds[i].buffer_length) {
+                    // Wider than its buffer (MYSQL_DATA_TRUNCATED): fetch this cell whole.
+                    wide.resize(qsizetype(len));
+                    MYSQL_BIND one = binds[i];
+                    one.buffer = wide.data();
+                    one.buffer_length = len;
+                    if (mysql_stmt_fetch_column(stmt, &one, i, 0))
+                        fail(statement, stmt);
+                    data = wide.constData();
+                }
+                w.text(data, len);
+                break;
+            }
+            }
+        }
+        w.endRow();
+        if (sink && ++sinceSink == every) {
+            sinceSink = 0;
+            if (!sink(out, false)) {
+                // Fetching the rest only to throw it away would take as long as reading it;
+                // a closed connection ends the statement on the server at once.
+                qCInfo(lcData) << "reading stopped; closing the connection";
+                close();
+                return;
+            }
+        }
     }
+    if (sink)
+        sink(out, true);
 }
 
 ResultSet Database::query(const Statement& statement) {
+    ResultSet out;
     auto p = prepare(statement);
     if (mysql_stmt_execute(p->stmt))
         fail(statement, p->stmt);
-    ResultSet out;
-    fetchAll(p->stmt, statement, out);
+    fetchRows(p->stmt, statement, out, RowSink(), 0);
     return out;
+}
+
+void Database::query(const Statement& statement, const RowSink& sink, int every) {
+    ResultSet out;
+    auto p = prepare(statement);
+    if (mysql_stmt_execute(p->stmt))
+        fail(statement, p->stmt);
+    fetchRows(p->stmt, statement, out, sink, std::max(every, 1));
 }
 
 quint64 Database::exec(const Statement& statement) {
@@ -312,18 +761,24 @@ ResultSet ResultSet::fromRows(QStringList columns,
     ResultSet out;
     out.m_columns = std::move(columns);
     const qsizetype n = out.m_columns.size();
-    out.m_cells.reserve(std::size_t(rows.size()) * std::size_t(n));
+    RowWriter w(out);
+    std::vector<QByteArray> cells(static_cast<std::size_t>(n));
     for (const QList<std::optional<QString>>& row : rows) {
+        std::size_t room = 0;
         for (qsizetype i = 0; i < n; ++i) {
-            if (i >= row.size() || !row.at(i)) {
-                out.m_cells.push_back({std::uint32_t(out.m_bytes.size()), -1});
-                continue;
-            }
-            const QByteArray bytes = cp949::encode(*row.at(i));
-            out.m_cells.push_back({std::uint32_t(out.m_bytes.size()), std::int32_t(bytes.size())});
-            out.m_bytes.append(bytes);
+            const bool null = i >= row.size() || !row.at(i);
+            cells[std::size_t(i)] = null ? QByteArray() : cp949::encode(*row.at(i));
+            room += null ? 1 : textCellSize(std::size_t(cells[std::size_t(i)].size()));
         }
-        ++out.m_rows;
+        w.beginRow(room);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i >= row.size() || !row.at(i))
+                w.null();
+            else
+                w.text(cells[std::size_t(i)].constData(),
+                       std::size_t(cells[std::size_t(i)].size()));
+        }
+        w.endRow();
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -47,8 +48,12 @@ struct Statement {
     bool operator==(const Statement&) const = default;
 };
 
-// Rows of a result as the server sent them. Cells stay in the connection's code page and
-// are decoded when read, so a list of 100,000 rows costs one buffer, not a string per cell.
+// Rows of a result as the server sent them, packed row after row into blocks: texts in the
+// connection's code page, whole numbers, dates and times in binary. A cell becomes a QString
+// only when it is read, so a million rows cost little more than their text, and a row is
+// stored once: nothing is regrown and copied as rows keep arriving. Blocks are never written
+// once a result has handed them over, so copies and moves share them instead of copying rows,
+// across threads too.
 class ResultSet {
 public:
     int rowCount() const { return m_rows; }
@@ -57,13 +62,22 @@ public:
     // Case-insensitive, as the server resolves names; -1 when absent.
     int columnIndex(const QString& name) const;
 
-    bool isNull(int row, int column) const { return cell(row, column).length < 0; }
-    // NULL reads as an empty text.
+    bool isNull(int row, int column) const;
+    // NULL reads as an empty text; numbers, dates and times in the server's text forms
+    // ("2026-12-31", "09:05:00", "2026-12-31 09:05:00").
     QString text(int row, int column) const;
     QString text(int row, const QString& column) const;
     // Whole-number cells; NULL or not a number gives the fallback.
     qint64 integer(int row, int column, qint64 fallback = 0) const;
     qint64 integer(int row, const QString& column, qint64 fallback = 0) const;
+
+    // Adds the rows of a result with the same columns after these, taking over its blocks.
+    void append(ResultSet&& more);
+    // Hands over the rows held so far and keeps the columns: how a reader passes rows on
+    // while the rest are still arriving.
+    ResultSet takeRows();
+    // Bytes the rows hold in memory.
+    qint64 memoryUsed() const;
 
     // For building results in memory (tests, the simulator), stored as the server's rows
     // would be. std::nullopt is NULL; a row shorter than the columns ends in NULLs and
@@ -73,18 +87,17 @@ public:
 
 private:
     friend class Database;
-    struct Cell {
-        std::uint32_t offset;
-        std::int32_t length; // -1: NULL
-    };
-    const Cell& cell(int row, int column) const {
-        return m_cells[std::size_t(row) * m_columns.size() + std::size_t(column)];
-    }
+    friend class RowWriter;
+    struct Block;
+    struct CellView;
+    const char* rowData(int row) const;
+    CellView cell(int row, int column) const;
 
     QStringList m_columns;
-    QByteArray m_bytes;
-    std::vector<Cell> m_cells;
+    std::vector<std::shared_ptr<Block>> m_blocks;
+    std::vector<int> m_firstRows; // of each block
     int m_rows = 0;
+    bool m_open = false; // the last block still takes rows
 };
 
 // A failing connection or statement. statement() is the text that was run (values are
@@ -128,6 +141,14 @@ public:
     // A statement that finds the connection closed (never opened, or dropped by a server
     // restart) connects again once before it reports.
     ResultSet query(const Statement& statement);
+    // Called while rows arrive, with every row read so far that it has not taken
+    // (ResultSet::takeRows); complete on the last call, after every row. Returning false
+    // before that stops the reading.
+    using RowSink = std::function<bool(ResultSet& rows, bool complete)>;
+    // Reads the rows as the server sends them, calling sink after every `every` rows and
+    // once at the end. A reading stopped by the sink closes the connection, which ends the
+    // statement on the server at once; the next statement connects again.
+    void query(const Statement& statement, const RowSink& sink, int every = 256);
     // Rows affected.
     quint64 exec(const Statement& statement);
     quint64 lastInsertId() const { return m_lastInsertId; }
@@ -136,7 +157,8 @@ private:
     struct Prepared;
     std::unique_ptr<Prepared> prepare(const Statement& statement);
     std::unique_ptr<Prepared> prepareOnce(const Statement& statement);
-    void fetchAll(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out);
+    void fetchRows(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out,
+                   const RowSink& sink, int every);
     [[noreturn]] void fail(const Statement& statement, st_mysql_stmt* stmt);
 
     st_mysql* m_mysql = nullptr;

@@ -161,6 +161,151 @@ private Q_SLOTS:
         QCOMPARE(r.text(12345, 2), u"김철수"_s);
     }
 
+    void typedCellsReadAsTheServersText_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::newRow("date") << u"DATE '2026-12-31'"_s;
+        QTest::newRow("zero date") << u"(SELECT rdate FROM zeros)"_s;
+        QTest::newRow("time") << u"TIME '09:05:07'"_s;
+        QTest::newRow("time of many hours") << u"TIME '100:00:00'"_s;
+        QTest::newRow("negative time") << u"TIME '-838:59:59'"_s;
+        QTest::newRow("time with fractions") << u"CAST('01:02:03.45' AS TIME(2))"_s;
+        QTest::newRow("datetime") << u"TIMESTAMP '2026-01-02 03:04:05'"_s;
+        QTest::newRow("zero datetime") << u"(SELECT lastcall FROM zeros)"_s;
+        QTest::newRow("datetime with fractions")
+            << u"CAST('2026-01-02 03:04:05.5' AS DATETIME(1))"_s;
+        QTest::newRow("smallest bigint") << u"CAST(-9223372036854775808 AS SIGNED)"_s;
+        QTest::newRow("largest unsigned") << u"CAST(18446744073709551615 AS UNSIGNED)"_s;
+        QTest::newRow("negative tinyint") << u"(SELECT t FROM zeros)"_s;
+        QTest::newRow("zero-filled") << u"(SELECT z FROM zeros)"_s;
+        QTest::newRow("decimal") << u"CAST(12.5 AS DECIMAL(10,2))"_s;
+        QTest::newRow("floating point") << u"(SELECT f FROM zeros)"_s;
+    }
+    void typedCellsReadAsTheServersText() {
+        // Whole numbers, dates and times come in binary; each must read as the very text
+        // the server itself writes for the value.
+        QFETCH(QString, expression);
+        m_admin.exec(u"CREATE TEMPORARY TABLE zeros (rdate DATE, lastcall DATETIME, "
+                     "t TINYINT, z INT(6) ZEROFILL, f DOUBLE)"_s);
+        m_admin.exec(u"SET SESSION sql_mode = ''"_s);
+        m_admin.exec(u"INSERT INTO zeros VALUES ('0000-00-00', '0000-00-00 00:00:00', -128, 42, "
+                     "0.1)"_s);
+        const ResultSet r =
+            m_admin.query(u"SELECT %1, CAST(%1 AS CHAR), %1 IS NULL FROM DUAL"_s.arg(expression));
+        m_admin.exec(u"DROP TEMPORARY TABLE zeros"_s);
+        QCOMPARE(r.integer(0, 2), 0);
+        QVERIFY2(!r.isNull(0, 0), qPrintable(expression));
+        QCOMPARE(r.text(0, 0), r.text(0, 1));
+    }
+
+    void cellsWiderThanTheirBuffer() {
+        // Columns that announce more than the fetch buffers hold get a small buffer; a
+        // cell wider than it, and one wider than a block of rows, must come whole, with
+        // the rows around them intact.
+        const QString longText = QString(1500, u'가') + u"끝"_s;
+        m_db.exec({u"INSERT INTO userData (note) VALUES (?)"_s, {longText}});
+        const ResultSet r =
+            m_db.query({u"SELECT seq, IF(seq = 2, REPEAT(note, 20), IF(seq = 3, REPEAT(note, 400), "
+                        "note)) FROM seq_1_to_4, userData ORDER BY seq"_s,
+                        {}});
+        QCOMPARE(r.rowCount(), 4);
+        QCOMPARE(r.text(0, 1), longText);
+        QCOMPARE(r.text(1, 1), longText.repeated(20));
+        QCOMPARE(r.text(2, 1), longText.repeated(400)); // 1.2 MB in the code page
+        QCOMPARE(r.text(3, 1), longText);
+        QCOMPARE(r.integer(3, 0), 4);
+    }
+
+    void rowsComeAsTheyArrive() {
+        m_admin.exec(u"INSERT INTO userData (ucode, number, infor1, date) SELECT 'U1', "
+                     "CONCAT('010', seq), IF(seq % 3 = 0, NULL, '김철수'), "
+                     "'2026-01-01' + INTERVAL seq DAY FROM seq_1_to_5000"_s);
+        const Statement s{u"SELECT Id, number, infor1, date FROM userData WHERE ucode = ? "
+                          "ORDER BY Id"_s,
+                          {u"U1"_s}};
+        const ResultSet whole = m_db.query(s);
+        // A reader passing the rows on in batches while they arrive.
+        ResultSet joined;
+        int calls = 0, completes = 0;
+        bool columnsKnown = true;
+        m_db.query(
+            s,
+            [&](ResultSet& rows, bool complete) {
+                ++calls;
+                completes += complete;
+                columnsKnown = columnsKnown && rows.columns() == whole.columns();
+                if (complete || calls % 3 == 0)
+                    joined.append(rows.takeRows());
+                return true;
+            },
+            500);
+        QCOMPARE(completes, 1);
+        QVERIFY2(columnsKnown, "every call knows the columns");
+        QVERIFY2(calls > 5, "the sink is called while the rows arrive");
+        QCOMPARE(joined.rowCount(), 5000);
+        QCOMPARE(joined.columns(), whole.columns());
+        for (int row = 0; row < whole.rowCount(); ++row) {
+            for (int c = 0; c < whole.columnCount(); ++c) {
+                QCOMPARE(joined.text(row, c), whole.text(row, c));
+                QCOMPARE(joined.isNull(row, c), whole.isNull(row, c));
+            }
+        }
+        QCOMPARE(joined.text(4999, 1), u"0105000"_s);
+        QCOMPARE(joined.text(0, 3), u"2026-01-02"_s);
+        QVERIFY(joined.isNull(2, 2));
+    }
+
+    void emptyResultStillNamesItsColumns() {
+        QStringList columns;
+        bool complete = false;
+        m_db.query({u"SELECT Id, note FROM userData WHERE ucode = ?"_s, {u"nobody"_s}},
+                   [&](ResultSet& rows, bool last) {
+                       columns = rows.columns();
+                       complete = last;
+                       return true;
+                   });
+        QVERIFY2(complete, "the sink hears of the end");
+        QCOMPARE(columns, (QStringList{u"Id"_s, u"note"_s}));
+    }
+
+    void stoppedReadingLeavesTheConnectionUsable() {
+        m_admin.exec(u"INSERT INTO userData (ucode, note) SELECT 'U1', REPEAT('메모', 200) "
+                     "FROM seq_1_to_20000"_s);
+        Database db;
+        db.connect(appParams(m_admin));
+        const qint64 before = db.query({u"SELECT CONNECTION_ID()"_s, {}}).integer(0, 0);
+        int seen = 0;
+        db.query({u"SELECT * FROM userData"_s, {}}, [&](ResultSet& rows, bool) {
+            seen = rows.rowCount();
+            return false;
+        });
+        QCOMPARE(seen, 256);
+        // The next statement runs on a fresh connection; the stopped one is gone.
+        const ResultSet r = db.query({u"SELECT COUNT(*) FROM userData"_s, {}});
+        QCOMPARE(r.integer(0, 0), 20000);
+        const ResultSet gone = m_admin.query(
+            u"SELECT COUNT(*) FROM information_schema.processlist WHERE id = ?"_s, {before});
+        QCOMPARE(gone.integer(0, 0), 0);
+    }
+
+    void rowsTakeLittleMoreThanTheirText() {
+        m_admin.exec(u"INSERT INTO userData (date, ucode, number, infor1, lastcall, callcnt, "
+                     "result, note, done) SELECT CURDATE(), 'A001', CONCAT('010', LPAD(seq, 8, "
+                     "'0')), '홍길동', NOW(), seq % 9, 1 + seq % 8, CONCAT('/부재중 ', seq), "
+                     "seq % 2 FROM seq_1_to_30000"_s);
+        const ResultSet r = m_db.query({u"SELECT * FROM userData"_s, {}});
+        QCOMPARE(r.rowCount(), 30000);
+        qint64 text = 0;
+        for (int row = 0; row < r.rowCount(); ++row) {
+            for (int c = 0; c < r.columnCount(); ++c)
+                text += cp949::encode(r.text(row, c)).size();
+        }
+        QVERIFY2(r.memoryUsed() <= 2 * text,
+                 qPrintable(u"%1 bytes held for %2 bytes of text"_s.arg(r.memoryUsed()).arg(text)));
+        // A copy shares the rows rather than holding them twice.
+        const ResultSet copy = r;
+        QCOMPARE(copy.text(29999, 3), r.text(29999, 3));
+    }
+
     void failureCarriesTheStatementText() {
         const QString sql = u"SELECT nosuchcolumn FROM userData WHERE ucode = ?"_s;
         try {
