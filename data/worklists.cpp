@@ -14,24 +14,24 @@ const QString kReqStr =
     u"(CASE WHEN req=0 THEN '무시' WHEN req=1 THEN '음성안내' WHEN req=2 THEN '문자전송' "
     "WHEN req=3 THEN '담당연결' ELSE '' END)"_s;
 const QString kUserName = u"(SELECT name FROM user U WHERE U.ucode=B.ucode)"_s;
-const QString kProspect = u"(SELECT item FROM result R WHERE R.Id=U.Result)='가망'"_s;
-const QString kReservation = u"(SELECT item FROM result R WHERE R.Id=U.Result)='예약'"_s;
+// A target's result named "가망" or "예약". Written as a set of result codes, so the server
+// reads the agent's targets of those codes through userdata(ucode, result) instead of
+// looking up the name of every target's result.
+const QString kProspect = u"U.result IN (SELECT Id FROM result WHERE item='가망')"_s;
+const QString kReservation = u"U.result IN (SELECT Id FROM result WHERE item='예약')"_s;
 
-// One column of the latest call (highest Id, any agent) with the number of the row that
-// `alias` names. The index called(number, Id) makes each of these one index probe.
-QString latestCall(const QString& column, QChar alias) {
-    return u"(SELECT "_s + column + u" FROM called C WHERE C.number="_s + alias +
-           u".number ORDER BY Id DESC LIMIT 0,1)"_s;
+// The latest call (highest Id, any agent) of the number of the row that `alias` names, as
+// the table L: one derived table the server fills per number from called(number, Id),
+// instead of one look-up of that index for every column that shows the call.
+QString latestCallJoin(QChar alias) {
+    return u" LEFT JOIN (SELECT number, MAX(Id) Id FROM called GROUP BY number) M ON M.number="_s +
+           alias + u".number LEFT JOIN called L ON L.Id=M.Id"_s;
 }
-QString latestDateTime(QChar alias) {
-    return latestCall(u"CONCAT(date,' ',time)"_s, alias);
-}
-QString latestNote(QChar alias) {
-    return latestCall(u"note"_s, alias);
-}
-QString latestResult(QChar alias, QChar resultAlias) {
-    return u"(SELECT item FROM result "_s + resultAlias + u" WHERE "_s + resultAlias + u".Id="_s +
-           latestCall(u"result"_s, alias) + u')';
+const QString kLatestDateTime = u"CONCAT(L.date,' ',L.time)"_s;
+const QString kLatestNote = u"L.note"_s;
+QString latestResult(QChar resultAlias) {
+    return u"(SELECT item FROM result "_s + resultAlias + u" WHERE "_s + resultAlias +
+           u".Id=L.result)"_s;
 }
 
 // The grids' field names by column position, the row number first ("Id"). The hidden "id"
@@ -66,15 +66,17 @@ public:
         m_params.emplace_back(value);
     }
     // Dates go as "yyyy-MM-dd" texts; an invalid date as NULL, which no row equals.
-    void wherePeriod(const Period& p) {
-        m_conditions.append(u"date BETWEEN ? AND ?"_s);
+    void wherePeriod(const Period& p, const QString& column = u"date"_s) {
+        m_conditions.append(column + u" BETWEEN ? AND ?"_s);
         m_params.push_back(dateValue(p.from));
         m_params.push_back(dateValue(p.to));
     }
     // Only names of the list's fixed set and the three direction words reach the text.
+    static QString orderColumn(WorkList list, const SortState& s) {
+        return sortableColumns(list).contains(s.column) ? s.column : u"Id"_s;
+    }
     void orderBy(WorkList list, const SortState& s) {
-        const QStringList& names = sortableColumns(list);
-        const QString column = names.contains(s.column) ? s.column : u"Id"_s;
+        const QString column = orderColumn(list, s);
         static const QStringList directions = {u"ASC"_s, u"asc"_s, u"desc"_s};
         const QString direction = directions.contains(s.direction) ? s.direction : u"ASC"_s;
         m_order = u" ORDER BY "_s + column + u' ' + direction;
@@ -99,17 +101,25 @@ private:
     QString m_order;
 };
 
-QString targetColumns() {
+QString targetColumns(const QString& hint = QString()) {
     return u"SELECT U.*, "_s + kLastDate + u" lastdate, "_s + kTargetResult +
-           u" resultStr FROM userData U"_s;
+           u" resultStr FROM userData U"_s + hint;
 }
+
+// With few agents the server takes each one's share of the targets for half the table and
+// walks the whole table in Id order rather than the agent's rows; the hint keeps it on the
+// agent's rows, which it reads in Id order too. Only for the order by Id: under any other
+// order the rows that tie come out in whatever order the way through the table gives, and
+// the list must keep the order it has always had.
+const QString kTargetsByAgent = u" FORCE INDEX (userdata_ucode_done, userdata_ucode_result)"_s;
 
 } // namespace
 
 Statement workListStatement(WorkList list, const WorkListFilters& f) {
     switch (list) {
     case wlUserData: {
-        Builder b(targetColumns());
+        const bool byId = Builder::orderColumn(list, f.userDataSort) == u"Id"_s;
+        Builder b(targetColumns(byId ? kTargetsByAgent : QString()));
         if (f.userDataOpenOnly)
             b.where(u"done=0"_s);
         b.where(u"ucode=?"_s, f.ucode);
@@ -154,28 +164,28 @@ Statement workListStatement(WorkList list, const WorkListFilters& f) {
         return b.take();
     }
     case wlRing: {
-        Builder b(u"SELECT R.Id, R.date, R.time, R.number, R.done, "_s + latestDateTime(u'R') +
-                  u" datetime1, "_s + latestNote(u'R') + u" callnote, "_s +
-                  latestResult(u'R', u'T') + u" resultStr FROM ring R"_s);
-        b.where(u"ucode=?"_s, f.ucode);
-        b.wherePeriod(f.ring);
+        Builder b(u"SELECT R.Id, R.date, R.time, R.number, R.done, "_s + kLatestDateTime +
+                  u" datetime1, "_s + kLatestNote + u" callnote, "_s + latestResult(u'T') +
+                  u" resultStr FROM ring R"_s + latestCallJoin(u'R'));
+        b.where(u"R.ucode=?"_s, f.ucode);
+        b.wherePeriod(f.ring, u"R.date"_s);
         return b.take();
     }
     case wlSMS: {
         Builder b(u"SELECT S.Id, S.date, S.time, S.number, S.content, S.done, "_s +
-                  latestDateTime(u'S') + u" datetime1, "_s + latestResult(u'S', u'T') +
-                  u" resultStr FROM sms S"_s);
-        b.where(u"ucode=?"_s, f.ucode);
-        b.wherePeriod(f.sms);
+                  kLatestDateTime + u" datetime1, "_s + latestResult(u'T') +
+                  u" resultStr FROM sms S"_s + latestCallJoin(u'S'));
+        b.where(u"S.ucode=?"_s, f.ucode);
+        b.wherePeriod(f.sms, u"S.date"_s);
         return b.take();
     }
     case wlCallback: {
         // Every agent's callbacks: username tells whose each one is.
-        Builder b(u"SELECT B.*, "_s + kReqStr + u" reqstr, "_s + latestDateTime(u'B') +
-                  u" datetime1, "_s + latestNote(u'B') + u" callnote, "_s +
-                  latestResult(u'B', u'R') + u" resultStr, "_s + kUserName +
-                  u" username FROM callback B"_s);
-        b.wherePeriod(f.callback);
+        Builder b(u"SELECT B.*, "_s + kReqStr + u" reqstr, "_s + kLatestDateTime +
+                  u" datetime1, "_s + kLatestNote + u" callnote, "_s + latestResult(u'R') +
+                  u" resultStr, "_s + kUserName + u" username FROM callback B"_s +
+                  latestCallJoin(u'B'));
+        b.wherePeriod(f.callback, u"B.date"_s);
         return b.take();
     }
     }

@@ -116,6 +116,106 @@ WorkListFilters mine() {
     return f;
 }
 
+// Bulk rows on top of the fixture, made by the server: numbers, dates and counts that
+// repeat (ties for every ordering), NULLs in every nullable column a list shows, Korean
+// text, results of every kind and none, calls by both agents, numbers never called.
+void loadBulk(TestDb& db) {
+    db.exec(u"INSERT INTO result (Id, item) VALUES (6,'통화중'),(7,'예약')"_s);
+    db.exec(u"INSERT INTO userData (date, ucode, number, infor1, infor2, infor3, lastcall, "
+            "callcnt, result, note, exnote, rdate, done) SELECT "
+            "IF(seq % 11 = 0, NULL, '2026-02-01' + INTERVAL (seq % 9) DAY), "
+            "ELT(1 + seq % 3, 'A001', 'A001', 'B002'), "
+            "IF(seq % 13 = 0, NULL, CONCAT('010', LPAD(seq % 97, 8, '0'))), "
+            "IF(seq % 7 = 0, NULL, ELT(1 + seq % 4, '홍길동', '김똠펲', '이영희', '')), "
+            "ELT(1 + seq % 3, '서울', '부산', NULL), '회사원', "
+            "IF(seq % 5 = 0, NULL, '2026-03-01 09:00:00' + INTERVAL (seq % 17) HOUR), "
+            "seq % 4, IF(seq % 9 = 0, NULL, 1 + seq % 7), "
+            "IF(seq % 8 = 0, NULL, CONCAT('/메모 ', seq % 6)), NULL, "
+            "IF(seq % 4 = 0, CURDATE(), IF(seq % 4 = 1, NULL, CURDATE() + INTERVAL 1 DAY)), "
+            "seq % 2 FROM seq_1_to_3000"_s);
+    db.exec(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, result, "
+            "note) SELECT IF(seq % 17 = 0, NULL, '2026-03-01' + INTERVAL (seq % 20) DAY), "
+            "IF(seq % 19 = 0, NULL, SEC_TO_TIME(seq * 37 % 86400)), "
+            "IF(seq % 2 = 0, 'A001', 'B002'), CONCAT('010', LPAD(seq % 61, 8, '0')), "
+            "CAST(seq % 3 AS SIGNED) - 1, seq % 50, '', IF(seq % 6 = 0, NULL, 1 + seq % 7), "
+            "IF(seq % 5 = 0, NULL, CONCAT('통화 ', seq % 4, ' 똠')) FROM seq_1_to_2000"_s);
+    for (const char16_t* table : {u"ring", u"sms"}) {
+        db.exec(u"INSERT INTO "_s + QString::fromUtf16(table) +
+                u" (date, time, number, ucode, done) SELECT "
+                "'2026-03-10' + INTERVAL (seq % 3) DAY, SEC_TO_TIME(seq * 53 % 86400), "
+                "IF(seq % 23 = 0, NULL, CONCAT(IF(seq % 5 = 0, '070', '010'), "
+                "LPAD(seq % 89, 8, '0'))), IF(seq % 4 = 0, 'B002', 'A001'), seq % 2 "
+                "FROM seq_1_to_1500"_s);
+    }
+    db.exec(u"INSERT INTO callback (date, time, number, req, ucode, done) SELECT "
+            "'2026-03-10' + INTERVAL (seq % 3) DAY, SEC_TO_TIME(seq * 53 % 86400), "
+            "IF(seq % 23 = 0, NULL, CONCAT('010', LPAD(seq % 89, 8, '0'))), seq % 6, "
+            "ELT(1 + seq % 3, 'A001', 'B002', NULL), seq % 2 FROM seq_1_to_1500"_s);
+    for (const char16_t* table : {u"userData", u"called", u"ring", u"sms", u"callback"})
+        db.query(u"ANALYZE TABLE "_s + QString::fromUtf16(table));
+}
+
+// The lists' statements as first written, the reference the faster ones must match row
+// for row: the latest call looked up once per column, the result's name looked up per
+// target, and the server left to pick its way through the targets.
+Statement referenceStatement(WorkList list, const WorkListFilters& f) {
+    Statement s = workListStatement(list, f);
+    const auto latest = [](const QString& column, QChar alias) -> QString {
+        return u"(SELECT "_s + column + u" FROM called C WHERE C.number="_s + alias +
+               u".number ORDER BY Id DESC LIMIT 0,1)"_s;
+    };
+    const auto result = [&](QChar alias, QChar r) -> QString {
+        return u"(SELECT item FROM result "_s + r + u" WHERE "_s + r + u".Id="_s +
+               latest(u"result"_s, alias) + u')';
+    };
+    const QString dt = u"CONCAT(date,' ',time)"_s;
+    switch (list) {
+    case wlUserData:
+    case wlPromising:
+    case wlReserved:
+        s.text.replace(u" FORCE INDEX (userdata_ucode_done, userdata_ucode_result)"_s, QString());
+        s.text.replace(u"U.result IN (SELECT Id FROM result WHERE item='가망')"_s,
+                       u"(SELECT item FROM result R WHERE R.Id=U.Result)='가망'"_s);
+        s.text.replace(u"U.result IN (SELECT Id FROM result WHERE item='예약')"_s,
+                       u"(SELECT item FROM result R WHERE R.Id=U.Result)='예약'"_s);
+        break;
+    case wlRing:
+        s.text = u"SELECT R.Id, R.date, R.time, R.number, R.done, "_s + latest(dt, u'R') +
+                 u" datetime1, "_s + latest(u"note"_s, u'R') + u" callnote, "_s +
+                 result(u'R', u'T') +
+                 u" resultStr FROM ring R WHERE ucode=? AND date BETWEEN ? AND ?"_s;
+        break;
+    case wlSMS:
+        s.text = u"SELECT S.Id, S.date, S.time, S.number, S.content, S.done, "_s +
+                 latest(dt, u'S') + u" datetime1, "_s + result(u'S', u'T') +
+                 u" resultStr FROM sms S WHERE ucode=? AND date BETWEEN ? AND ?"_s;
+        break;
+    case wlCallback:
+        s.text = u"SELECT B.*, (CASE WHEN req=0 THEN '무시' WHEN req=1 THEN '음성안내' WHEN "
+                 "req=2 THEN '문자전송' WHEN req=3 THEN '담당연결' ELSE '' END) reqstr, "_s +
+                 latest(dt, u'B') + u" datetime1, "_s + latest(u"note"_s, u'B') + u" callnote, "_s +
+                 result(u'B', u'R') +
+                 u" resultStr, (SELECT name FROM user U WHERE U.ucode=B.ucode) username "
+                 "FROM callback B WHERE date BETWEEN ? AND ?"_s;
+        break;
+    case wlCalled:
+        break;
+    }
+    return s;
+}
+
+// Every cell of every row, NULL told from empty, in the order the rows came.
+QStringList cells(const ResultSet& r) {
+    QStringList out;
+    for (int row = 0; row < r.rowCount(); ++row) {
+        QStringList line;
+        for (int c = 0; c < r.columnCount(); ++c)
+            line << (r.isNull(row, c) ? u"<NULL>"_s : r.text(row, c));
+        out << line.join(u'|');
+    }
+    return out;
+}
+
 QString shortDate(int y, int m, int d, const QLocale& locale) {
     return locale.toString(QDate(y, m, d), QLocale::ShortFormat);
 }
@@ -126,6 +226,7 @@ Q_DECLARE_METATYPE(WorkList)
 Q_DECLARE_METATYPE(ReserveView)
 Q_DECLARE_METATYPE(Period)
 Q_DECLARE_METATYPE(SortState)
+Q_DECLARE_METATYPE(WorkListFilters)
 
 // Failure messages name the sort state.
 char* toString(const SortState& s) {
@@ -649,13 +750,73 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, u"infor4"_s), u"메모"_s);
     }
 
-    void latestCallIsOneIndexProbe_data() {
+    void rewrittenStatementsMatchTheReference_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::addColumn<WorkListFilters>("filters");
+        const auto row = [](const char* name, WorkList list, auto change) {
+            WorkListFilters f = mine();
+            f.ring = f.sms = f.callback = period(u"2026-03-09", u"2026-03-20");
+            change(f);
+            QTest::newRow(name) << list << f;
+        };
+        const auto same = [](WorkListFilters&) {
+        };
+        row("targets, open", wlUserData, same);
+        row("targets, all", wlUserData, [](WorkListFilters& f) { f.userDataOpenOnly = false; });
+        row("targets, result 2", wlUserData, [](WorkListFilters& f) { f.userDataResult = 2; });
+        row("targets, other agent, all, result 3", wlUserData, [](WorkListFilters& f) {
+            f.ucode = kOther;
+            f.userDataOpenOnly = false;
+            f.userDataResult = 3;
+        });
+        row("targets by Id desc", wlUserData, [](WorkListFilters& f) {
+            f.userDataSort = {u"Id"_s, u"desc"_s};
+        });
+        row("targets by Id asc, all", wlUserData, [](WorkListFilters& f) {
+            f.userDataOpenOnly = false;
+            f.userDataSort = {u"Id"_s, u"asc"_s};
+        });
+        row("prospects, unconfirmed", wlPromising, same);
+        row("prospects, all", wlPromising,
+            [](WorkListFilters& f) { f.prospectUnconfirmedOnly = false; });
+        row("prospects, other agent", wlPromising, [](WorkListFilters& f) { f.ucode = kOther; });
+        row("reservations, today", wlReserved, same);
+        row("reservations, open", wlReserved,
+            [](WorkListFilters& f) { f.reserveView = ReserveView::AllOpen; });
+        row("reservations, all", wlReserved,
+            [](WorkListFilters& f) { f.reserveView = ReserveView::All; });
+        row("received calls", wlRing, same);
+        row("received calls, other agent", wlRing, [](WorkListFilters& f) { f.ucode = kOther; });
+        row("received messages", wlSMS, same);
+        row("callbacks", wlCallback, same);
+        row("callbacks, one day", wlCallback,
+            [](WorkListFilters& f) { f.callback = period(u"2026-03-11", u"2026-03-11"); });
+    }
+    void rewrittenStatementsMatchTheReference() {
+        QFETCH(WorkList, list);
+        QFETCH(WorkListFilters, filters);
+        loadBulk(m_admin);
+        const Statement reference = referenceStatement(list, filters);
+        const Statement faster = workListStatement(list, filters);
+        QVERIFY2(reference.text != faster.text, qPrintable(faster.text));
+        const ResultSet expected = m_db.query(reference);
+        const ResultSet actual = m_db.query(faster);
+        QVERIFY2(expected.rowCount() > 0, "the fixture has rows for this list");
+        QCOMPARE(actual.columns(), expected.columns());
+        const QStringList want = cells(expected), got = cells(actual);
+        for (qsizetype i = 0; i < qMin(want.size(), got.size()); ++i)
+            QVERIFY2(want.at(i) == got.at(i),
+                     qPrintable(u"row %1: %2 instead of %3"_s.arg(i).arg(got.at(i), want.at(i))));
+        QCOMPARE(got.size(), want.size());
+    }
+
+    void latestCallIsOneIndexRead_data() {
         QTest::addColumn<WorkList>("list");
         QTest::newRow("received calls") << wlRing;
         QTest::newRow("received messages") << wlSMS;
         QTest::newRow("callbacks") << wlCallback;
     }
-    void latestCallIsOneIndexProbe() {
+    void latestCallIsOneIndexRead() {
         QFETCH(WorkList, list);
         // Enough calls that a scan of called per row would cost more than the index.
         m_admin.exec(u"INSERT INTO called (date, time, ucode, number, result, note) SELECT "
@@ -664,18 +825,43 @@ private Q_SLOTS:
         m_admin.query(u"ANALYZE TABLE called"_s);
         const Statement s = workListStatement(list, mine());
         const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
-        int probes = 0;
+        int latest = 0, byId = 0;
         for (int r = 0; r < plan.rowCount(); ++r) {
             const QString extra = plan.text(r, u"Extra"_s);
             QVERIFY2(!extra.contains(u"filesort"_s), qPrintable(extra));
-            if (plan.text(r, u"table"_s) != u"C"_s)
-                continue;
-            ++probes;
-            QCOMPARE(plan.text(r, u"select_type"_s), u"DEPENDENT SUBQUERY"_s);
-            QCOMPARE(plan.text(r, u"key"_s), u"called_number_id"_s);
-            QCOMPARE(plan.text(r, u"type"_s), u"ref"_s);
+            const QString table = plan.text(r, u"table"_s);
+            QVERIFY2(table != u"C"_s, "no look-up of called per column");
+            if (table == u"called"_s) {
+                // The latest call per number, read from the index for each row's number.
+                ++latest;
+                QCOMPARE(plan.text(r, u"key"_s), u"called_number_id"_s);
+                QCOMPARE(plan.text(r, u"type"_s), u"ref"_s);
+            } else if (table == u"L"_s) {
+                ++byId;
+                QCOMPARE(plan.text(r, u"key"_s), u"PRIMARY"_s);
+                QCOMPARE(plan.text(r, u"type"_s), u"eq_ref"_s);
+            }
         }
-        QCOMPARE(probes, list == wlSMS ? 2 : 3);
+        QCOMPARE(latest, 1);
+        QCOMPARE(byId, 1);
+    }
+
+    void targetsReadThroughTheAgentsIndex() {
+        // Two agents, one holding most targets: left alone the server walks the whole table.
+        m_admin.exec(u"INSERT INTO userData (ucode, number, done) SELECT IF(seq % 6 = 0, "
+                     "'B002', 'A001'), CONCAT('010', seq), seq % 2 FROM seq_1_to_20000"_s);
+        m_admin.query(u"ANALYZE TABLE userData"_s);
+        for (const bool openOnly : {true, false}) {
+            WorkListFilters f = mine();
+            f.ucode = kOther;
+            f.userDataOpenOnly = openOnly;
+            f.userDataSort = {u"Id"_s, openOnly ? u"ASC"_s : u"desc"_s};
+            const Statement s = workListStatement(wlUserData, f);
+            const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
+            QCOMPARE(plan.text(0, u"table"_s), u"U"_s);
+            QVERIFY2(plan.text(0, u"key"_s).startsWith(u"userdata_ucode_"_s),
+                     qPrintable(plan.text(0, u"key"_s)));
+        }
     }
 };
 
