@@ -85,7 +85,12 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
     const auto closer = [](lxw_workbook* w) {
         workbook_close(w);
     };
-    std::unique_ptr<lxw_workbook, decltype(closer)> book(workbook_new(file.constData()), closer);
+    // Rows go out in order, so the library writes each to its temporary file as the next
+    // begins instead of holding every cell of the sheet until the end.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    std::unique_ptr<lxw_workbook, decltype(closer)> book(
+        workbook_new_opt(file.constData(), &options), closer);
     if (!book)
         return fail(error,
                     u"엑셀 파일을 만들 수 없습니다: %1"_s.arg(QDir::toNativeSeparators(path)));

@@ -58,6 +58,9 @@ cells = {}
 for c in ws.iter('{%s}c' % ns['m']):
     v = c.find('m:v', ns); t = c.get('t', 'n')
     val = None if v is None else (shared[int(v.text)] if t == 's' else v.text)
+    if t == 'inlineStr':
+        # Written in place rather than through the shared table: the same text cell.
+        t = 's'; val = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
     s = xfs[int(c.get('s', 0))]
     cells[c.get('r')] = {'type': t, 'value': val, 'size': s['font']['size'],
                          'color': s['font']['color'], 'fill': s['fill'], 'halign': s['halign']}
@@ -113,7 +116,7 @@ private Q_SLOTS:
 
     void cells_data() {
         QTest::addColumn<QString>("ref");
-        QTest::addColumn<QString>("type"); // "s" shared string, "n" number
+        QTest::addColumn<QString>("type"); // "s" text, "n" number
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("header");
         QTest::newRow("# header") << u"A1"_s << u"s"_s << u"#"_s << true;
