@@ -11,7 +11,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,10 +32,6 @@ const QString fcitx4Service = u"org.fcitx.Fcitx-0"_s;
 QString withoutBusFlag() {
     return u"--without-bus"_s;
 }
-
-// A daemon that takes its time must not delay a dialog that switches the input method on
-// showing; a blocking call would wait out the bus's 25 s reply timeout instead.
-constexpr qint64 promptMs = 5000;
 
 // Records, in order, the calls one stand-in daemon receives as "Method(arguments)".
 class StandIn : public QObject, protected QDBusContext {
@@ -130,6 +125,8 @@ private Q_SLOTS:
 private:
     bool claim(const QString& service);
     bool passFence();
+    QString waitedForAnAnswer() const;
+    static void clearBusError();
 
     // A connection of its own, so calls cross the bus daemon: Qt delivers calls to names
     // the calling connection owns itself without the bus, and without its rules.
@@ -188,6 +185,25 @@ bool TestIme::claim(const QString& service) {
 // Once this call has reached the fence, so has every call SetIMEMode sent before it: the bus
 // keeps the order of messages from one connection to another, and the stand-ins' connection
 // hands them to this thread in that order.
+// A daemon that takes its time must not delay a dialog that switches the input method on
+// showing. SetIMEMode therefore only sends: a call that waited for the answer would either
+// run the event loop while waiting (and the stand-ins, served on this thread, would have
+// seen their calls by the time it returned) or block it until the bus gave up (and the
+// connection would hold that error). Neither needs a clock to tell.
+QString TestIme::waitedForAnAnswer() const {
+    if (!m_fcitx5.calls.isEmpty() || !m_fcitx4.calls.isEmpty())
+        return u"a stand-in saw its call before SetIMEMode returned"_s;
+    const QDBusError e = QDBusConnection::sessionBus().lastError();
+    return e.isValid() ? u"SetIMEMode waited and got: "_s + e.message() : QString();
+}
+
+void TestIme::clearBusError() {
+    // Every blocking call leaves its outcome as the connection's last error; this one succeeds.
+    QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                       u"org.freedesktop.DBus"_s, u"GetId"_s));
+}
+
 bool TestIme::passFence() {
     const int before = m_fence.passed;
     const QDBusMessage m = QDBusMessage::createMethodCall(m_standInBus.baseService(), u"/fence"_s,
@@ -230,10 +246,10 @@ void TestIme::switchesInputMethod() {
     if (fcitx4Runs)
         QVERIFY(claim(fcitx4Service));
 
-    QElapsedTimer timer;
-    timer.start();
+    clearBusError();
     SetIMEMode(language);
-    QCOMPARE_LT(timer.elapsed(), promptMs);
+    const QString waited = waitedForAnAnswer();
+    QVERIFY2(waited.isEmpty(), qPrintable(waited));
 
     QVERIFY(passFence());
     QCOMPARE(m_fcitx5.calls, fcitx5Calls);
@@ -275,11 +291,11 @@ void TestIme::neverWaitsForAnswer() {
     m_fcitx5.silent = true;
     m_fcitx4.silent = true;
 
-    QElapsedTimer timer;
-    timer.start();
+    clearBusError();
     SetIMEMode(Korean);
     SetIMEMode(English);
-    QCOMPARE_LT(timer.elapsed(), promptMs);
+    const QString waited = waitedForAnAnswer();
+    QVERIFY2(waited.isEmpty(), qPrintable(waited));
 
     // The calls still went out; the hung daemons just never answer them.
     QVERIFY(passFence());
@@ -294,11 +310,11 @@ void TestIme::withoutInputMethod() {
     // out of the user's log.
     QTest::failOnWarning(QRegularExpression(u"."_s));
 
-    QElapsedTimer timer;
-    timer.start();
+    clearBusError();
     for (int language : {Korean, English, 2, -1})
         SetIMEMode(language);
-    QCOMPARE_LT(timer.elapsed(), promptMs);
+    const QString waited = waitedForAnAnswer();
+    QVERIFY2(waited.isEmpty(), qPrintable(waited));
 
     // The bus answers in order, so its errors for those calls are in once it has answered this.
     const QDBusMessage reply = QDBusConnection::sessionBus().call(
