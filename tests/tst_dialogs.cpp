@@ -1,9 +1,9 @@
 #include "data/editstatement.h"
 #include "desk/edituserdata.h"
+#include "deskfixture.h"
 #include "link/resultdialogs.h"
 #include "windows/phoneentry.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -23,10 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a screen reader hears for a control.
 QString spokenName(QWidget* w) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
+    return DeskFixture::spokenName(w);
 }
 
 QLabel* labelFor(QWidget* window, QWidget* buddy) {

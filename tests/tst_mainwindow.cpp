@@ -28,14 +28,13 @@ using namespace Qt::StringLiterals;
 // record.
 class TestMainWindow : public QObject {
     Q_OBJECT
-    TestDb m_db;
+    DeskFixture m_fx;
+    TestDb& m_db = m_fx.db;
     ClientConfig m_config;
-    std::unique_ptr<QTemporaryDir> m_base;
-    QString m_oldCwd;
     QString m_callbackDdl;
 
     QString iniPath() const {
-        return settingsFileFor(m_base->path(), QCoreApplication::applicationFilePath());
+        return settingsFileFor(m_fx.base(), QCoreApplication::applicationFilePath());
     }
 
     // A desk as after the server accepted the login: shown, database open, lists read.
@@ -56,39 +55,21 @@ class TestMainWindow : public QObject {
         return int(m_db.admin().lastInsertId());
     }
 
-    static void doubleClickRow(WorkListGrid* g, int row) {
-        const QRect r = g->visualRect(g->model()->index(row, 2));
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
-    }
-    static void clickRow(WorkListGrid* g, int row) {
-        const QRect r = g->visualRect(g->model()->index(row, 2));
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         m_config = ClientConfig::load(TestDb::configPath());
         setConfig(m_config);
-        m_oldCwd = QDir::currentPath();
+        m_fx.initTestCase();
         m_callbackDdl = m_db.query(u"SHOW CREATE TABLE orbdata.callback"_s).text(0, 1);
     }
     void init() {
-        m_db.reset();
+        QVERIFY(m_fx.init());
         if (m_db.query(u"SHOW TABLES FROM orbdata LIKE 'callback'"_s).rowCount() == 0)
             m_db.exec(m_callbackDdl);
-        for (int i = 1; i <= 8; ++i) {
-            const QStringList items = {u"가망"_s, u"예약"_s, u"통화완료"_s, u"재통화"_s,
-                                       u"거절"_s, u"기타"_s, u"결번"_s,     u"부재"_s};
-            m_db.exec(u"INSERT INTO result (Id, item) VALUES (?, ?)"_s, {i, items.at(i - 1)});
-        }
-        session() = Session{};
-        session().MyHost = m_db.host();
+        m_fx.addResults();
         session().MyUCode = u"U001"_s;
-        m_base = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(m_base->path()));
     }
-    void cleanup() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_fx.cleanup(); }
 
     void frame() {
         ScriptedDialogs boxes;
@@ -206,9 +187,9 @@ private Q_SLOTS:
 
     void localFolders() {
         auto w = desk(false);
-        QVERIFY(QFileInfo(m_base->filePath(u"db"_s)).isDir());
-        QVERIFY(QFileInfo(m_base->filePath(u"sms"_s)).isDir());
-        QCOMPARE(session().CurDir, m_base->path());
+        QVERIFY(QFileInfo(QDir(m_fx.base()).filePath(u"db"_s)).isDir());
+        QVERIFY(QFileInfo(QDir(m_fx.base()).filePath(u"sms"_s)).isDir());
+        QCOMPARE(session().CurDir, m_fx.base());
     }
 
     void compactMode() {
@@ -351,7 +332,8 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         const int id = addTarget(u"010-3333-4444"_s, u"이영희"_s, 0, 0, u"U001"_s, 57);
         auto w = desk();
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
         QCOMPARE(w->selection().Selectedpage, 0);
         QVERIFY(w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Page[0].GridRow, 1);
@@ -369,12 +351,13 @@ private Q_SLOTS:
             !find<QPushButton>(w->workLists(), QStringLiteral("bnDelete_UserData"))->isEnabled());
         QVERIFY(!find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->isEnabled());
         // Another row offers both again.
-        clickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::clickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
         QVERIFY(
             find<QPushButton>(w->workLists(), QStringLiteral("bnDelete_UserData"))->isEnabled());
         QVERIFY(find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->isEnabled());
 
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
         QCOMPARE(w->selection().Selectedpage, -1);
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Page[0].GridRow, -1);
@@ -390,13 +373,16 @@ private Q_SLOTS:
         const int prospect = addTarget(u"01099990000"_s, u"가망고객"_s, 0, 1);
         auto w = desk();
         QCOMPARE(w->workLists()->model(WorkList(2))->rowCount(), 1);
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 3);
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 3);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
         QCOMPARE(w->selection().Page[0].GridRow, 5);
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), 5);
         // A row of list 2 takes over; list 0 is no longer red but keeps its entry.
         find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(2);
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Promising")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Promising")), 0);
         QCOMPARE(w->selection().Selectedpage, 2);
         QCOMPARE(w->selection().Page[2].UserDataId, prospect);
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
@@ -404,7 +390,8 @@ private Q_SLOTS:
         QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(), u"가망고객"_s);
         // Double-clicking the list-0 row recorded earlier releases the working record.
         find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(0);
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Selectedpage, -1);
         QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
@@ -421,7 +408,8 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         auto w = desk();
         w->phoneLink()->setCallStatus(TCallStatus(status));
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
         QCOMPARE(w->selection().Selectedpage, -1);
         QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
     }
@@ -438,7 +426,8 @@ private Q_SLOTS:
         auto w = desk();
         find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->setText(u"남은값"_s);
         find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(1);
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Called")), 0);
+        DeskFixture::doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Called")),
+                                    0);
         QCOMPARE(w->windowTitle(), u"1"_s);
         QCOMPARE(w->selection().Selectedpage, 1);
         QCOMPARE(w->selection().Page[1].UserDataId, 0);
@@ -450,13 +439,15 @@ private Q_SLOTS:
             find<QPushButton>(w->workLists(), QStringLiteral("bnPlayRecFile_Called"))->isEnabled());
 
         find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
         QCOMPARE(w->windowTitle(), u"6"_s);
         QCOMPARE(w->selection().Page[6].UsingId, cbId);
         QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
                  u"0311112222"_s);
         // Releasing does not bring the old caption back.
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->windowTitle(), u"6"_s);
     }
@@ -470,7 +461,7 @@ private Q_SLOTS:
         for (int list : {4, 5}) {
             find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
             QCOMPARE(w->workLists()->model(WorkList(list))->rowCount(), 1);
-            doubleClickRow(w->workLists()->grid(WorkList(list)), 0);
+            DeskFixture::doubleClickRow(w->workLists()->grid(WorkList(list)), 0);
             QCOMPARE(w->selection().Selectedpage, -1);
             QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
         }
@@ -481,7 +472,8 @@ private Q_SLOTS:
         auto w = desk();
         w->phoneLink()->setPhoneLogin(
             true); // the clear button is offered while the phone is logged in
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
         QVERIFY(w->customerPanel()->ExistInfor());
         QVERIFY(find<QPushButton>(w->customerPanel(), QStringLiteral("bnUserClear"))->isEnabled());
         find<QPushButton>(w->customerPanel(), QStringLiteral("bnUserClear"))->click();

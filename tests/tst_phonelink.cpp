@@ -43,9 +43,8 @@ QColor boxColour(const QLabel* l) {
 // messaging channel and the real company database.
 class TestPhoneLink : public QObject {
     Q_OBJECT
-    TestDb m_db;
-    std::unique_ptr<QTemporaryDir> m_base;
-    QString m_oldCwd;
+    DeskFixture m_fx;
+    TestDb& m_db = m_fx.db;
 
     struct Desk {
         std::unique_ptr<ScriptedServer> server;
@@ -93,26 +92,14 @@ class TestPhoneLink : public QObject {
                   "(CURDATE(), 0, 'U001', ?, ?)"_s,
                   {number, name});
     }
-    static void doubleClickRow(WorkListGrid* g, int row) {
-        const QRect r = g->visualRect(g->model()->index(row, 2));
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
-    }
 
 private Q_SLOTS:
-    void initTestCase() {
-        setConfig(ClientConfig::load(TestDb::configPath()));
-        m_oldCwd = QDir::currentPath();
-    }
+    void initTestCase() { m_fx.initTestCase(); }
     void init() {
-        m_db.reset();
-        session() = Session{};
-        session().MyHost = m_db.host();
+        QVERIFY(m_fx.init());
         session().MyPhone = u"010-1234-5678"_s;
-        m_base = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(m_base->path()));
     }
-    void cleanup() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_fx.cleanup(); }
 
     void loginOnOpening() {
         addTarget(u"01011112222"_s, u"김철수"_s);
@@ -207,7 +194,8 @@ private Q_SLOTS:
         addTarget(u"010-2222-3333"_s, u"김철수"_s);
         Desk d = loggedIn();
         TfmMain& w = *d.w;
-        doubleClickRow(find<WorkListGrid>(w.workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w.workLists(), QStringLiteral("G1_UserData")), 0);
         QVERIFY(w.selection().SelectedRowYN);
         const int id = w.selection().Page[0].UserDataId;
         QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->isEnabled());

@@ -22,12 +22,11 @@ using namespace Qt::StringLiterals;
 // recording lands, the cache, and the frames that must write nothing.
 class TestRecordings : public QObject {
     Q_OBJECT
-    TestDb m_db;
-    // The base folder sits two levels down, so names that climb out of it land in m_root,
-    // where the tests can see them.
-    std::unique_ptr<QTemporaryDir> m_root;
+    DeskFixture m_fx;
+    TestDb& m_db = m_fx.db;
+    // The base folder sits two levels down, so names that climb out of it land in the
+    // fixture's root folder, where the tests can see them.
     QString m_base;
-    QString m_oldCwd;
     const QString m_today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
 
     struct Desk {
@@ -106,32 +105,24 @@ class TestRecordings : public QObject {
     // Every file under the root holding these bytes, relative to the root.
     QStringList filesHolding(const QByteArray& bytes) const {
         QStringList found;
-        QDirIterator it(m_root->path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator it(m_fx.root(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
-                found << QDir(m_root->path()).relativeFilePath(f.fileName());
+                found << QDir(m_fx.root()).relativeFilePath(f.fileName());
         }
         return found;
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        setConfig(ClientConfig::load(TestDb::configPath()));
-        m_oldCwd = QDir::currentPath();
-    }
+    void initTestCase() { m_fx.initTestCase(); }
     void init() {
-        m_db.reset();
-        session() = Session{};
-        session().MyHost = m_db.host();
+        QVERIFY(m_fx.init(u"a/b"_s));
+        m_base = m_fx.base();
         session().MyPhone = u"010-1234-5678"_s;
-        m_root = std::make_unique<QTemporaryDir>();
-        m_base = QDir(m_root->path()).filePath(u"a/b"_s);
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(QDir::setCurrent(m_base));
     }
-    void cleanup() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_fx.cleanup(); }
 
     void versionCheckOnOpening_data() {
         QTest::addColumn<QDateTime>("modified");
@@ -277,9 +268,9 @@ private Q_SLOTS:
     }
     void framesThatWriteNothing() {
         QFETCH(QByteArray, announcement);
-        announcement.replace("@ROOT@", m_root->path().toUtf8());
+        announcement.replace("@ROOT@", m_fx.root().toUtf8());
         // Folders a faulty client could write into, so that a slip shows as a file.
-        QVERIFY(QDir().mkpath(QDir(m_root->path()).filePath(u"x"_s)));
+        QVERIFY(QDir().mkpath(QDir(m_fx.root()).filePath(u"x"_s)));
         QVERIFY(QDir().mkpath(recPath(u"updateAPP"_s)));
         auto d = open(0);
         const QByteArray payload =

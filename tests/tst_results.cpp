@@ -27,9 +27,8 @@ using namespace Qt::StringLiterals;
 // Results and record actions against the real company database: what each press stores.
 class TestResults : public QObject {
     Q_OBJECT
-    TestDb m_db;
-    std::unique_ptr<QTemporaryDir> m_base;
-    QString m_oldCwd;
+    DeskFixture m_fx;
+    TestDb& m_db = m_fx.db;
 
     // The desk with its windows, wired as the program wires them.
     struct Desk {
@@ -57,10 +56,7 @@ class TestResults : public QObject {
     }
     static void take(const Desk& d, int list, int row) {
         find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
-        WorkListGrid* g = d->workLists()->grid(WorkList(list));
-        const QRect r = g->visualRect(g->model()->index(row, 2));
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        DeskFixture::doubleClickRow(d->workLists()->grid(WorkList(list)), row);
     }
     // Answers the next modal dialog while it is up.
     template <typename D> static void answer(std::function<void(D&)> f) {
@@ -72,25 +68,15 @@ class TestResults : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        setConfig(ClientConfig::load(TestDb::configPath()));
-        m_oldCwd = QDir::currentPath();
-    }
+    void initTestCase() { m_fx.initTestCase(); }
     void init() {
-        m_db.reset();
-        const QStringList items = {u"가망"_s, u"예약"_s, u"통화완료"_s, u"재통화"_s,
-                                   u"거절"_s, u"기타"_s, u"결번"_s,     u"부재"_s};
-        for (int i = 1; i <= 8; ++i)
-            m_db.exec(u"INSERT INTO result (Id, item) VALUES (?, ?)"_s, {i, items.at(i - 1)});
+        QVERIFY(m_fx.init());
+        m_fx.addResults();
         m_db.exec(
             u"INSERT INTO user (ucode, name) VALUES ('U001', '김상담'), ('U002', '이상담')"_s);
-        session() = Session{};
-        session().MyHost = m_db.host();
         session().MyUCode = u"U001"_s;
-        m_base = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(m_base->path()));
     }
-    void cleanup() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_fx.cleanup(); }
 
     void resultOnACallTarget_data() {
         QTest::addColumn<SqlValue>("stored");

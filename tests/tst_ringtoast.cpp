@@ -1,7 +1,7 @@
+#include "deskfixture.h"
 #include "link/ringwindow.h"
 #include "link/toast.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -15,10 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a screen reader hears for a control.
 QString spokenName(QWidget* w) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
+    return DeskFixture::spokenName(w);
 }
 
 QLabel* labelFor(QWidget* window, QWidget* buddy) {

@@ -11,10 +11,12 @@
 #include "link/messagingchannel.h"
 #include "link/phonelink.h"
 
+#include "testdb.h"
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +27,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+class QTemporaryDir;
+class QWidget;
+class WorkListGrid;
 
 // A control of a window by its object name, searched under root (a panel, or the window
 // itself). Controls are private to the window's classes: tests reach them the way a
@@ -38,3 +45,42 @@ template <typename T> T* find(const QObject* root, const QString& name) {
     }
     return w;
 }
+
+// What every test of the desk against the private server sets up: the client's
+// configuration, empty tables, a fresh session pointed at the server, and a new empty
+// working folder made current (the desk keeps its settings and folders there). A test
+// class holds one and calls it from its own initTestCase, init and cleanup.
+class DeskFixture {
+public:
+    DeskFixture();
+    ~DeskFixture();
+
+    TestDb db;
+
+    // Loads the configuration the tests run the client with; remembers the working folder.
+    void initTestCase();
+    // Empty tables, a new session on the server, a new working folder: at subfolder of a
+    // new temporary folder when given. False when the folder could not be made current.
+    bool init(const QString& subfolder = {});
+    // Back to the working folder the run started in.
+    void cleanup();
+
+    // The working folder of this test, and the temporary folder it sits in.
+    QString base() const { return m_base; }
+    QString root() const;
+
+    // The eight result names 1 to 8, as a company lists them.
+    void addResults();
+
+    // A click on a row's third cell, and a click followed by a double click, as an agent
+    // takes a row.
+    static void clickRow(WorkListGrid* g, int row);
+    static void doubleClickRow(WorkListGrid* g, int row);
+    // What a screen reader says a control is called.
+    static QString spokenName(QWidget* w);
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_base;
+    QString m_oldCwd;
+};
