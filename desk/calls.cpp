@@ -114,11 +114,11 @@ void TfmMain::bnClick(int BtnIndex) {
             throw;
         }
         m_workLists->ReRead(wlUserData);
-        m_Sel.Selectedpage = 0;
+        m_Sel.Selectedpage = wlUserData;
         const ResultSet found = m_C1.query(findTargetStatement(number, ucode));
         if (found.rowCount() == 0)
             return;
-        TPage& e = m_Sel.Page[0];
+        TPage& e = m_Sel.Page[wlUserData];
         e.UserDataId = int(found.integer(0, 0, -1));
         e.GridRow = 0;
         e.UsingId = 0;

@@ -492,8 +492,8 @@ void TfmMain::listDataChange(WorkList list) {
 }
 
 void TfmMain::G1_UserDataSelectCell(int ARow) {
-    const bool own =
-        m_Sel.SelectedRowYN && m_Sel.Selectedpage == 0 && ARow == m_Sel.Page[0].GridRow;
+    const bool own = m_Sel.SelectedRowYN && m_Sel.Selectedpage == wlUserData &&
+                     ARow == m_Sel.Page[wlUserData].GridRow;
     m_workLists->setUserDataRowActions(!own);
 }
 
