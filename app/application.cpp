@@ -6,7 +6,11 @@
 #include "app/logging.h"
 
 OrbApplication::OrbApplication(int& argc, char** argv)
-    : QApplication(argc, argv) {}
+    : QApplication(argc, argv) {
+    // Which build runs is the first thing an administrator asks after an update.
+    qCInfo(lcApp).noquote() << "Orbelin" << applicationVersion() << "started from"
+                            << applicationFilePath();
+}
 
 void reportError(const std::exception& e) {
     QString text;

@@ -3,7 +3,12 @@
 # private database of the CTest fixture, driven through its named controls over AT-SPI
 # on a virtual X server inside a private D-Bus session.
 #
-#   run-e2e.sh BUILD_DIR SOURCE_DIR
+#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|update]
+#
+# The scenario "desk" (the default) works calls and results; "update" runs a copy of the
+# client from its base folder, has the file channel offer it a tampered update and the
+# messaging channel push a signed build of another version, and follows the swap to the
+# new version's own start.
 #
 # Needs ORB_TESTDB_CONF (the fixture's admin account) and ORBELIN_CONFIG (the client's
 # configuration), as every test of the fixture gets them. It resets the company and
@@ -19,13 +24,15 @@ fail() {
     exit 1
 }
 
-(($# == 2)) || {
-    echo "usage: $0 BUILD_DIR SOURCE_DIR" >&2
+(($# == 2 || $# == 3)) || {
+    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|update]" >&2
     exit 2
 }
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 here=$src/tests/e2e
+scenario=${3:-desk}
+[[ $scenario == desk || $scenario == update ]] || fail "unknown scenario: $scenario"
 
 [[ -n ${ORB_TESTDB_CONF:-} && -r $ORB_TESTDB_CONF ]] ||
     fail "ORB_TESTDB_CONF must name the readable testdb.conf of a running private server (CTest fixture orbdb)"
@@ -66,8 +73,13 @@ app_password=$(ini_value "$ORBELIN_CONFIG" company password)
     fail "$ORB_TESTDB_CONF lacks [admin] host, port, user or password"
 [[ -n $app_user && -n $app_password ]] || fail "$ORBELIN_CONFIG lacks [company] user or password"
 
-work=$build/tests/e2e-work
-shot=$build/tests/e2e-desk.png
+if [[ $scenario == desk ]]; then
+    work=$build/tests/e2e-work
+    shot=$build/tests/e2e-desk.png
+else
+    work=$build/tests/e2e-$scenario-work
+    shot=$build/tests/e2e-$scenario.png
+fi
 rm -rf "$work"
 rm -f "$shot"
 mkdir -p "$work/base" "$work/home" "$work/runtime"
@@ -185,6 +197,42 @@ folder=recordings
 CONF
 )
 
+driver=$here/desk_e2e.py
+if [[ $scenario == update ]]; then
+    signer=$build/tools/signing/orbsign
+    next=$build/tests/orbelin-e2e-b
+    [[ -x $signer ]] || fail "the signing tool is not built: $signer"
+    [[ -x $next ]] || fail "the second version is not built: $next"
+    # A key pair of this run alone; the client's configuration names its public key.
+    "$signer" keygen "$work/publisher.key" >"$work/keygen.out" || fail "orbsign keygen failed"
+    public_key=$(sed -n 's/^public_key=//p' "$work/keygen.out")
+    [[ -n $public_key ]] || fail "orbsign keygen printed no public key"
+    (
+        umask 077
+        sed '/^\[update\]/,$d' "$ORBELIN_CONFIG" >"$work/orbelin.conf"
+        printf '[update]\npublic_key=%s\n' "$public_key" >>"$work/orbelin.conf"
+    )
+    export ORBELIN_CONFIG=$work/orbelin.conf
+    # The release: the second version signed; and a copy with one byte changed.
+    "$signer" sign "$work/publisher.key" "$next" "$work/release.bin" >/dev/null ||
+        fail "orbsign sign failed"
+    cp "$work/release.bin" "$work/tampered.bin"
+    printf 'X' | dd of="$work/tampered.bin" bs=1 seek=4096 conv=notrunc status=none
+    cmp -s "$work/release.bin" "$work/tampered.bin" && fail "the tampered copy did not change"
+    # The running version: the client's own file, in the base folder it runs from, stamped
+    # well before the version the server offers an update to.
+    cp "$client" "$work/base/orbelin"
+    touch -d '2020-01-02 03:04:05' "$work/base/orbelin"
+    client=$work/base/orbelin
+    printf '\n[update]\nfile=%s\nversion=2025-01-01 00:00:00\n' "$work/tampered.bin" \
+        >>"$work/orbsim.conf"
+    driver=$here/update_e2e.py
+    export E2E_RELEASE=$work/release.bin
+    export E2E_BASE=$work/base
+    export E2E_CLIENT_LOG=$work/orbelin.log
+    [[ -n ${E2E_NEXT_VERSION:-} ]] || fail "E2E_NEXT_VERSION must name the second version's version"
+fi
+
 # Programs started here run under the sanitizers of the test build. Leak reports are off
 # for them: what a whole GUI program and its system libraries still hold when it is
 # stopped is not what this test is about; ASan's error reports and UBSan stay on.
@@ -218,7 +266,8 @@ echo "e2e: orbsim listens on $db_host (messaging 5907, file 5909)"
 export E2E_WORK=$work
 export E2E_SHOT=$shot
 export E2E_CLIENT=$client
-export E2E_DRIVER=$here/desk_e2e.py
+export E2E_DRIVER=$driver
+export E2E_SCENARIO=$scenario
 export E2E_DB_CNF=$work/admin.cnf
 export E2E_CONSOLE=$work/console
 export E2E_SIM_OUT=$work/orbsim.out

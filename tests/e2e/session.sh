@@ -28,6 +28,10 @@ client_pid=
 driver_pid=
 display_up=0
 
+next_version_pid() {
+    sed -n 's/.*replacement step started (pid \([0-9][0-9]*\)).*/\1/p' "$work/orbelin.log" \
+        2>/dev/null | tail -n 1
+}
 stop() {
     local pid=$1 i
     [[ -n $pid ]] || return 0
@@ -49,6 +53,9 @@ cleanup() {
     fi
     stop "$driver_pid"
     stop "$client_pid"
+    # A version started by the program's replacement runs in a session of its own, out of
+    # reach of the timeouts' process groups; the old version logged its process id.
+    stop "$(next_version_pid)"
     stop "$atspi_pid"
     stop "$xvfb_pid"
     exit "$status"
@@ -116,7 +123,15 @@ wait "$driver_pid" || status=$?
 driver_pid=
 ((status == 124)) && echo "session: the driver ran out of its 80 s"
 
-if ! kill -0 "$client_pid" 2>/dev/null; then
+# In the update scenario the client ends on purpose, and its new version goes on.
+if [[ ${E2E_SCENARIO:-desk} == update ]]; then
+    state=$(awk '{ print $3 }' "/proc/$client_pid/stat" 2>/dev/null || true)
+    if [[ -z $state || $state == Z ]]; then
+        wait "$client_pid" 2>/dev/null || true
+        client_pid=
+    fi
+fi
+if [[ ${E2E_SCENARIO:-desk} != update ]] && ! kill -0 "$client_pid" 2>/dev/null; then
     wait "$client_pid" && client_status=0 || client_status=$?
     echo "session: orbelin ended by itself during the run (status $client_status)"
     client_pid=
