@@ -1,7 +1,11 @@
 #include "app/application.h"
 #include "app/client.h"
+#include "files/replacement.h"
 
 int main(int argc, char** argv) {
+    // The replacement step of a program update runs before any window exists.
+    if (const std::optional<int> step = replacement::runIfAsked(argc, argv))
+        return *step;
     OrbApplication app(argc, argv);
     return runClient(QCoreApplication::applicationFilePath());
 }

@@ -6,6 +6,7 @@
 #include "app/guard.h"
 #include "app/helpers.h"
 #include "app/inifile.h"
+#include "app/logging.h"
 #include "app/session.h"
 #include "data/companydb.h"
 #include "data/reported.h"
@@ -17,6 +18,7 @@
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
 #include "files/filelink.h"
+#include "files/update.h"
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/phonelink.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -66,7 +69,12 @@ int TfmMain::userMessageEventType() {
 TfmMain::TfmMain(QWidget* parent)
     : QMainWindow(parent)
     , m_phoneLink(new PhoneLink(this))
-    , m_fileLink(new FileLink(this)) {
+    , m_fileLink(new FileLink(this))
+    , m_startReplacement([](const replacement::Plan& plan) {
+        // /proc/self/exe is this program even after its file name has been replaced.
+        QString error;
+        replacement::start(QStringLiteral("/proc/self/exe"), plan, &error);
+    }) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Orbelin-"));
     setFont(QFont(QStringLiteral("맑은 고딕"), 9));
@@ -113,7 +121,38 @@ TfmMain::TfmMain(QWidget* parent)
     FormCreate();
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() {
+    FormDestroy();
+}
+
+void TfmMain::FormDestroy() {
+    // An "update.exe" an earlier run left behind does nothing: only this run's accepted
+    // update replaces the program.
+    if (!m_IsUpdate)
+        return;
+    const QString base = session().CurDir;
+    if (!QFileInfo(QDir(base).filePath(update::updateFileName())).isFile()) {
+        qCWarning(lcDesk) << "update accepted, but update.exe is gone from" << base;
+        return;
+    }
+    replacement::Plan plan;
+    plan.baseFolder = base;
+    plan.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    plan.publicKey = config().updatePublicKey;
+    m_startReplacement(plan);
+}
+
+void TfmMain::receiveUpdate(const QByteArray& data) {
+    const update::Received r = update::receive(session().CurDir, data, config().updatePublicKey);
+    if (!r.accepted) {
+        dialogs::warning(this, update::refusedMessage(r.reason));
+        return;
+    }
+    m_IsUpdate = true;
+    dialogs::information(
+        this, QStringLiteral("프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."));
+    postUserMessage(kCloseRequestCode);
+}
 
 void TfmMain::buildTitleStrip(QWidget* parent) {
     QWidget* pn1 = deskkit::band(parent, QStringLiteral("pn1"), 35);
@@ -190,6 +229,11 @@ void TfmMain::connectPhoneLink() {
                 m_workLists->ReRead(wlRing);
             }));
     connect(l, &PhoneLink::messageReceived, this, guarded([this] { m_workLists->ReRead(wlSMS); }));
+    // Both channels bring program updates; the window takes them alike.
+    connect(l, &PhoneLink::updateReceived, this,
+            guarded([this](const QByteArray& data) { receiveUpdate(data); }));
+    connect(m_fileLink, &FileLink::updateReceived, this,
+            guarded([this](const QByteArray& data) { receiveUpdate(data); }));
 }
 
 void TfmMain::connectPanels() {

@@ -3,10 +3,12 @@
 #include "data/database.h"
 #include "data/worklists.h"
 #include "desk/selection.h"
+#include "files/replacement.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 
 class CallPanel;
 class CustomerPanel;
@@ -40,6 +42,16 @@ public:
     static int userMessageEventType();
     // Posts the request to this window, so the close runs after the current handler.
     void postUserMessage(int code);
+
+    // A program update arrived on either link: stored as "update.exe" once its signature
+    // holds, then the agent is told and the window closes; refused with a box otherwise.
+    void receiveUpdate(const QByteArray& data);
+    // An update was accepted in this run: the window's destruction replaces the program.
+    bool isUpdate() const { return m_IsUpdate; }
+    // What starts the replacement at destruction: by default the detached step of the
+    // program's own file. Tests take the plan instead of having a step wait for their end.
+    using ReplacementStarter = std::function<void(const replacement::Plan&)>;
+    void setReplacementStarter(ReplacementStarter start) { m_startReplacement = std::move(start); }
 
     // The incoming-call window and the toast, created beside the desk at start-up.
     void attachWindows(TfmRing* ring, TfmToast* toast);
@@ -130,6 +142,7 @@ private:
     void FormCreate();
     void FormShow();
     void FormClose();
+    void FormDestroy();
     void FormResize();
     void ReadToIni();
     void WriteToIni();
@@ -173,4 +186,6 @@ private:
     CallPanel* m_call;
     MessagePanel* m_message;
     bool m_shown = false;
+    bool m_IsUpdate = false;
+    ReplacementStarter m_startReplacement;
 };

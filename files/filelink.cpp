@@ -5,6 +5,7 @@
 #include "app/logging.h"
 #include "app/session.h"
 #include "files/recordings.h"
+#include "files/update.h"
 #include "link/messagingchannel.h"
 
 #include <QCoreApplication>
@@ -41,18 +42,20 @@ bool FileLink::isOpen() const {
 
 void FileLink::onOpened() {
     // The same short pause the messaging channel takes before its first message.
-    QTimer::singleShot(
-        50, this, guarded([this] {
-            const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-            const QFileInfo program(QDir(session().CurDir).filePath(name.toLower()));
-            // Without the program file beside the base folder there is no
-            // stamp to report: no check this run.
-            if (!program.isFile()) {
-                qCDebug(lcFiles) << "no program file" << program.filePath() << ": no version check";
-                return;
-            }
-            m_channel->sendText(recordings::versionCheckMessage(name, program.lastModified()));
-        }));
+    QTimer::singleShot(50, this, guarded([this] {
+                           const QString name =
+                               QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+                           const std::optional<QByteArray> check =
+                               update::versionCheck(session().CurDir, name);
+                           // Without the program file in the base folder there is no stamp to
+                           // report: no check this run.
+                           if (!check) {
+                               qCDebug(lcFiles) << "no program file" << name << "in"
+                                                << session().CurDir << ": no version check";
+                               return;
+                           }
+                           m_channel->sendText(*check);
+                       }));
 }
 
 void FileLink::onText(const QByteArray& text) {
@@ -69,9 +72,13 @@ void FileLink::onText(const QByteArray& text) {
 }
 
 void FileLink::onBinary(const QByteArray& data) {
-    // The self-update takes these bytes over; they are never a recording.
-    if (m_pendingCode == u"updateAPP")
+    // The update code alone decides; the pending pair stays, the program is closing.
+    if (m_pendingCode == u"updateAPP") {
+        qCInfo(lcFiles) << "program update of" << data.size() << "bytes announced as"
+                        << m_pendingName;
+        Q_EMIT updateReceived(data);
         return;
+    }
     const auto clear = [this] {
         m_pendingName.clear();
         m_pendingCode.clear();

@@ -5,9 +5,9 @@
 
 class MessagingChannel;
 
-// The second connection to the company server: it brings the call recordings on request
-// and carries the version check at each opening. The program update's frames will arrive
-// here too; until that is built, a frame announced as "updateAPP" is never a recording.
+// The second connection to the company server: it brings the call recordings on request,
+// carries the version check at each opening, and hands on the program updates the server
+// sends after it (a frame announced with the code "updateAPP" is never a recording).
 class FileLink : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +27,10 @@ public:
 
     // The channel, for tests that watch it.
     MessagingChannel* channel() const { return m_channel; }
+
+Q_SIGNALS:
+    // A binary frame announced with the code "updateAPP": the bytes of a program update.
+    void updateReceived(const QByteArray& data);
 
 private:
     void onOpened();

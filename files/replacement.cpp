@@ -210,7 +210,7 @@ bool start(const QString& helper, const Plan& plan, QString* error) {
     }
     // The write end stays open, unused, until this process ends: its closing is what the
     // step waits for.
-    qCInfo(lcFiles).noquote() << "replacement step started (pid" << pid << ") for"
+    qCInfo(lcFiles).noquote() << QStringLiteral("replacement step started (pid %1) for").arg(pid)
                               << QDir(plan.baseFolder).filePath(plan.programName);
     return true;
 }

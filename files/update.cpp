@@ -151,7 +151,8 @@ Received receive(const QString& baseFolder, const QByteArray& data,
         return writeFailed(part.errorString());
     const Check check = verify(stored, publicKeyBase64);
     if (check != Check::Good) {
-        qCWarning(lcFiles) << "update refused:" << int(check) << "(" << data.size() << "bytes)";
+        qCWarning(lcFiles).noquote()
+            << QStringLiteral("update of %1 bytes refused:").arg(data.size()) << checkReason(check);
         return {false, checkReason(check)};
     }
 
@@ -160,7 +161,8 @@ Received receive(const QString& baseFolder, const QByteArray& data,
                     QFile::encodeName(target).constData()) != 0)
         return writeFailed(QString::fromLocal8Bit(std::strerror(errno)));
     part.setAutoRemove(false);
-    qCInfo(lcFiles) << "update stored as" << target << "(" << data.size() << "bytes)";
+    qCInfo(lcFiles).noquote() << QStringLiteral("update of %1 bytes stored as").arg(data.size())
+                              << target;
     return {true, {}};
 }
 

@@ -54,7 +54,12 @@ void PhoneLink::onOpened() {
 }
 
 void PhoneLink::onBinary(const QByteArray& data) {
-    qCInfo(lcLink) << "binary frame of" << data.size() << "bytes for" << m_updateName;
+    if (m_updateCode != u"updateAPP") {
+        qCInfo(lcLink) << "binary frame of" << data.size() << "bytes ignored: no update announced";
+        return;
+    }
+    qCInfo(lcLink) << "program update of" << data.size() << "bytes announced as" << m_updateName;
+    Q_EMIT updateReceived(data);
 }
 
 void PhoneLink::handleLoginReply(const Incoming& m) {

@@ -87,12 +87,15 @@ Q_SIGNALS:
     void callResultStored();
     void ringing(const QString& number);
     void messageReceived();
+    // A binary frame after an "updateAPP" announcement: the bytes of a program update.
+    void updateReceived(const QByteArray& data);
 
 private:
     void onOpened();
     void onText(const QByteArray& text);
-    // Binary frames belong to the program update announced last ("updateAPP"); nothing
-    // takes them yet.
+    // A binary frame is a program update exactly when the last "updateAPP" announcement
+    // carried the code "updateAPP"; any other frame is ignored. The announced name is not
+    // used.
     void onBinary(const QByteArray& data);
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);

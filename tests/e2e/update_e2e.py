@@ -171,7 +171,7 @@ def next_version_started(release, old_mode):
     )
     note(started)
     expect("program file", read_bytes(PROGRAM) == release, True)
-    expect("program file's permissions", os.stat(PROGRAM).st_mode & 0o7777, old_mode)
+    expect("program file's permissions", oct(os.stat(PROGRAM).st_mode & 0o7777), oct(old_mode))
     expect("update.exe left", os.path.exists(UPDATE_FILE), False)
     expect("working folder of the new version", os.readlink(f"/proc/{pid}/cwd"), ENV["E2E_BASE"])
     expect("program of the new version", os.readlink(f"/proc/{pid}/exe"), PROGRAM)

@@ -1,0 +1,299 @@
+#include "app/config.h"
+#include "app/session.h"
+#include "desk/mainwindow.h"
+#include "files/filelink.h"
+#include "files/update.h"
+#include "keyfile.h"
+#include "link/messagingchannel.h"
+#include "scripteddialogs.h"
+#include "scriptedserver.h"
+#include "testdb.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAccepted = u"프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."_s;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Program updates on the desk against scripted servers: an update on either channel is
+// stored, checked, confirmed and followed by the normal close and, at the window's end, the
+// replacement; a file that fails is deleted with a box and the desk goes on; frames under
+// another code are no update; an "update.exe" of an earlier run does nothing.
+class TestSelfUpdate : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_base;
+    QString m_oldCwd;
+    ClientConfig m_config;
+    signing::KeyPair m_publisher;
+    signing::KeyPair m_stranger;
+    QByteArray m_build;
+    const QString m_today = QDate::currentDate().toString(u"yyyy-MM-dd"_s);
+
+    struct Desk {
+        std::unique_ptr<ScriptedServer> messaging;
+        std::unique_ptr<ScriptedServer> files;
+        ScriptedDialogs boxes;
+        std::unique_ptr<TfmMain> w;
+        QList<replacement::Plan> replacements; // what the window's end started
+        bool shownDuringBox = false;           // whether the desk still showed while asked
+    };
+
+    std::unique_ptr<Desk> open() {
+        auto d = std::make_unique<Desk>();
+        d->messaging = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
+        d->files = std::make_unique<ScriptedServer>(m_db.host(), coFilePort);
+        [&] {
+            QVERIFY(d->messaging->isListening());
+            QVERIFY(d->files->isListening());
+        }();
+        d->w = std::make_unique<TfmMain>();
+        Desk* raw = d.get();
+        d->w->setReplacementStarter(
+            [raw](const replacement::Plan& plan) { raw->replacements.append(plan); });
+        d->boxes.onShow = [raw](const ScriptedDialogs::Shown&) {
+            raw->shownDuringBox = raw->w->isVisible();
+        };
+        d->w->show();
+        [&] {
+            QVERIFY(d->files->waitForClient());
+            QVERIFY(d->messaging->waitForFrames(1));
+        }();
+        return d;
+    }
+
+    // The announcement and the frame, on the messaging channel or the file channel.
+    static void push(Desk& d, bool messaging, const QString& name, const QString& code,
+                     const QByteArray& data) {
+        const QByteArray announce = "{\"filename\":\"" + name.toUtf8() + "\",\"ucode\":\"" +
+                                    code.toUtf8() + "\",\"cmd\":\"updateAPP\"}";
+        ScriptedServer& s = messaging ? *d.messaging : *d.files;
+        s.sendText(announce);
+        s.sendBinary(data);
+    }
+
+    // A recording through the file channel after the frames under test: once it has been
+    // opened, everything sent before it has been handled, and the desk still works.
+    void fence(Desk& d) {
+        QVERIFY(QDir().mkpath(QDir(m_base).filePath(u"rec/"_s + m_today)));
+        const qsizetype before = d.boxes.opened.size();
+        d.files->sendText("{\"filename\":\"fence.wav\",\"ucode\":\"" + m_today.toUtf8() +
+                          "\",\"cmd\":\"recordfile\"}");
+        d.files->sendBinary("FENCE");
+        QTRY_COMPARE(d.boxes.opened.size(), before + 1);
+    }
+
+    // Every file under the root holding these bytes, relative to the base folder.
+    QStringList filesHolding(const QByteArray& bytes) const {
+        QStringList found;
+        QDirIterator it(m_root->path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+                found << QDir(m_base).relativeFilePath(f.fileName());
+        }
+        return found;
+    }
+
+    QString updatePath() const { return QDir(m_base).filePath(u"update.exe"_s); }
+    QString programName() const {
+        return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_publisher = signing::generateKeyPair();
+        m_stranger = signing::generateKeyPair();
+        m_config = ClientConfig::load(TestDb::configPath());
+        m_config.updatePublicKey = signing::publicKeyText(m_publisher.publicKey);
+        for (int i = 0; i < 100000; ++i)
+            m_build.append(char(i * 31 + (i >> 8)));
+        m_oldCwd = QDir::currentPath();
+    }
+    void init() {
+        setConfig(m_config);
+        m_db.reset();
+        session() = Session{};
+        session().MyHost = m_db.host();
+        session().MyPhone = u"010-1234-5678"_s;
+        m_root = std::make_unique<QTemporaryDir>();
+        m_base = QDir(m_root->path()).filePath(u"base"_s);
+        QVERIFY(QDir().mkpath(m_base));
+        QVERIFY(QDir::setCurrent(m_base));
+        session().CurDir = m_base;
+    }
+    void cleanup() { QDir::setCurrent(m_oldCwd); }
+
+    void acceptedUpdateClosesAndReplaces_data() {
+        QTest::addColumn<bool>("messaging");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file channel") << false << u"orbelin"_s;
+        QTest::newRow("messaging channel") << true << u"orbelin"_s;
+        QTest::newRow("messaging channel, another name") << true << u"Orbelin-2.0.bin"_s;
+        QTest::newRow("file channel, another name") << false << u"../setup.exe"_s;
+    }
+    void acceptedUpdateClosesAndReplaces() {
+        QFETCH(bool, messaging);
+        QFETCH(QString, name);
+        QVERIFY(QFile(updatePath()).open(QIODevice::WriteOnly)); // an earlier run's leftover
+        auto d = open();
+        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        push(*d, messaging, name, u"updateAPP"_s, release);
+
+        QTRY_VERIFY2(!d->w->isVisible(), "the desk did not close after the confirmation");
+        QCOMPARE(d->boxes.texts(), QStringList{kAccepted});
+        QVERIFY2(d->boxes.shown.first().kind == ScriptedDialogs::Kind::Information,
+                 "the agent is told in an information box");
+        QVERIFY2(d->shownDuringBox, "the desk closes only after the agent confirmed");
+        QVERIFY2(d->w->isUpdate(), "IsUpdate is set once the file is accepted");
+        QCOMPARE(filesHolding(release), QStringList{u"update.exe"_s});
+        // The normal close: settings written, both channels closed.
+        const QString ini = settingsFileFor(m_base, QCoreApplication::applicationFilePath());
+        QVERIFY2(readAll(ini).contains("[RightWin]"), "the close wrote no settings");
+        QTRY_VERIFY2(!d->messaging->hasClient(), "the messaging channel stayed open");
+        QTRY_VERIFY2(!d->files->hasClient(), "the file channel stayed open");
+
+        QVERIFY2(d->replacements.isEmpty(), "nothing is replaced before the window's end");
+        d->w.reset();
+        QCOMPARE(d->replacements.size(), 1);
+        const replacement::Plan& plan = d->replacements.first();
+        QCOMPARE(plan.baseFolder, m_base);
+        QCOMPARE(plan.programName, programName());
+        QCOMPARE(plan.publicKey, m_config.updatePublicKey);
+    }
+
+    void refusedUpdateLeavesTheDeskWorking_data() {
+        QTest::addColumn<bool>("messaging");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = update::sign(m_build, m_publisher.secretKey);
+        QByteArray tampered = good;
+        tampered[4321] = char(tampered[4321] ^ 0x10);
+        const struct {
+            const char* name;
+            QByteArray data;
+            update::Check check;
+        } cases[] = {
+            {"unsigned", m_build, update::Check::NoBlock},
+            {"tampered", tampered, update::Check::BadSignature},
+            {"truncated", good.left(good.size() / 2), update::Check::NoBlock},
+            {"wrong key", update::sign(m_build, m_stranger.secretKey), update::Check::WrongKey},
+        };
+        for (const bool messaging : {false, true}) {
+            for (const auto& c : cases)
+                QTest::addRow("%s, %s", messaging ? "messaging" : "file", c.name)
+                    << messaging << c.data << update::checkReason(c.check);
+        }
+    }
+    void refusedUpdateLeavesTheDeskWorking() {
+        QFETCH(bool, messaging);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, reason);
+        auto d = open();
+        push(*d, messaging, u"orbelin"_s, u"updateAPP"_s, data);
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QVERIFY2(d->boxes.shown.first().kind == ScriptedDialogs::Kind::Warning,
+                 "a refusal is a warning");
+        QCOMPARE(d->boxes.shown.first().text, update::refusedMessage(reason));
+        QCOMPARE(filesHolding(data), QStringList());
+        QVERIFY2(!QFileInfo::exists(updatePath()), "a refused file must not stay");
+        fence(*d);
+        QVERIFY2(d->w->isVisible(), "the desk closed after a refused update");
+        QVERIFY2(!d->w->isUpdate(), "IsUpdate set for a refused update");
+        d->w.reset();
+        QVERIFY2(d->replacements.isEmpty(), "a refused update replaced the program");
+    }
+
+    void refusedWithoutKeyOrPlace_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("blocked"); // update.exe is a folder: nowhere to store
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("no key configured") << QString() << false << u"public_key"_s;
+        QTest::newRow("malformed key") << u"not a key"_s << false << u"public_key"_s;
+        QTest::newRow("nowhere to store it") << m_config.updatePublicKey << true << u"@BASE@"_s;
+    }
+    void refusedWithoutKeyOrPlace() {
+        QFETCH(QString, key);
+        QFETCH(bool, blocked);
+        QFETCH(QString, mentions);
+        mentions.replace(u"@BASE@"_s, m_base); // the folder of this run
+        ClientConfig c = m_config;
+        c.updatePublicKey = key;
+        setConfig(c);
+        if (blocked)
+            QVERIFY(QDir().mkpath(updatePath()));
+        auto d = open();
+        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        push(*d, true, u"orbelin"_s, u"updateAPP"_s, release);
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QVERIFY2(d->boxes.texts().first().contains(mentions), qPrintable(d->boxes.texts().first()));
+        QCOMPARE(filesHolding(release), QStringList());
+        fence(*d);
+        QCOMPARE(d->boxes.shown.size(), 1); // told once
+        QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
+        d->w.reset();
+        QVERIFY2(d->replacements.isEmpty(), "nothing stored, nothing replaced");
+    }
+
+    void otherCodeIsNoUpdate() {
+        auto d = open();
+        QVERIFY(QDir().mkpath(QDir(m_base).filePath(u"rec/"_s + m_today)));
+        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        // On the messaging channel the frame is ignored; the code decides, not the name.
+        push(*d, true, u"orbelin"_s, u"updateapp"_s, release);
+        // On the file channel it is a recording of that date folder.
+        push(*d, false, u"call.wav"_s, m_today, "RECORDING");
+        QTRY_COMPARE(d->boxes.opened.size(), 1);
+        QCOMPARE(d->boxes.opened.first(),
+                 QUrl::fromLocalFile(QDir(m_base).filePath(u"rec/"_s + m_today + u"/call.wav"_s)));
+        fence(*d);
+        QCOMPARE(filesHolding(release), QStringList());
+        QCOMPARE(d->boxes.texts(), QStringList());
+        QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "no update was taken");
+    }
+
+    void staleUpdateFileDoesNothing() {
+        QFile stale(updatePath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        const QByteArray earlier = update::sign(m_build, m_publisher.secretKey);
+        stale.write(earlier);
+        stale.close();
+        auto d = open();
+        fence(*d);
+        d->w->close();
+        QVERIFY2(!d->w->isUpdate(), "nothing was accepted in this run");
+        d->w.reset();
+        QVERIFY2(d->replacements.isEmpty(), "an earlier run's update.exe replaced the program");
+        QCOMPARE(readAll(updatePath()), earlier);
+    }
+
+    void versionCheckAtOpening() {
+        // The program file in the base folder under its own name: the check names it in
+        // lower case with its stamp.
+        QFile program(QDir(m_base).filePath(programName()));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        QVERIFY(program.setFileTime(QDateTime(QDate(2026, 5, 1), QTime(8, 9, 11)),
+                                    QFileDevice::FileModificationTime));
+        program.close();
+        auto d = open();
+        QVERIFY(d->files->waitForFrames(1));
+        QCOMPARE(d->files->received.first(),
+                 "{\"filename\":\"" + programName().toLower().toUtf8() +
+                     "\",\"ucode\":\"2026-05-01 08:09:10\",\"cmd\":\"updateAPP\"}");
+    }
+};
+
+QTEST_MAIN(TestSelfUpdate)
+#include "tst_selfupdate.moc"
