@@ -1,13 +1,13 @@
 #include "app/config.h"
 #include "app/session.h"
 #include "desk/mainwindow.h"
+#include "deskfixture.h"
 #include "files/filelink.h"
 #include "files/update.h"
 #include "keyfile.h"
 #include "link/messagingchannel.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
-#include "testdb.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -31,10 +31,8 @@ QByteArray readAll(const QString& path) {
 // another code are no update; an "update.exe" of an earlier run does nothing.
 class TestSelfUpdate : public QObject {
     Q_OBJECT
-    TestDb m_db;
-    std::unique_ptr<QTemporaryDir> m_root;
+    DeskFixture m_fx;
     QString m_base;
-    QString m_oldCwd;
     ClientConfig m_config;
     signing::KeyPair m_publisher;
     signing::KeyPair m_stranger;
@@ -52,8 +50,8 @@ class TestSelfUpdate : public QObject {
 
     std::unique_ptr<Desk> open() {
         auto d = std::make_unique<Desk>();
-        d->messaging = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
-        d->files = std::make_unique<ScriptedServer>(m_db.host(), coFilePort);
+        d->messaging = std::make_unique<ScriptedServer>(m_fx.db.host(), coTCPPort);
+        d->files = std::make_unique<ScriptedServer>(m_fx.db.host(), coFilePort);
         [&] {
             QVERIFY(d->messaging->isListening());
             QVERIFY(d->files->isListening());
@@ -97,7 +95,7 @@ class TestSelfUpdate : public QObject {
     // Every file under the root holding these bytes, relative to the base folder.
     QStringList filesHolding(const QByteArray& bytes) const {
         QStringList found;
-        QDirIterator it(m_root->path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator it(m_fx.root(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
@@ -116,25 +114,21 @@ private Q_SLOTS:
     void initTestCase() {
         m_publisher = signing::generateKeyPair();
         m_stranger = signing::generateKeyPair();
-        m_config = ClientConfig::load(TestDb::configPath());
+        m_fx.initTestCase();
+        m_config = config();
         m_config.updatePublicKey = signing::publicKeyText(m_publisher.publicKey);
         for (int i = 0; i < 100000; ++i)
             m_build.append(char(i * 31 + (i >> 8)));
-        m_oldCwd = QDir::currentPath();
     }
     void init() {
         setConfig(m_config);
-        m_db.reset();
-        session() = Session{};
-        session().MyHost = m_db.host();
+        // One level down, so a file that climbed out of the base folder would show.
+        QVERIFY(m_fx.init(u"base"_s));
+        m_base = m_fx.base();
         session().MyPhone = u"010-1234-5678"_s;
-        m_root = std::make_unique<QTemporaryDir>();
-        m_base = QDir(m_root->path()).filePath(u"base"_s);
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(QDir::setCurrent(m_base));
         session().CurDir = m_base;
     }
-    void cleanup() { QDir::setCurrent(m_oldCwd); }
+    void cleanup() { m_fx.cleanup(); }
 
     void acceptedUpdateClosesAndReplaces_data() {
         QTest::addColumn<bool>("messaging");
