@@ -71,9 +71,11 @@ TfmMain::TfmMain(QWidget* parent)
     , m_phoneLink(new PhoneLink(this))
     , m_fileLink(new FileLink(this))
     , m_startReplacement([](const replacement::Plan& plan) {
-        // /proc/self/exe is this program even after its file name has been replaced.
+        // /proc/self/exe is this program even if its file has been moved meanwhile; where
+        // it cannot be run, the program file is still the old version until the step runs.
         QString error;
-        replacement::start(QStringLiteral("/proc/self/exe"), plan, &error);
+        if (!replacement::start(QStringLiteral("/proc/self/exe"), plan, &error))
+            replacement::start(QCoreApplication::applicationFilePath(), plan, &error);
     }) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Orbelin-"));
