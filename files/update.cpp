@@ -29,6 +29,28 @@ bool sodiumReady() {
     return sodium_init() >= 0;
 }
 
+// What stood in the way of storing the file, in words the agent can pass on; the system's
+// own text goes to the log.
+QString storeProblem(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("폴더가 없습니다");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("폴더에 쓸 권한이 없습니다");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("디스크 공간이 부족합니다");
+    case EROFS:
+        return QStringLiteral("읽기 전용 디스크입니다");
+    case EISDIR:
+        return QStringLiteral("update.exe 라는 이름의 폴더가 있습니다");
+    default:
+        return QStringLiteral("파일을 쓰는 중 오류가 났습니다");
+    }
+}
+
 const unsigned char* bytes(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
 }
@@ -129,26 +151,29 @@ Received receive(const QString& baseFolder, const QByteArray& data,
     // Removed when this function leaves, unless it became "update.exe": a half-written or
     // refused file never carries that name, and nothing of it stays behind.
     QTemporaryFile part(base.filePath(updateFileName() + QStringLiteral(".part-XXXXXX")));
-    const auto writeFailed = [&](const QString& what) {
-        qCWarning(lcFiles) << "update not stored in" << baseFolder << ":" << what;
-        return Received{false, QStringLiteral("받은 파일을 %1 에 저장할 수 없습니다: %2")
-                                   .arg(QDir::toNativeSeparators(baseFolder), what)};
+    // errno of the call that failed, taken before anything else can change it.
+    const auto writeFailed = [&](int err) {
+        qCWarning(lcFiles).noquote() << "update not stored in" << baseFolder << ":"
+                                     << QString::fromLocal8Bit(std::strerror(err));
+        return Received{false, QStringLiteral("받은 파일을 %1 에 저장할 수 없습니다: %2.")
+                                   .arg(QDir::toNativeSeparators(baseFolder), storeProblem(err))};
     };
+    errno = 0;
     if (!part.open())
-        return writeFailed(part.errorString());
+        return writeFailed(errno);
     if (part.write(data) != data.size() || !part.flush())
-        return writeFailed(part.errorString());
+        return writeFailed(errno);
     // Written through to the disk before it is checked: a full disk shows here, not later
     // as a truncated program file.
     if (::fsync(part.handle()) != 0)
-        return writeFailed(QString::fromLocal8Bit(std::strerror(errno)));
+        return writeFailed(errno);
 
     // Checked as it lies on the disk, which is what will run.
     if (!part.seek(0))
-        return writeFailed(part.errorString());
+        return writeFailed(errno);
     const QByteArray stored = part.readAll();
     if (stored.size() != data.size())
-        return writeFailed(part.errorString());
+        return writeFailed(errno);
     const Check check = verify(stored, publicKeyBase64);
     if (check != Check::Good) {
         qCWarning(lcFiles).noquote()
@@ -159,7 +184,7 @@ Received receive(const QString& baseFolder, const QByteArray& data,
     // One rename: "update.exe" is either the earlier file or the whole checked one.
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(target).constData()) != 0)
-        return writeFailed(QString::fromLocal8Bit(std::strerror(errno)));
+        return writeFailed(errno);
     part.setAutoRemove(false);
     qCInfo(lcFiles).noquote() << QStringLiteral("update of %1 bytes stored as").arg(data.size())
                               << target;

@@ -185,11 +185,14 @@ private Q_SLOTS:
 
     void writeFailuresLeaveNothing_data() {
         QTest::addColumn<QString>("obstacle");
-        QTest::newRow("base folder missing") << u"missing"_s;
-        QTest::newRow("update.exe is a folder") << u"folder"_s;
+        QTest::addColumn<QString>("problem"); // in the agent's words
+        QTest::newRow("base folder missing") << u"missing"_s << u"폴더가 없습니다"_s;
+        QTest::newRow("update.exe is a folder")
+            << u"folder"_s << u"update.exe 라는 이름의 폴더가 있습니다"_s;
     }
     void writeFailuresLeaveNothing() {
         QFETCH(QString, obstacle);
+        QFETCH(QString, problem);
         QTemporaryDir root;
         QString base = root.path();
         if (obstacle == u"missing")
@@ -203,6 +206,7 @@ private Q_SLOTS:
         QVERIFY2(!r.accepted, "a file that could not be stored must not count as accepted");
         QVERIFY2(r.reason.contains(QDir::toNativeSeparators(base)),
                  qPrintable(u"the reason names the folder: "_s + r.reason));
+        QVERIFY2(r.reason.contains(problem), qPrintable(r.reason));
         QCOMPARE(entries(root.path()), before);
         if (obstacle == u"folder")
             QVERIFY2(QFileInfo(root.filePath(u"update.exe/kept"_s)).isDir(),
