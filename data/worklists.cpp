@@ -1,5 +1,7 @@
 #include "data/worklists.h"
 
+#include "app/helpers.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -198,9 +200,13 @@ Statement captionsStatement() {
 }
 
 Statement callListStatement(const QString& number) {
+    // The panel may show a number with hyphens (server data) while calls are stored with
+    // digits only, or the other way round: the number is looked up in each form, as given,
+    // as digits and as the hyphenated digits, so the index on number still serves.
+    const QString digits = TransNumber(number);
     return {u"SELECT date, ucode, note, DATE_FORMAT(time,'%H:%i') mytime, "_s + kCallResult +
-                u" resultStr FROM called C WHERE number=?"_s,
-            {number}};
+                u" resultStr FROM called C WHERE number IN (?, ?, ?)"_s,
+            {number, digits, AddToHiphone(digits)}};
 }
 
 QString formatCallList(const ResultSet& rows, const QLocale& locale) {

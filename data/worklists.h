@@ -56,7 +56,7 @@ Statement workListStatement(WorkList list, const WorkListFilters& f);
 // The first row of cnt: the captions of infor1 to infor4.
 Statement captionsStatement();
 
-// Every earlier call of a number, compared as text exactly as given.
+// Every earlier call of a number, whether it was stored with hyphens or without.
 Statement callListStatement(const QString& number);
 
 // The rows of callListStatement() as the call-list text: per row the date in the locale's
