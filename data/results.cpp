@@ -19,8 +19,10 @@ QString resultPressNumber(const QString& et1Text) {
 QString registerButtonNumber(const QString& et1Text) {
     QString number = Trim(et1Text);
     if (number.startsWith(QStringLiteral("*77")))
-        number = TransNumber(number.mid(3));
-    return leftCharacters(number, 12);
+        number.remove(0, 3);
+    // Digits only, as a result press registers: a number shown with hyphens (server data)
+    // must find the row stored as digits, not become a second, cut-off row beside it.
+    return leftCharacters(TransNumber(number), 12);
 }
 
 Statement findTargetStatement(const QString& number, const QString& ucode) {

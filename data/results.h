@@ -13,9 +13,9 @@
 
 // The number a result press registers: the digits of the trimmed field, at most 12.
 QString resultPressNumber(const QString& et1Text);
-// The number "내역등록" registers: the trimmed field as it stands, or after a leading
-// "*77" the digits of the rest; cut to the 12 characters that will be stored, so that the
-// duplicate check looks for exactly what the insert writes.
+// The number "내역등록" registers: the digits of the trimmed field, after a leading "*77"
+// those of the rest; cut to the 12 characters that will be stored, so that the duplicate
+// check looks for exactly what the insert writes.
 QString registerButtonNumber(const QString& et1Text);
 // At most n characters, never splitting a character in two.
 QString leftCharacters(const QString& s, int n);
