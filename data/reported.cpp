@@ -4,9 +4,11 @@
 
 namespace reported {
 
-bool exec(QWidget* parent, Database& db, const Statement& s) {
+bool exec(QWidget* parent, Database& db, const Statement& s, quint64* affected) {
     try {
-        db.exec(s);
+        const quint64 rows = db.exec(s);
+        if (affected)
+            *affected = rows;
         return true;
     } catch (const DbError& e) {
         dialogs::message(parent, e.statement());

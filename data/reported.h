@@ -11,7 +11,8 @@ class QWidget;
 // reach the general report instead call the database directly.
 namespace reported {
 
-bool exec(QWidget* parent, Database& db, const Statement& s);
+// affected, when given, gets the rows the statement changed.
+bool exec(QWidget* parent, Database& db, const Statement& s, quint64* affected = nullptr);
 std::optional<ResultSet> query(QWidget* parent, Database& db, const Statement& s);
 
 } // namespace reported

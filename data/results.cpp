@@ -75,6 +75,10 @@ Statement callbackTakeOverStatement(int callbackId, const QString& ucode) {
     return {QStringLiteral("UPDATE callback SET ucode = ? WHERE Id = ?"), {ucode, callbackId}};
 }
 
+Statement callbackRowStatement(int callbackId) {
+    return {QStringLiteral("SELECT Id FROM callback WHERE Id = ?"), {callbackId}};
+}
+
 Statement doneStatement(DoneTable table, int id) {
     QString name;
     switch (table) {

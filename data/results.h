@@ -41,6 +41,8 @@ Statement callDataResultStatement(int callDataId, const QString& number, int cod
                                   const QString& cleanedNote);
 // The agent takes a callback over.
 Statement callbackTakeOverStatement(int callbackId, const QString& ucode);
+// The callback row itself, to tell a row already the agent's from one that is gone.
+Statement callbackRowStatement(int callbackId);
 
 // Record actions of the work lists.
 enum class DoneTable { UserData, Ring, Sms, Callback };

@@ -47,6 +47,8 @@ void TfmMain::bnUserReqCallDataClick() {
 
 void TfmMain::WriteCallAnswer(const QString& ANumber) {
     m_phoneLink->answer();
+    // A new customer's call: the note of the last one must not be stored with it.
+    m_call->clearNote();
     m_customer->setNumber(ANumber);
 }
 
@@ -55,6 +57,10 @@ void TfmMain::WriteCallReject() {
 }
 
 void TfmMain::et1Change() {
+    // Another customer's number (typed, answered, from server data or the phone book) ends
+    // the working record before anything is dialled or recorded with it.
+    if (m_Sel.Selectedpage >= 0 && m_Sel.isForeignNumber(m_customer->number()))
+        releaseWorkingRecord();
     ButtonsEnabled();
     if (m_call->callEnabled())
         m_customer->showCallList(fromCrLf(QueryCallList(m_customer->number())));
@@ -63,8 +69,13 @@ void TfmMain::et1Change() {
 void TfmMain::bnSMSSendClick() {
     const QString text = m_message->text();
     const bool lms = notes::messageBytes(text) > kShortMessageBytes;
-    m_phoneLink->sendTextMessage(lms, m_customer->number(), text);
-    // Confirmed whether or not the channel took it: nothing waits for the phone's answer.
+    if (!m_phoneLink->sendTextMessage(lms, m_customer->number(), text)) {
+        // The text stays in the memo for another try.
+        tellNotSent(QStringLiteral("%1를 발송하지 못했습니다.")
+                        .arg(lms ? QStringLiteral("LMS") : QStringLiteral("SMS")));
+        return;
+    }
+    // The request went out; nothing waits for the phone's answer.
     if (m_fmToast)
         m_fmToast->ShowTitle(QStringLiteral("%1를 발송하였습니다")
                                  .arg(lms ? QStringLiteral("LMS") : QStringLiteral("SMS")),
@@ -72,8 +83,11 @@ void TfmMain::bnSMSSendClick() {
 }
 
 void TfmMain::bnMMSSendClick() {
-    m_phoneLink->sendPictureMessage(m_customer->number(), m_MMSTitle, m_message->text(),
-                                    m_MMSExtName);
+    if (!m_phoneLink->sendPictureMessage(m_customer->number(), m_MMSTitle, m_message->text(),
+                                         m_MMSExtName)) {
+        tellNotSent(QStringLiteral("MMS를 발송하지 못했습니다."));
+        return;
+    }
     if (m_fmToast)
         m_fmToast->ShowTitle(QStringLiteral("MMS를 발송하였습니다"), 3);
 }
@@ -86,17 +100,28 @@ void TfmMain::mmSendChange() {
 
 void TfmMain::bnClick(int BtnIndex) {
     // Report first: whatever happens to the storing, the server has the result.
-    m_phoneLink->sendResult(BtnIndex, m_call->note());
+    const bool reported = m_phoneLink->sendResult(BtnIndex, m_call->note());
     m_phoneLink->setCallStatus(statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
     ButtonsEnabled();
 
-    const int code = BtnIndex;
-    const QString number = resultPressNumber(m_customer->number());
-    const QString numberAsShown = m_customer->number();
-    const QStringList infor = m_customer->infor();
-    const QString note = cleanNote(m_call->note());
+    ResultPress press;
+    press.code = BtnIndex;
+    press.number = resultPressNumber(m_customer->number());
+    press.numberAsShown = m_customer->number();
+    press.infor = m_customer->infor();
+    press.note = cleanNote(m_call->note());
     ClearUserItems();
+    recordResult(press);
+    // Told once the storing is over: the database has the result, the server's call
+    // record lacks it.
+    if (!reported)
+        tellNotSent(QStringLiteral("결과를 서버에 보내지 못했습니다."));
+}
 
+void TfmMain::recordResult(const ResultPress& press) {
+    const int code = press.code;
+    const QString& number = press.number;
+    const QString& note = press.note;
     if (m_Sel.Selectedpage == -1) {
         if (!dialogs::confirm(
                 this, QStringLiteral("전화번호[%1]를 호출자료에 등록하시겠습니까?").arg(number)))
@@ -108,7 +133,7 @@ void TfmMain::bnClick(int BtnIndex) {
             return;
         }
         try {
-            m_C1.exec(insertTargetStatement(ucode, number, infor));
+            m_C1.exec(insertTargetStatement(ucode, number, press.infor));
         } catch (const DbError&) {
             m_workLists->ReRead(wlUserData);
             throw;
@@ -120,18 +145,21 @@ void TfmMain::bnClick(int BtnIndex) {
             return;
         TPage& e = m_Sel.Page[wlUserData];
         e.UserDataId = int(found.integer(0, 0, -1));
-        e.GridRow = 0;
         e.UsingId = 0;
+        // The new row is marked where the list shows it, which need not be the top.
+        e.GridRow = rowOfId(m_workLists->model(wlUserData)->rows(), e.UserDataId);
+        m_Sel.number = number;
         m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
     }
 
     const TPage e = m_Sel.Page[size_t(m_Sel.Selectedpage)];
+    quint64 changed = 0;
     switch (m_Sel.Selectedpage) {
     case wlUserData:
-        m_C1.exec(targetResultStatement(e.UserDataId, code, note));
+        changed = m_C1.exec(targetResultStatement(e.UserDataId, code, note));
         m_workLists->ReRead(wlUserData);
         if (e.UsingId > 0)
-            m_C1.exec(callDataResultStatement(e.UsingId, numberAsShown, code, note));
+            m_C1.exec(callDataResultStatement(e.UsingId, press.numberAsShown, code, note));
         break;
     case wlPromising:
         if (m_fmAddReserved) {
@@ -140,8 +168,11 @@ void TfmMain::bnClick(int BtnIndex) {
                                reservationResultStatement(e.UserDataId, code, note,
                                                           cleanNote(m_fmAddReserved->note()),
                                                           m_fmAddReserved->dateTime().date(),
-                                                          m_fmAddReserved->dateTime().time())))
+                                                          m_fmAddReserved->dateTime().time()),
+                               &changed))
                 m_workLists->ReRead(wlReserved);
+            else
+                return; // the failure has been shown
         }
         break;
     case wlReserved:
@@ -149,17 +180,35 @@ void TfmMain::bnClick(int BtnIndex) {
             m_fmAddPromising->exec();
             if (reported::exec(this, m_C1,
                                prospectResultStatement(e.UserDataId, code, note,
-                                                       cleanNote(m_fmAddPromising->note()))))
+                                                       cleanNote(m_fmAddPromising->note())),
+                               &changed))
                 m_workLists->ReRead(wlPromising);
+            else
+                return;
         }
         break;
     case wlCallback:
-        m_C1.exec(callbackTakeOverStatement(e.UsingId, session().MyUCode));
+        // Taking over one's own callback changes nothing and is no loss: only a row that
+        // is gone counts.
+        if (m_C1.exec(callbackTakeOverStatement(e.UsingId, session().MyUCode)) > 0 ||
+            m_C1.query(callbackRowStatement(e.UsingId)).rowCount() > 0)
+            changed = 1;
         m_workLists->ReRead(wlCallback);
         break;
     default: // the call history: the server has it, nothing more to store
-        break;
+        return;
     }
+    if (changed == 0) {
+        // Deleted since it was taken (by the agent on another desk, by an administrator):
+        // the result has nowhere to go, and the record is no working record any more.
+        releaseWorkingRecord();
+        dialogs::warning(this, QStringLiteral("작업 중인 자료가 더 이상 존재하지 않습니다.\n"
+                                              "결과를 저장하지 못했습니다."));
+    }
+}
+
+void TfmMain::tellNotSent(const QString& what) {
+    dialogs::warning(this, what + u'\n' + PhoneLink::notReachedText());
 }
 
 void TfmMain::bnUserInsertDataClick() {

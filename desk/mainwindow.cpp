@@ -262,6 +262,7 @@ void TfmMain::connectPanels() {
 
     WorkListTabs* t = m_workLists;
     connect(t, &WorkListTabs::listChanged, this, &TfmMain::listDataChange);
+    connect(t, &WorkListTabs::listRead, this, &TfmMain::followWorkingRecord);
     connect(t, &WorkListTabs::userDataCellSelected, this, &TfmMain::G1_UserDataSelectCell);
     connect(t, &WorkListTabs::rowDoubleClicked, this, [this](WorkList list, int row) {
         if (list == wlUserData || list == wlPromising || list == wlReserved)
@@ -548,9 +549,38 @@ void TfmMain::releaseRow(TPage& E) {
     E.clear();
     m_Sel.Selectedpage = -1;
     m_Sel.SelectedRowYN = false;
+    m_Sel.number.clear();
     m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
     ButtonsEnabled();
     ClearUserItems();
+}
+
+void TfmMain::followWorkingRecord(WorkList list) {
+    if (m_Sel.Selectedpage != list)
+        return;
+    TPage& E = m_Sel.Page[size_t(list)];
+    const int row = rowOfId(m_workLists->model(list)->rows(), m_Sel.workingId());
+    if (row == E.GridRow)
+        return;
+    if (row >= 0) {
+        E.GridRow = row;
+        m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
+    } else {
+        releaseWorkingRecord();
+    }
+    listDataChange(list);
+}
+
+void TfmMain::releaseWorkingRecord() {
+    if (m_Sel.Selectedpage < 0)
+        return;
+    m_Sel.Page[size_t(m_Sel.Selectedpage)].clear();
+    m_Sel.Selectedpage = -1;
+    m_Sel.SelectedRowYN = false;
+    m_Sel.number.clear();
+    m_workLists->model(wlUserData)->setMarkedRow(-1);
+    m_customer->SetInfor(true);
+    ButtonsEnabled();
 }
 
 void TfmMain::G1_UserDataCellDblClick(WorkList list, int ARow) {
@@ -566,6 +596,7 @@ void TfmMain::G1_UserDataCellDblClick(WorkList list, int ARow) {
         E.UserDataId = int(m->rows().integer(ARow, QStringLiteral("Id"), -1));
         E.UsingId = int(m->rows().integer(ARow, QStringLiteral("recId"), 0));
         E.GridRow = ARow;
+        m_Sel.number = m->value(ARow, QStringLiteral("number"));
         m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
         m_customer->fill(
             m->value(ARow, QStringLiteral("number")),
@@ -590,10 +621,10 @@ void TfmMain::G1_CalledCellDblClick(WorkList list, int ARow) {
         const WorkListModel* m = m_workLists->model(list);
         m_Sel.Selectedpage = list;
         m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
-        setWindowTitle(QString::number(list));
         E.UserDataId = 0;
         E.UsingId = int(m->rows().integer(ARow, QStringLiteral("Id"), -1));
         E.GridRow = ARow;
+        m_Sel.number = m->value(ARow, QStringLiteral("number"));
         m_customer->setNumber(m->value(ARow, QStringLiteral("number")));
         m_Sel.SelectedRowYN = true;
         ButtonsEnabled();

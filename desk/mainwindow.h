@@ -6,6 +6,7 @@
 #include "files/replacement.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -96,6 +97,9 @@ public:
     void et1Change();
     // A result button (1 to 8): the result goes to the server and the call is over.
     void bnClick(int BtnIndex);
+    // The one word to the agent for a command that could not go out (what was not done;
+    // the reason is added): the link to the company server is down.
+    void tellNotSent(const QString& what);
     // Registering the panel's number as a call target.
     void bnUserInsertDataClick();
 
@@ -156,6 +160,23 @@ private:
     void handleLoginAccepted();
     void handleResultButtons(const std::array<QString, 8>& captions);
     void releaseRow(TPage& E);
+    // What a result press took from the panel before emptying it.
+    struct ResultPress {
+        int code = 0;
+        QString number;        // digits, at most 12
+        QString numberAsShown; // the field as it stood
+        QStringList infor;
+        QString note; // cleaned
+    };
+    // Stores a result for the working record, registering the number first when there is
+    // none.
+    void recordResult(const ResultPress& press);
+    // After a list was read again: the working record's row is found by its Id, and a
+    // record the list no longer holds is released.
+    void followWorkingRecord(WorkList list);
+    // Ends the working record without touching what the panel shows: the agent's number
+    // stays for the next call or result, which then registers it.
+    void releaseWorkingRecord();
 
     // The company database connection every statement of the desk runs on.
     Database m_C1;

@@ -45,9 +45,12 @@ void TfmMain::bnDelete_UserDataClick() {
         return;
     const WorkListModel* m = m_workLists->model(wlUserData);
     const QString number = m->value(row, QStringLiteral("number"));
+    // Taken before the question: while it is asked the list may be read again and its
+    // rows move, and the answer is about this customer, not the row now in that place.
+    const int id = int(m->rows().integer(row, QStringLiteral("Id"), -1));
     if (!dialogs::confirm(this, QStringLiteral("정말로 [%1]번호를 삭제하시겠습니까?").arg(number)))
         return;
-    m_C1.exec(deleteTargetStatement(int(m->rows().integer(row, QStringLiteral("Id"), -1))));
+    m_C1.exec(deleteTargetStatement(id));
     m_workLists->ReRead(wlUserData);
 }
 
@@ -59,6 +62,8 @@ void TfmMain::bnEdit_UserDataClick() {
     auto field = [&](const QString& name) {
         return row < 0 ? QString() : m->value(row, name);
     };
+    // The row's Id before the dialog: the list may be read again while it is open.
+    const int id = row < 0 ? -1 : int(m->rows().integer(row, QStringLiteral("Id"), -1));
     TfmEditUserData& d = *m_fmEditUserData;
     d.fill(AddToHiphone(field(QStringLiteral("number"))),
            {field(QStringLiteral("infor1")), field(QStringLiteral("infor2")),
@@ -66,7 +71,6 @@ void TfmMain::bnEdit_UserDataClick() {
            field(QStringLiteral("note")));
     if (d.exec() != QDialog::Accepted)
         return;
-    const int id = row < 0 ? -1 : int(m->rows().integer(row, QStringLiteral("Id"), -1));
     const Statement s = editUserDataStatement(
         id, d.Changed, {d.infor(0), d.infor(1), d.infor(2), d.infor(3)}, d.note());
     if (!s.text.isEmpty())

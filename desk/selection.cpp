@@ -1,5 +1,30 @@
 #include "desk/selection.h"
 
+#include "app/helpers.h"
+
+bool WorkSelection::isForeignNumber(const QString& panelNumber) const {
+    const QString digits = TransNumber(panelNumber);
+    return !Trim(panelNumber).isEmpty() && digits != TransNumber(number);
+}
+
+int WorkSelection::workingId() const {
+    if (Selectedpage < 0)
+        return -1;
+    const TPage& e = Page[size_t(Selectedpage)];
+    return Selectedpage == 1 || Selectedpage == 6 ? e.UsingId : e.UserDataId;
+}
+
+int rowOfId(const ResultSet& rows, qint64 id) {
+    const int column = rows.columnIndex(QStringLiteral("Id"));
+    if (column < 0 || id < 0)
+        return -1;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        if (rows.integer(row, column, -1) == id)
+            return row;
+    }
+    return -1;
+}
+
 ListButtons listButtonRules(int list, bool hasCurrent, bool selectedRowYN, bool currentDone,
                             bool recfileEmpty) {
     ListButtons b;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "data/database.h"
+
+#include <QString>
+
 #include <array>
 
 // The row last taken from one work list.
@@ -30,9 +34,25 @@ struct WorkSelection {
             Page[Selectedpage].clear();
             Selectedpage = -1;
             SelectedRowYN = false;
+            number.clear();
         }
     }
+
+    // The number the working record was taken with, as stored. Another number in the
+    // panel is another customer, and the record must not take that customer's call.
+    QString number;
+    // A number in the panel that is not the working record's own: not empty (a result
+    // press empties the panel and keeps the record), and other digits.
+    bool isForeignNumber(const QString& panelNumber) const;
+
+    // The Id the working record is known by in its list's rows: the call target's Id in
+    // lists 0, 2 and 3, the row's own Id in lists 1 and 6; -1 for none. Rows move when a
+    // list is read again; the Id does not.
+    int workingId() const;
 };
+
+// The position of the row with this Id ("Id" column), -1 when the rows do not hold it.
+int rowOfId(const ResultSet& rows, qint64 id);
 
 // Enabled states of one list's buttons after its rows or current row changed.
 struct ListButtons {

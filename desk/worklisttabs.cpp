@@ -299,6 +299,7 @@ void WorkListTabs::readList(WorkList list, const Statement& statement) {
         model(list)->setRows(std::move(*rows));
     else
         model(list)->clear();
+    Q_EMIT listRead(list);
 }
 
 void WorkListTabs::query(WorkList list) {

@@ -6,6 +6,8 @@
 #include "link/envelope.h"
 #include "link/messagingchannel.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 PhoneLink::PhoneLink(QObject* parent)
@@ -40,9 +42,18 @@ bool PhoneLink::multiLine(int button) const {
     return button >= 1 && button <= 8 && m_multiLine[size_t(button - 1)];
 }
 
-void PhoneLink::send(const QByteArray& envelope) {
-    if (!m_channel->sendText(envelope))
-        qCDebug(lcLink) << "channel closed: command dropped";
+bool PhoneLink::send(const QByteArray& envelope) {
+    if (m_channel->sendText(envelope))
+        return true;
+    // The kind only: a message's text or a note is the customer's business, not the log's.
+    const QString kind =
+        QJsonDocument::fromJson(envelope).object().value(QStringLiteral("cmd")).toString();
+    qCInfo(lcLink) << "channel closed: command dropped:" << kind;
+    return false;
+}
+
+QString PhoneLink::notReachedText() {
+    return QStringLiteral("서버에 연결되어 있지 않습니다.");
 }
 
 void PhoneLink::onOpened() {
@@ -168,39 +179,39 @@ void PhoneLink::tmCallTimer() {
     Q_EMIT secondsChanged(m_state.iSec);
 }
 
-void PhoneLink::requestResultButtons() {
-    send(pcReqResult());
+bool PhoneLink::requestResultButtons() {
+    return send(pcReqResult());
 }
 
-void PhoneLink::call(const QString& number, int targetId) {
-    send(callCommand(session().MyUCode, number, targetId, m_twoNumber));
+bool PhoneLink::call(const QString& number, int targetId) {
+    return send(callCommand(session().MyUCode, number, targetId, m_twoNumber));
 }
 
-void PhoneLink::hangup() {
-    send(hangupCommand(session().MyUCode));
+bool PhoneLink::hangup() {
+    return send(hangupCommand(session().MyUCode));
 }
 
-void PhoneLink::answer() {
-    send(answerCommand(session().MyUCode));
+bool PhoneLink::answer() {
+    return send(answerCommand(session().MyUCode));
 }
 
-void PhoneLink::reject() {
-    send(rejectCommand(session().MyUCode));
+bool PhoneLink::reject() {
+    return send(rejectCommand(session().MyUCode));
 }
 
-void PhoneLink::requestCallData() {
-    send(reqCallDataCommand(session().MyUCode));
+bool PhoneLink::requestCallData() {
+    return send(reqCallDataCommand(session().MyUCode));
 }
 
-void PhoneLink::sendResult(int button, const QString& note) {
-    send(buttonCommand(session().MyUCode, multiLine(button), button, note));
+bool PhoneLink::sendResult(int button, const QString& note) {
+    return send(buttonCommand(session().MyUCode, multiLine(button), button, note));
 }
 
-void PhoneLink::sendTextMessage(bool lms, const QString& number, const QString& text) {
-    send(textMessageCommand(lms, session().MyUCode, number, text, m_twoNumber));
+bool PhoneLink::sendTextMessage(bool lms, const QString& number, const QString& text) {
+    return send(textMessageCommand(lms, session().MyUCode, number, text, m_twoNumber));
 }
 
-void PhoneLink::sendPictureMessage(const QString& number, const QString& title, const QString& text,
+bool PhoneLink::sendPictureMessage(const QString& number, const QString& title, const QString& text,
                                    const QString& extName) {
-    send(mmsCommand(session().MyUCode, number, title, text, extName));
+    return send(mmsCommand(session().MyUCode, number, title, text, extName));
 }

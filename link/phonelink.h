@@ -51,18 +51,23 @@ public:
     // One second of the call timer.
     void tmCallTimer();
 
-    // Outgoing commands; each is dropped with a log line while the channel is closed.
-    void requestResultButtons();
-    void call(const QString& number, int targetId);
-    void hangup();
-    void answer();
-    void reject();
-    void requestCallData();
+    // Outgoing commands. Each answers whether it went out: while the channel is closed it
+    // is dropped with a log line naming its kind (never its content), and the caller tells
+    // the agent (notReachedText()).
+    bool requestResultButtons();
+    bool call(const QString& number, int targetId);
+    bool hangup();
+    bool answer();
+    bool reject();
+    bool requestCallData();
     // The result of button 1 to 8 with the call's note.
-    void sendResult(int button, const QString& note);
-    void sendTextMessage(bool lms, const QString& number, const QString& text);
-    void sendPictureMessage(const QString& number, const QString& title, const QString& text,
+    bool sendResult(int button, const QString& note);
+    bool sendTextMessage(bool lms, const QString& number, const QString& text);
+    bool sendPictureMessage(const QString& number, const QString& title, const QString& text,
                             const QString& extName);
+
+    // Why a command did not go out, in the agent's words.
+    static QString notReachedText();
 
     // The channel, for tests that watch it close.
     MessagingChannel* channel() const { return m_channel; }
@@ -100,7 +105,7 @@ private:
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);
     void phoneEvent(PhoneEvent e);
-    void send(const QByteArray& envelope);
+    bool send(const QByteArray& envelope);
 
     MessagingChannel* m_channel;
     QTimer* m_timer;

@@ -9,6 +9,7 @@
 #include "deskfixture.h"
 #include "link/resultdialogs.h"
 #include "scripteddialogs.h"
+#include "scriptedserver.h"
 #include "testdb.h"
 #include "windows/phonebook.h"
 #include "windows/phoneentry.h"
@@ -30,16 +31,32 @@ class TestResults : public QObject {
     DeskFixture m_fx;
     TestDb& m_db = m_fx.db;
 
-    // The desk with its windows, wired as the program wires them.
+    // The desk with its windows, wired as the program wires them, and a company server
+    // on the messaging channel, so that results reach it as they do at work.
     struct Desk {
+        std::unique_ptr<ScriptedServer> server;
         std::unique_ptr<DeskWindows> all = std::make_unique<DeskWindows>();
         TfmMain* operator->() const { return &all->fmMain; }
     };
     Desk desk() {
         Desk d;
+        d.server = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
         d->show();
+        [&] {
+            QVERIFY(d.server->waitForFrames(1)); // the login: the channel is open
+        }();
         d->QueryAll();
         return d;
+    }
+    static QLineEdit* field(const Desk& d, const QString& name) {
+        return find<QLineEdit>(d->customerPanel(), name);
+    }
+    // A click on a row of a list: it becomes the current row.
+    static void click(const Desk& d, int list, int row) {
+        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+        WorkListGrid* g = d->workLists()->grid(WorkList(list));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          g->visualRect(g->model()->index(row, 2)).center());
     }
     int addTarget(const QString& number, const SqlValue& note = u""_s, int result = 0,
                   int recId = 0) {
@@ -289,7 +306,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::newRow("*77 prefix") << u"*7701012345678"_s << u"01012345678"_s;
         QTest::newRow("*77 with hyphens") << u" *77010-1234-5678"_s << u"01012345678"_s;
-        QTest::newRow("hyphens kept, cut to 12") << u"010-1234-5678"_s << u"010-1234-567"_s;
+        // Server data shows hyphens; the number is stored as a result press stores it.
+        QTest::newRow("hyphens dropped") << u"010-1234-5678"_s << u"01012345678"_s;
+        QTest::newRow("digits cut to 12") << u"010-1234-5678-99"_s << u"010123456789"_s;
         QTest::newRow("plain") << u"0212345678"_s << u"0212345678"_s;
     }
     void registerButton() {
@@ -313,6 +332,210 @@ private Q_SLOTS:
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+    }
+
+    // The register button finds the row stored as digits although the panel shows hyphens:
+    // no second row beside the customer's own.
+    void registerButtonFindsTheDigits() {
+        addTarget(u"01012345678"_s, u"a"_s);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        field(d, u"et1"_s)->setText(u"010-1234-5678"_s);
+        d->bnUserInsertDataClick();
+        QCOMPARE(boxes.texts(), QStringList{u"전화번호[01012345678]는 이미 등록되어 있습니다."_s});
+        QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
+    }
+
+    // The working record is a customer, not a row position: when the rows move at a
+    // re-reading, the mark and the guard move with the customer.
+    void workingRecordFollowsItsRow() {
+        addTarget(u"01011110000"_s);
+        const int b = addTarget(u"01022220000"_s);
+        const int c = addTarget(u"01033330000"_s);
+        Desk d = desk();
+        WorkListModel* m = d->workLists()->model(WorkList(0));
+        take(d, 0, 2);
+        QCOMPARE(m->markedRow(), 2);
+        // The first row done while only open rows show: the rows below move up.
+        click(d, 0, 0);
+        auto* done = find<QPushButton>(d->workLists(), QStringLiteral("bnDone_UserData"));
+        auto* remove = find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"));
+        QVERIFY(done->isEnabled());
+        done->click();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->value(1, u"number"_s), u"01033330000"_s);
+        QCOMPARE(m->markedRow(), 1);
+        QCOMPARE(d->selection().Page[0].GridRow, 1);
+        // Its own row is still guarded; the other customer's row is not.
+        click(d, 0, 1);
+        QVERIFY2(!remove->isEnabled(), "the working record cannot be deleted");
+        QVERIFY(!done->isEnabled());
+        click(d, 0, 0);
+        QVERIFY(remove->isEnabled());
+        // A result lands on the working record and the record stays on its row.
+        d->bnClick(3);
+        QCOMPARE(target(c).integer(0, 2), 1);
+        QCOMPARE(target(b).integer(0, 2), 0);
+        QCOMPARE(m->markedRow(), 1);
+        // Gone from the list (deleted on another desk): released at the next reading.
+        m_db.exec(u"DELETE FROM orbdata.userData WHERE Id = ?"_s, {c});
+        d->workLists()->ReRead(wlUserData);
+        QCOMPARE(d->selection().Selectedpage, -1);
+        QVERIFY(!d->selection().SelectedRowYN);
+        QCOMPARE(m->markedRow(), -1);
+    }
+
+    // Delete and edit act on the customer they were opened for, even when the list is read
+    // again (a server notice) while their box is up.
+    void deleteAndEditKeepTheirRow_data() {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("delete") << false;
+        QTest::newRow("edit") << true;
+    }
+    void deleteAndEditKeepTheirRow() {
+        QFETCH(bool, edit);
+        const int a = addTarget(u"01011110000"_s);
+        const int b = addTarget(u"01022220000"_s);
+        const int c = addTarget(u"01033330000"_s);
+        Desk d = desk();
+        click(d, 0, 1); // the row of b
+        const auto rowsMove = [&] {
+            m_db.exec(u"DELETE FROM orbdata.userData WHERE Id = ?"_s, {a});
+            d->workLists()->ReRead(wlUserData); // c is on row 1 now
+        };
+        ScriptedDialogs boxes;
+        if (edit) {
+            answer<TfmEditUserData>([&](TfmEditUserData& dlg) {
+                rowsMove();
+                dlg.etInfor4->setText(u"고친 값"_s);
+                dlg.bnOK->click();
+            });
+            find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+            QCOMPARE(target(b).text(0, 11), u"고친 값"_s);
+            QCOMPARE(target(c).text(0, 11), QString());
+        } else {
+            boxes.confirmAnswers = {true};
+            boxes.onShow = [&](const ScriptedDialogs::Shown&) {
+                rowsMove();
+            };
+            find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+            QCOMPARE(boxes.texts(), QStringList{u"정말로 [01022220000]번호를 삭제하시겠습니까?"_s});
+            QCOMPARE(target(b).rowCount(), 0);
+            QCOMPARE(target(c).rowCount(), 1);
+        }
+    }
+
+    // A number registered by a result press is marked where the list shows it, and a double
+    // click on another customer's row takes that customer.
+    void registeredRowIsMarkedByItsId() {
+        const int other = addTarget(u"01099990000"_s);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        boxes.confirmAnswers = {true};
+        field(d, u"et1"_s)->setText(u"01012345678"_s);
+        d->bnClick(3);
+        WorkListModel* m = d->workLists()->model(WorkList(0));
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->value(1, u"number"_s), u"01012345678"_s); // Id order: the new row is last
+        QCOMPARE(m->markedRow(), 1);
+        QCOMPARE(d->selection().Page[0].GridRow, 1);
+        take(d, 0, 0);
+        QVERIFY(d->selection().SelectedRowYN);
+        QCOMPARE(d->selection().Page[0].UserDataId, other);
+        QCOMPARE(field(d, u"et1"_s)->text(), u"01099990000"_s);
+        QCOMPARE(m->markedRow(), 0);
+    }
+
+    // Another customer's number in the panel ends the working record before anything is
+    // dialled or stored: the result then takes the registration road. The record's own
+    // number, however written, keeps it.
+    void foreignNumberReleasesTheRecord_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("released");
+        QTest::newRow("typed") << u"typed"_s << u"01077778888"_s << true;
+        QTest::newRow("answered call") << u"answer"_s << u"01077778888"_s << true;
+        QTest::newRow("phone book") << u"phonebook"_s << u"01077778888"_s << true;
+        QTest::newRow("own number with hyphens") << u"typed"_s << u"010-1111-2222"_s << false;
+        QTest::newRow("own number answered") << u"answer"_s << u"01011112222"_s << false;
+    }
+    void foreignNumberReleasesTheRecord() {
+        QFETCH(QString, way);
+        QFETCH(QString, number);
+        QFETCH(bool, released);
+        const int id = addTarget(u"01011112222"_s, u"a"_s);
+        Desk d = desk();
+        d->phoneLink()->setPhoneLogin(true); // the panel takes a number
+        take(d, 0, 0);
+        d->bnClick(3); // the panel is emptied, the record stays for a second result
+        QVERIFY(d->selection().SelectedRowYN);
+        if (way == u"typed")
+            field(d, u"et1"_s)->setText(number);
+        else if (way == u"answer")
+            d->WriteCallAnswer(number);
+        else
+            d->takePhoneBookEntry(number, u"이름"_s, {}, {}, {});
+        QCOMPARE(d->selection().Selectedpage, released ? -1 : 0);
+        QCOMPARE(d->selection().SelectedRowYN, !released);
+        QCOMPARE(d->workLists()->model(WorkList(0))->markedRow(), released ? -1 : 0);
+        // The next result.
+        ScriptedDialogs boxes;
+        boxes.confirmAnswers = {false};
+        d->bnClick(4);
+        const ResultSet r = target(id);
+        QCOMPARE(r.integer(0, 2), released ? 1 : 2);
+        QCOMPARE(r.integer(0, 0), released ? 3 : 4);
+        QCOMPARE(boxes.texts(),
+                 released
+                     ? QStringList{u"전화번호[%1]를 호출자료에 등록하시겠습니까?"_s.arg(number)}
+                     : QStringList{});
+    }
+
+    // A result for a working record that was deleted meanwhile stores nothing, and the agent
+    // is told so instead of nothing at all.
+    void resultOnAVanishedRecordIsTold_data() {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<int>("result"); // what makes the target show in the list
+        QTest::newRow("call target") << 0 << 0;
+        QTest::newRow("prospect") << 2 << 1;
+        QTest::newRow("reservation") << 3 << 2;
+    }
+    void resultOnAVanishedRecordIsTold() {
+        QFETCH(int, list);
+        QFETCH(int, result);
+        const int id = addTarget(u"01011112222"_s, u"a"_s, result);
+        Desk d = desk();
+        take(d, list, 0);
+        QCOMPARE(d->selection().Selectedpage, list);
+        m_db.exec(u"DELETE FROM orbdata.userData WHERE Id = ?"_s, {id});
+        ScriptedDialogs boxes;
+        if (list == 2)
+            answer<TfmAddReserved>([](TfmAddReserved& dlg) { dlg.bnOK->click(); });
+        if (list == 3)
+            answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
+        d->bnClick(3);
+        QCOMPARE(boxes.texts(), QStringList{u"작업 중인 자료가 더 이상 존재하지 않습니다.\n"
+                                            "결과를 저장하지 못했습니다."_s});
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QCOMPARE(d->selection().Selectedpage, -1);
+        QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 0);
+    }
+
+    void callbackAlreadyTheAgentsIsNoLoss() {
+        m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
+                  "'10:00:00', '0311112222', 2, 'U001')"_s);
+        Desk d = desk();
+        take(d, 6, 0);
+        ScriptedDialogs boxes;
+        d->bnClick(5); // changes no row: it was the agent's already
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u" | "_s)));
+        QCOMPARE(d->selection().Selectedpage, 6);
+        // A callback that is gone, though, is told like any vanished record.
+        m_db.exec(u"DELETE FROM orbdata.callback"_s);
+        d->bnClick(5);
+        QCOMPARE(boxes.texts(), QStringList{u"작업 중인 자료가 더 이상 존재하지 않습니다.\n"
+                                            "결과를 저장하지 못했습니다."_s});
+        QCOMPARE(d->selection().Selectedpage, -1);
     }
 
     void doneAndConfirm() {
