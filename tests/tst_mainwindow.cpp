@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "app/helpers.h"
 #include "app/inifile.h"
 #include "app/session.h"
 #include "data/worklists.h"
@@ -428,7 +429,8 @@ private Q_SLOTS:
         find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(1);
         DeskFixture::doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Called")),
                                     0);
-        QCOMPARE(w->windowTitle(), u"1"_s);
+        // The caption is the program's title whichever list the record came from.
+        QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
         QCOMPARE(w->selection().Selectedpage, 1);
         QCOMPARE(w->selection().Page[1].UserDataId, 0);
         QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
@@ -441,15 +443,14 @@ private Q_SLOTS:
         find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
         DeskFixture::doubleClickRow(
             find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
-        QCOMPARE(w->windowTitle(), u"6"_s);
+        QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
         QCOMPARE(w->selection().Page[6].UsingId, cbId);
         QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
                  u"0311112222"_s);
-        // Releasing does not bring the old caption back.
         DeskFixture::doubleClickRow(
             find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
         QVERIFY(!w->selection().SelectedRowYN);
-        QCOMPARE(w->windowTitle(), u"6"_s);
+        QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
     }
 
     void receivedCallsAndMessagesCannotBeTaken() {
@@ -532,7 +533,14 @@ private Q_SLOTS:
         const QString d1 = QLocale::system().toString(QDate(2026, 3, 5), QLocale::ShortFormat);
         const QString d2 = QLocale::system().toString(QDate(2026, 3, 6), QLocale::ShortFormat);
         QCOMPARE(list, d1 + u" 09:07 U001 통화완료 첫 통화\r\n"_s + d2 + u" 14:30 U002  \r\n"_s);
-        QCOMPARE(w->QueryCallList(u"010-1111-2222"_s), QString());
+        // Server data shows the number with hyphens: its calls are the same calls.
+        QCOMPARE(w->QueryCallList(u"010-1111-2222"_s), list);
+        // And the panel shows them as soon as it holds such a number.
+        w->phoneLink()->setPhoneLogin(true);
+        w->ButtonsEnabled();
+        w->customerPanel()->setNumber(u"010-1111-2222"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lbCallList"))->text(),
+                 fromCrLf(list));
     }
 };
 
