@@ -1,6 +1,7 @@
 #include "desk/customerpanel.h"
 
 #include "app/accessible.h"
+#include "app/helpers.h"
 #include "desk/deskkit.h"
 #include "link/callrules.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -29,6 +31,17 @@ public:
             }
         }
         return QObject::eventFilter(watched, event);
+    }
+};
+
+// Digits are the number; anything else is left to the edit handler to clean, never
+// refused outright, so a paste keeps its digits and the program's hyphens stay. Only a
+// whole text set from outside (accessibility asks for an acceptable one) is refused.
+class DigitsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return TransNumber(input).size() == input.size() ? Acceptable : Intermediate;
     }
 };
 
@@ -100,7 +113,26 @@ CustomerPanel::CustomerPanel(QWidget* parent)
     column->addWidget(m_pnUser);
 
     m_et1->installEventFilter(new NumberKeyFilter(m_et1));
-    connect(m_et1, &QLineEdit::textChanged, this, &CustomerPanel::numberChanged);
+    // Keys are filtered above. Every other edit of the agent's (a paste, a drop, an input
+    // method's commit) keeps only the digits it brought; text set through accessibility
+    // must be digits to be taken at all. What the program puts here is left alone.
+    m_et1->setValidator(new DigitsValidator(m_et1));
+    connect(m_et1, &QLineEdit::textEdited, this, [this](const QString& after) {
+        int cursor = 0;
+        const QString kept = numberAfterAgentEdit(m_numberBefore, after, &cursor);
+        if (kept == after)
+            return;
+        m_et1->setText(kept);
+        m_et1->setCursorPosition(cursor);
+    });
+    connect(m_et1, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // After a correction the edit's own, older change still arrives: the field has
+        // moved on, and the change that counts has been told already.
+        if (text != m_et1->text())
+            return;
+        m_numberBefore = text;
+        Q_EMIT numberChanged();
+    });
     for (QLineEdit* e : {m_et2, m_et3, m_et4, m_et5})
         connect(e, &QLineEdit::textChanged, this, &CustomerPanel::inforChanged);
     connect(m_bnUserClear, &QPushButton::clicked, this, &CustomerPanel::clearClicked);

@@ -80,4 +80,6 @@ private:
     QLineEdit* m_et4;
     QLineEdit* m_et5;
     QLabel* m_lbCallList;
+    // The number as it stood before the edit under way, to tell what the edit brought.
+    QString m_numberBefore;
 };

@@ -11,7 +11,10 @@
 #include "scriptedserver.h"
 #include "testdb.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +39,32 @@ QByteArray env(const QString& cmd, const QStringList& v) {
 QColor boxColour(const QLabel* l) {
     return l->palette().color(QPalette::Window);
 }
+
+// Every log line written while it lives; the test's own output still gets them.
+class LogLines {
+public:
+    LogLines() {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(&LogLines::handle);
+    }
+    ~LogLines() {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    bool contains(const QString& part) const { return all().contains(part); }
+    QString all() const { return m_lines.join(u'\n'); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (s_lines)
+            s_lines->append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    QStringList m_lines;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -294,10 +323,14 @@ private Q_SLOTS:
         QVERIFY(d.ring->lbCallList->text().contains(u"지난 통화"_s));
         QTRY_COMPARE(w.workLists()->model(WorkList(4))->rowCount(), 2); // received calls read again
 
+        // The note left from the last customer must not go with this one's call.
+        auto* mmNote = find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"));
+        mmNote->setPlainText(u"지난 고객의 메모"_s);
         const int before = d.server->received.size();
         d.ring->bnAnswer->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"answer"_s, {u"U001"_s}));
+        QVERIFY2(mmNote->toPlainText().isEmpty(), qPrintable(mmNote->toPlainText()));
         QVERIFY(!d.ring->isVisible());
         QCOMPARE(find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->text(),
                  u"01077778888"_s);
@@ -431,19 +464,64 @@ private Q_SLOTS:
         QCOMPARE(d.toast->lbTitle->text(), u"MMS를 발송하였습니다"_s);
     }
 
-    void messageWithTheChannelClosedStillConfirms() {
+    // With the channel closed nothing is reported as sent: the agent is told it was not,
+    // and why; the text stays for another try; the log names the kind, never the text.
+    void messageWithTheChannelClosedIsNotSent_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("SMS") << u"bnSMSSend"_s << u"비밀 안내문"_s << u"reqsms"_s
+                             << u"SMS를 발송하지 못했습니다."_s;
+        QTest::newRow("LMS") << u"bnSMSSend"_s << QString(71, u'긴') << u"reqlms"_s
+                             << u"LMS를 발송하지 못했습니다."_s;
+        QTest::newRow("MMS") << u"bnMMSSend"_s << u"비밀 안내문"_s << u"reqmms"_s
+                             << u"MMS를 발송하지 못했습니다."_s;
+    }
+    void messageWithTheChannelClosedIsNotSent() {
+        QFETCH(QString, button);
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
         Desk d = loggedIn();
         find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
-        find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))
-            ->setPlainText(u"안녕하세요"_s);
+        auto* mmSend = find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"));
+        mmSend->setPlainText(text);
         d.w->ButtonsEnabled();
         d.server->dropClient();
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         const int before = d.server->received.size();
-        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
-        QTest::qWait(100);
+        ScriptedDialogs boxes;
+        LogLines log;
+        find<QPushButton>(d.w->messagePanel(), button)->click();
+        QCOMPARE(boxes.texts(), QStringList{told + u"\n서버에 연결되어 있지 않습니다."_s});
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QVERIFY2(!d.toast->isVisible(), qPrintable(d.toast->lbTitle->text()));
+        QCOMPARE(mmSend->toPlainText(), text);
         QCOMPARE(d.server->received.size(), before);
-        QCOMPARE(d.toast->lbTitle->text(), u"SMS를 발송하였습니다"_s);
+        QVERIFY2(log.contains(u"dropped"_s) && log.contains(kind), qPrintable(log.all()));
+        QVERIFY2(!log.contains(text.left(2)), "the message's text stays out of the log");
+    }
+
+    // A result press with the channel closed still stores the result and says that the
+    // server has not got it.
+    void resultWithTheChannelClosedIsStoredAndTold() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        Desk d = loggedIn();
+        doubleClickRow(find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
+        find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"))
+            ->setPlainText(u"메모 내용"_s);
+        d.server->dropClient();
+        QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
+        ScriptedDialogs boxes;
+        LogLines log;
+        d.w->bnClick(3);
+        QCOMPARE(m_db.query(u"SELECT result, note FROM orbdata.userData"_s).integer(0, 0), 3);
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s});
+        QVERIFY2(log.contains(u"button"_s), qPrintable(log.all()));
+        QVERIFY(!log.contains(u"메모"_s));
     }
 
     void numberFieldTakesDigitsOnly() {
@@ -455,6 +533,54 @@ private Q_SLOTS:
         QTest::keyClick(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1")),
                         Qt::Key_Backspace);
         QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(), u"0123"_s);
+    }
+
+    // Digits only whatever the way in; the program's own text (server data with hyphens)
+    // stays as it is, and the agent's edits beside it still keep only digits.
+    void numberFieldTakesDigitsOnlyWhateverTheWayIn_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("before"); // put there by the program
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("paste") << u"paste"_s << QString() << u"abc-12"_s << u"12"_s;
+        QTest::newRow("paste of a number with hyphens")
+            << u"paste"_s << QString() << u"010-1234-5678"_s << u"01012345678"_s;
+        QTest::newRow("paste after server data")
+            << u"paste"_s << u"010-1234-"_s << u"abc5678"_s << u"010-1234-5678"_s;
+        QTest::newRow("input method") << u"ime"_s << QString() << u"가나"_s << QString();
+        QTest::newRow("input method after digits") << u"ime"_s << u"010"_s << u"가1"_s << u"0101"_s;
+        QTest::newRow("accessibility, letters") << u"a11y"_s << u"010"_s << u"가나"_s << u"010"_s;
+        QTest::newRow("accessibility, digits") << u"a11y"_s << QString() << u"0212"_s << u"0212"_s;
+    }
+    void numberFieldTakesDigitsOnlyWhateverTheWayIn() {
+        QFETCH(QString, way);
+        QFETCH(QString, before);
+        QFETCH(QString, input);
+        QFETCH(QString, after);
+        Desk d = loggedIn();
+        d.w->activateWindow();
+        auto* et1 = find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"));
+        d.w->customerPanel()->setNumber(before);
+        QCOMPARE(et1->text(), before); // the program's hyphens are kept
+        et1->setFocus();
+        et1->end(false);
+        if (way == u"paste") {
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keyClick(et1, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == u"ime") {
+            QInputMethodEvent commit;
+            commit.setCommitString(input);
+            QApplication::sendEvent(et1, &commit);
+        } else {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(et1);
+            QVERIFY(a);
+            a->setText(QAccessible::Value, input);
+        }
+        QCOMPARE(et1->text(), after);
+        // What the desk sees is the field as it stands.
+        QCOMPARE(d.w->customerPanel()->number(), after);
+        QCOMPARE(find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled(),
+                 numberLongEnough(after));
     }
 
     void badInputIsDroppedAndTheDeskGoesOn_data() {
@@ -489,7 +615,7 @@ private Q_SLOTS:
         d.server->dropClient();
         QTRY_COMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
                      QColor(0xC0, 0xC0, 0xC0));
-        // Nothing else changes; commands are dropped silently.
+        // Nothing else changes; commands do not go out.
         QCOMPARE(d.w->phoneLink()->callStatus(), csConnected);
         ScriptedDialogs boxes;
         const int before = d.server->received.size();
@@ -498,10 +624,12 @@ private Q_SLOTS:
         find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->click();
         QTest::qWait(100);
         QCOMPARE(d.server->received.size(), before);
-        // No error: the only box is the result press's own question to register the
-        // (empty) panel, which the scripted answer declines.
-        for (const auto& b : boxes.shown)
-            QCOMPARE(b.kind, ScriptedDialogs::Kind::Confirm);
+        // The result press asks to register the (empty) panel, which the scripted answer
+        // declines, and then says the server did not get the result.
+        QCOMPARE(boxes.shown.size(), 2);
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Confirm);
+        QCOMPARE(boxes.shown.last().text,
+                 u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s);
         QCOMPARE(d.w->phoneLink()->callStatus(), csNone);
     }
 
