@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/logging.h"
+#include "app/savefile.h"
 #include "app/session.h"
 #include "files/recordings.h"
 #include "files/update.h"
@@ -100,12 +101,13 @@ void FileLink::onBinary(const QByteArray& data) {
     const QString path = recordings::recordingPath(base, m_pendingCode, m_pendingName);
     // The folders are not made here: the request made the date folder, and a frame for a
     // date never asked for has nowhere to go.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size()) {
-        qCDebug(lcFiles) << "recording not stored:" << path << f.errorString();
+    // Whole or not at all: a recording cut short would be played as if complete by every
+    // later press, which never asks the server again.
+    QString error;
+    if (!savefile::write(path, data, &error)) {
+        qCWarning(lcFiles) << "recording not stored:" << path << error;
         return;
     }
-    f.close();
     // A recording without a date folder is shown in its folder instead of being played.
     dialogs::openUrl(
         QUrl::fromLocalFile(m_pendingCode.isEmpty() ? recordings::recFolder(base) : path));

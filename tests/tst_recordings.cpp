@@ -16,6 +16,10 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 // The file channel on the desk: the version check, the request of a recording, where the
@@ -236,6 +240,37 @@ private Q_SLOTS:
         QVERIFY(d->w->fileLink()->channel()->sendText("marker"));
         QVERIFY(d->files->waitForFrames(2));
         QCOMPARE(d->files->received.at(1), QByteArray("marker"));
+    }
+
+    // A recording whose writing fails half-way (here a file-size limit, as a full disk
+    // would) leaves no file behind, so the next press asks the server again instead of
+    // playing a truncated file as if it were whole.
+    void cutShortRecordingIsNotKept() {
+        auto d = open(0);
+        QVERIFY(QDir().mkpath(recPath(m_today)));
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        d->files->sendText(announce(u"cut.wav"_s, m_today));
+        d->files->sendBinary(QByteArray(64 * 1024, 'w'));
+        fence(*d); // a small recording after it still fits
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY2(!QFileInfo::exists(recPath(m_today + u"/cut.wav"_s)),
+                 "a truncated recording must not be kept");
+        QCOMPARE(QDir(recPath(m_today)).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"fence.wav"_s});
+        QCOMPARE(d->opened().size(), 1); // the fence only
+        showCalledRow(*d, u"cut.wav"_s);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
+        QVERIFY(d->files->waitForFrames(1));
+        QVERIFY(d->files->received.first().contains("\"cut.wav\""));
+        QCOMPARE(d->opened().size(), 1);
     }
 
     // Announcements whose frame must be written nowhere: names from a hostile or confused
