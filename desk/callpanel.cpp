@@ -228,16 +228,17 @@ void CallPanel::LoadTextFile(const QString& base) {
         m_cbNote->setCurrentIndex(-1);
         m_noteEncoding = read->encoding;
     } else {
-        deskkit::dropUnreadable(note, error);
+        deskkit::setAsideUnreadable(window(), note, error);
     }
 }
 
-void CallPanel::SaveTextFile(const QString& base) const {
-    // The window is closing: there is no one left to tell, the log keeps the reason.
+std::optional<notes::SaveFailure> CallPanel::SaveTextFile(const QString& base) const {
     QString error;
     const QString note = notes::noteFile(base);
-    if (!notes::writeFile(note, notes::encodeTemplates(noteTemplates(), m_noteEncoding), &error))
-        qCWarning(lcDesk) << "cannot write" << note << error;
+    if (notes::writeFile(note, notes::encodeTemplates(noteTemplates(), m_noteEncoding), &error))
+        return std::nullopt;
+    qCWarning(lcDesk) << "cannot write" << note << error;
+    return notes::SaveFailure{note, error};
 }
 
 void CallPanel::mmNoteChange() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/codec.h"
+#include "desk/notes.h"
 #include "link/callstatus.h"
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -53,7 +55,8 @@ public:
 
     // Note templates, kept in db/note.txt of the base folder in the encoding read.
     void LoadTextFile(const QString& base);
-    void SaveTextFile(const QString& base) const;
+    // What could not be written, for the one box the close shows.
+    std::optional<notes::SaveFailure> SaveTextFile(const QString& base) const;
     QStringList noteTemplates() const;
 
 Q_SIGNALS:

@@ -1,10 +1,11 @@
 #include "desk/deskkit.h"
 
+#include "app/dialogs.h"
 #include "app/logging.h"
+#include "desk/notes.h"
 
 #include <QDateEdit>
-#include <QFile>
-#include <QFileInfo>
+#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,10 +105,10 @@ void paintBox(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-void dropUnreadable(const QString& path, const QString& reason) {
-    qCWarning(lcDesk) << "dropping unreadable" << path << reason;
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
+void setAsideUnreadable(QWidget* parent, const QString& path, const QString& reason) {
+    const QString aside = notes::moveAside(path, QDateTime::currentDateTime());
+    qCWarning(lcDesk) << "unreadable" << path << reason << "moved to" << aside;
+    dialogs::warning(parent, notes::unreadableText(path, aside, reason));
 }
 
 } // namespace deskkit

@@ -37,8 +37,9 @@ QDateEdit* datePicker(const QString& name, const QString& accessible, QWidget* p
 // Sets the palette's window colour (the status lights, the lit result buttons' strip).
 void paintBox(QWidget* w, const QColor& c);
 
-// A start-up file that cannot be read would fail again at every start; it goes, and the
-// list or text starts empty. Only a file is removed, never a folder of that name.
-void dropUnreadable(const QString& path, const QString& reason);
+// A start-up file that cannot be read would fail again at every start and block the save
+// at close; it is moved aside under a dated name (never deleted: it may hold the agent's
+// work) and the agent is told where it went. The list or text starts empty.
+void setAsideUnreadable(QWidget* parent, const QString& path, const QString& reason);
 
 } // namespace deskkit

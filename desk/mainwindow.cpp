@@ -354,8 +354,16 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::FormClose() {
     WriteToIni();
-    m_call->SaveTextFile(session().CurDir);
-    m_message->SaveTextFile(session().CurDir);
+    // The templates and the message text live only in the window until now: a failure to
+    // keep them is said once, naming each file, while the window can still show it.
+    QList<notes::SaveFailure> unsaved;
+    for (const auto& failed :
+         {m_call->SaveTextFile(session().CurDir), m_message->SaveTextFile(session().CurDir)}) {
+        if (failed)
+            unsaved.append(*failed);
+    }
+    if (!unsaved.isEmpty())
+        dialogs::warning(this, notes::unsavedText(unsaved));
     m_phoneLink->close();
     m_fileLink->close();
 }

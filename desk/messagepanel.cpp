@@ -106,16 +106,18 @@ void MessagePanel::LoadTextFile(const QString& base) {
         m_sendEncoding = read->encoding;
         m_mmSend->setPlainText(notes::messageText(read->lines));
     } else {
-        deskkit::dropUnreadable(send, error);
+        deskkit::setAsideUnreadable(window(), send, error);
     }
 }
 
-void MessagePanel::SaveTextFile(const QString& base) const {
+std::optional<notes::SaveFailure> MessagePanel::SaveTextFile(const QString& base) const {
     QString error;
     const QString send = notes::sendFile(base);
-    if (!notes::writeFile(send, notes::encodeMessage(m_mmSend->toPlainText(), m_sendEncoding),
-                          &error))
-        qCWarning(lcDesk) << "cannot write" << send << error;
+    if (notes::writeFile(send, notes::encodeMessage(m_mmSend->toPlainText(), m_sendEncoding),
+                         &error))
+        return std::nullopt;
+    qCWarning(lcDesk) << "cannot write" << send << error;
+    return notes::SaveFailure{send, error};
 }
 
 void MessagePanel::bnSMSFileOpenClick() {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/codec.h"
+#include "desk/notes.h"
 
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -32,7 +35,8 @@ public:
     void setBodyHeight(int height);
 
     void LoadTextFile(const QString& base);
-    void SaveTextFile(const QString& base) const;
+    // What could not be written, for the one box the close shows.
+    std::optional<notes::SaveFailure> SaveTextFile(const QString& base) const;
     // Replaces the message by a text file the agent picks; writes it to one the agent names.
     void bnSMSFileOpenClick();
     void bnSMSFileSaveClick();

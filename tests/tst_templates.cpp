@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -221,20 +222,54 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"8"_s);
     }
 
-    void unreadableStartFilesGiveEmptyTexts() {
-        // A folder where a file should be cannot be read; no box, nothing removed that is
-        // not a file.
-        QVERIFY(QDir(base()).mkpath(u"db/note.txt"_s));
+    // A start-up file that cannot be read (a folder in its place here: the tests run with
+    // rights that read any file) is kept under a dated name and the agent is told where;
+    // the list or text starts empty, and the close saves under the usual name again.
+    void unreadableStartFilesAreKeptAside() {
+        QVERIFY(QDir(base()).mkpath(u"db/note.txt/inner"_s));
         QVERIFY(QDir(base()).mkpath(u"db/send.txt"_s));
-        auto w = desk();
+        auto w = std::make_unique<TfmMain>();
+        w->show();
+        const QDir db(base() + u"/db"_s);
+        const QStringList aside = db.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(aside.size(), 2);
+        const QRegularExpression dated(u"^(note|send)-\\d{8}-\\d{6}\\.txt$"_s);
+        for (const QString& name : aside)
+            QVERIFY2(dated.match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(QFileInfo(db.filePath(aside.first()) + u"/inner"_s).isDir(),
+                 "what stood there is kept, not deleted");
+        // One word for each, naming the file and where it went.
+        QStringList told;
+        for (const QString& box : m_dialogs->boxes) {
+            if (box.startsWith(u"파일을 읽을 수 없습니다"_s))
+                told << box;
+        }
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told.first().contains(note()) && told.first().contains(db.filePath(aside.first())),
+                 qPrintable(told.first()));
         QVERIFY(items(*w).isEmpty());
         QVERIFY(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
                     ->toPlainText()
                     .isEmpty());
         QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"-"_s);
-        QVERIFY(QFileInfo(note()).isDir());
+        m_dialogs->boxes.clear();
         w->close();
-        QVERIFY(m_dialogs->boxes.isEmpty());
+        QVERIFY2(m_dialogs->boxes.isEmpty(), qPrintable(m_dialogs->boxes.join(u" | "_s)));
+        QVERIFY(QFileInfo(note()).isFile());
+        QVERIFY(QFileInfo(send()).isFile());
+    }
+
+    // The close cannot write the two files (their folder is gone): the agent is told once,
+    // with both files and why, instead of a line in a log no agent reads.
+    void failedSaveAtCloseIsToldOnce() {
+        auto w = desk();
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"문자"_s);
+        QVERIFY(QDir(base() + u"/db"_s).removeRecursively());
+        w->close();
+        QCOMPARE(m_dialogs->boxes.size(), 1);
+        const QString box = m_dialogs->boxes.first();
+        QVERIFY2(box.startsWith(u"다음 파일을 저장할 수 없습니다."_s), qPrintable(box));
+        QVERIFY2(box.contains(note()) && box.contains(send()), qPrintable(box));
     }
 
     void addButtonFollowsTheNote_data() {
