@@ -332,6 +332,10 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
+    // A box of this sequence (an unreadable file, the database out of reach) runs the event
+    // loop: the server's messages wait until the desk stands, instead of reading lists and
+    // showing boxes of their own inside it.
+    m_phoneLink->holdEvents();
     ReadToIni();
     CreateFolder();
     m_call->LoadTextFile(session().CurDir);
@@ -340,11 +344,12 @@ void TfmMain::FormShow() {
     // The file channel opens first of all connections.
     m_fileLink->open(session().MyHost);
     m_phoneLink->open(session().MyHost);
-    // The channel's events wait until this handler returns, so the database is open
-    // before the server's login reply reads the lists.
+    // The database is open (or said to be out of reach) before the server's login reply
+    // reads the lists.
     StartMySQL();
     m_phoneLink->setCallStatus(csNone);
     ButtonsEnabled();
+    m_phoneLink->releaseEvents();
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -505,6 +510,9 @@ void TfmMain::StartMySQL() {
         m_workLists->setCallbackEnabled(
             companydb::open(m_C1, companydb::connectParams(session().MyHost, config())));
     } catch (const DbError&) {
+        // The first statement that reaches the server connects by itself; the callback
+        // table is looked for then.
+        m_workLists->setCallbackUnknown();
         dialogs::message(this, QStringLiteral("MySQL 서버에 연결할 수 없습니다."));
     }
 }

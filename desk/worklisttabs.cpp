@@ -1,6 +1,7 @@
 #include "desk/worklisttabs.h"
 
 #include "app/session.h"
+#include "data/companydb.h"
 #include "data/reported.h"
 #include "desk/deskkit.h"
 #include "desk/gridlooks.h"
@@ -302,8 +303,20 @@ void WorkListTabs::readList(WorkList list, const Statement& statement) {
     Q_EMIT listRead(list);
 }
 
+bool WorkListTabs::callbackReadable() {
+    if (m_callbackUnknown) {
+        try {
+            setCallbackEnabled(companydb::callbackTableExists(m_db));
+        } catch (const DbError&) {
+            // Still out of reach: the other lists' readings say so; this one waits.
+            return false;
+        }
+    }
+    return m_callbackEnabled;
+}
+
 void WorkListTabs::query(WorkList list) {
-    if (list == wlCallback && !m_callbackEnabled)
+    if (list == wlCallback && !callbackReadable())
         return;
     readList(list, workListStatement(list, currentFilters()));
 }
@@ -314,7 +327,7 @@ void WorkListTabs::queryAll() {
 }
 
 void WorkListTabs::ReRead(WorkList list) {
-    if (list == wlCallback && !m_callbackEnabled)
+    if (list == wlCallback && !callbackReadable())
         return;
     const auto& last = m_lastStatement[size_t(list)];
     // A list never read yet is read from its filters: a server notice may come first.

@@ -43,8 +43,14 @@ public:
     void setFieldCaption(const QString& field, const QString& caption);
 
     // Without a callback table list 6 is never read.
-    void setCallbackEnabled(bool enabled) { m_callbackEnabled = enabled; }
+    void setCallbackEnabled(bool enabled) {
+        m_callbackEnabled = enabled;
+        m_callbackUnknown = false;
+    }
     bool callbackEnabled() const { return m_callbackEnabled; }
+    // The database was out of reach when the table would have been looked for: it is
+    // looked for before list 6 is first read, once the database answers.
+    void setCallbackUnknown() { m_callbackUnknown = true; }
 
     // Reads a list from its filters; a failure shows the statement and empties the list.
     void query(WorkList list);
@@ -79,7 +85,11 @@ private:
     void G1_CalledHeaderClick(int ACol);
 
     Database& m_db;
+    // Whether list 6 may be read: looks for the table first when that is still unknown.
+    bool callbackReadable();
+
     bool m_callbackEnabled = true;
+    bool m_callbackUnknown = false;
     std::array<WorkListModel*, kWorkListCount> m_models{};
     std::array<WorkListGrid*, kWorkListCount> m_grids{};
     std::array<std::optional<Statement>, kWorkListCount> m_lastStatement{};

@@ -16,10 +16,13 @@ PhoneLink::PhoneLink(QObject* parent)
     , m_timer(new QTimer(this)) {
     connect(m_channel, &MessagingChannel::opened, this, guarded(this, &PhoneLink::onOpened));
     connect(m_channel, &MessagingChannel::closed, this, &PhoneLink::disconnected);
-    connect(m_channel, &MessagingChannel::textReceived, this,
-            guarded([this](const QByteArray& t) { onText(t); }));
+    connect(m_channel, &MessagingChannel::textReceived, this, guarded([this](const QByteArray& t) {
+                onFrame({false, t});
+            }));
     connect(m_channel, &MessagingChannel::binaryReceived, this,
-            guarded([this](const QByteArray& d) { onBinary(d); }));
+            guarded([this](const QByteArray& d) {
+                onFrame({true, d});
+            }));
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, guarded(this, &PhoneLink::tmCallTimer));
 }
@@ -36,6 +39,37 @@ void PhoneLink::close() {
 
 bool PhoneLink::isOpen() const {
     return m_channel->isOpen();
+}
+
+void PhoneLink::holdEvents() {
+    m_holding = true;
+}
+
+void PhoneLink::releaseEvents() {
+    // Handed on from the event loop, after whatever runs now has finished; frames that
+    // come meanwhile join the queue behind the held ones, so the order stays.
+    QTimer::singleShot(0, this, [this] {
+        // Each frame under its own guard: one that fails must not keep the rest waiting.
+        auto one = guarded([this](const Frame& f) { handle(f); });
+        while (!m_held.isEmpty())
+            one(m_held.takeFirst());
+        m_holding = false;
+    });
+}
+
+void PhoneLink::onFrame(const Frame& f) {
+    if (m_holding) {
+        m_held.append(f);
+        return;
+    }
+    handle(f);
+}
+
+void PhoneLink::handle(const Frame& f) {
+    if (f.binary)
+        onBinary(f.data);
+    else
+        onText(f.data);
 }
 
 bool PhoneLink::multiLine(int button) const {

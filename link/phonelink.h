@@ -3,6 +3,7 @@
 #include "link/callrules.h"
 #include "link/callstatus.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,12 @@ public:
     void open(const QString& host);
     void close();
     bool isOpen() const;
+
+    // While the desk is not ready for the server's messages (its show sequence, a box of
+    // its own), incoming frames wait in order instead of running inside it; released, they
+    // are handled from the event loop as if they had just come.
+    void holdEvents();
+    void releaseEvents();
 
     TCallStatus callStatus() const { return m_state.status; }
     TCallStatus oldCallStatus() const { return m_state.old; }
@@ -97,6 +104,12 @@ Q_SIGNALS:
 
 private:
     void onOpened();
+    struct Frame {
+        bool binary = false;
+        QByteArray data;
+    };
+    void onFrame(const Frame& f);
+    void handle(const Frame& f);
     void onText(const QByteArray& text);
     // A binary frame is a program update exactly when the last "updateAPP" announcement
     // carried the code "updateAPP"; any other frame is ignored. The announced name is not
@@ -108,6 +121,8 @@ private:
     bool send(const QByteArray& envelope);
 
     MessagingChannel* m_channel;
+    bool m_holding = false;
+    QList<Frame> m_held;
     QTimer* m_timer;
     CallState m_state;
     bool m_phoneLogin = false;

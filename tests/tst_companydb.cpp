@@ -95,6 +95,29 @@ private Q_SLOTS:
         QCOMPARE(w.companyDb().query({u"SELECT COUNT(*) FROM userData"_s, {}}).text(0, 0), u"0"_s);
     }
 
+    // Out of reach at the first connection: the callback table is looked for once the
+    // database answers, so a company without one gets no failing callback list.
+    void callbackCheckedOnceTheServerIsBack_data() {
+        QTest::addColumn<bool>("withTable");
+        QTest::newRow("with callback") << true;
+        QTest::newRow("without callback") << false;
+    }
+    void callbackCheckedOnceTheServerIsBack() {
+        QFETCH(bool, withTable);
+        if (!withTable)
+            dropCallback();
+        m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT LOCK"_s);
+        ScriptedDialogs boxes;
+        TfmMain w;
+        w.show();
+        m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT UNLOCK"_s);
+        QCOMPARE(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
+        w.workLists()->queryAll(); // as the server's login reply has the lists read
+        QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.texts().join(u" | "_s)));
+        QCOMPARE(w.workLists()->callbackEnabled(), withTable);
+        QVERIFY(w.companyDb().isOpen());
+    }
+
     void statementTextOfTheCheck() {
         QCOMPARE(companydb::callbackCheckText(),
                  u"SELECT COUNT(*) cnt FROM Information_schema.tables WHERE table_schema = "

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -125,6 +126,7 @@ class TestPhoneLink : public QObject {
 private Q_SLOTS:
     void initTestCase() { m_fx.initTestCase(); }
     void init() {
+        setConfig(ClientConfig::load(TestDb::configPath()));
         QVERIFY(m_fx.init());
         session().MyPhone = u"010-1234-5678"_s;
     }
@@ -508,7 +510,8 @@ private Q_SLOTS:
     void resultWithTheChannelClosedIsStoredAndTold() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = loggedIn();
-        doubleClickRow(find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
         find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"))
             ->setPlainText(u"메모 내용"_s);
         d.server->dropClient();
@@ -631,6 +634,45 @@ private Q_SLOTS:
         QCOMPARE(boxes.shown.last().text,
                  u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s);
         QCOMPARE(d.w->phoneLink()->callStatus(), csNone);
+    }
+
+    // The box of an unreachable database is up while the server's login reply comes: the
+    // reply waits until the box is answered and the desk stands, instead of reading lists
+    // and showing boxes inside it.
+    void startUpBoxHoldsTheServersMessages() {
+        ClientConfig c = ClientConfig::load(TestDb::configPath());
+        c.companyPassword = u"not-the-password"_s;
+        c.connectTimeoutSec = 2;
+        setConfig(c);
+        ScriptedServer server(m_db.host(), coTCPPort);
+        QVERIFY(server.isListening());
+        ScriptedDialogs boxes;
+        TfmMain w;
+        bool replyArrivedDuringBox = false;
+        QStringList seenDuringBox;
+        QString codeDuringBox;
+        boxes.onShow = [&](const ScriptedDialogs::Shown& shown) {
+            if (shown.text != u"MySQL 서버에 연결할 수 없습니다."_s)
+                return;
+            // The box's own event loop: the channel opens and logs in, the server replies.
+            if (!server.waitForFrames(1))
+                return;
+            QSignalSpy frames(w.phoneLink()->channel(), &MessagingChannel::textReceived);
+            server.sendEnvelope(u"pc"_s,
+                                {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, u"0"_s, u"1"_s});
+            replyArrivedDuringBox = frames.wait();
+            QCoreApplication::processEvents();
+            seenDuringBox = boxes.texts();
+            codeDuringBox = session().MyUCode;
+        };
+        w.show();
+        QVERIFY(replyArrivedDuringBox);
+        QCOMPARE(seenDuringBox, QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
+        QVERIFY2(codeDuringBox.isEmpty(), "the login reply was handled inside the box");
+        // Once the desk stands, the reply is handled as if it had just come.
+        QTRY_COMPARE(session().MyUCode, u"U001"_s);
+        QTRY_COMPARE(find<QLabel>(w.window(), QStringLiteral("lnUserInfor"))->text(),
+                     u"U001[김상담]"_s);
     }
 
     void noServerAtAll() {
