@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/inifile.h"
+#include "app/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +38,16 @@ ClientConfig ClientConfig::load(const QString& path) {
         throw AppError(QStringLiteral("설정 파일이 없습니다: %1").arg(path));
     if (!info.isFile() || !info.isReadable())
         throw AppError(QStringLiteral("설정 파일을 읽을 수 없습니다: %1").arg(path));
+    // Whoever can change the file can send the agent's login and the database accounts to
+    // a server of their choosing.
+    if (info.permissions() & QFileDevice::WriteOther)
+        throw AppError(QStringLiteral("설정 파일 %1 을(를) 다른 사용자도 고칠 수 있어 사용할 수 "
+                                      "없습니다. 관리자에게 권한 변경(chmod o-w)을 요청하십시오.")
+                           .arg(path));
+    if (info.permissions() & QFileDevice::ReadOther)
+        qCWarning(lcApp) << "configuration file" << path
+                         << "is readable by every user of this machine and holds the database "
+                            "passwords: chmod o-r";
 
     const IniFile ini(path);
     auto required = [&](const QString& section, const QString& key) {
@@ -55,6 +66,15 @@ ClientConfig ClientConfig::load(const QString& path) {
         1, ini.readInteger(QStringLiteral("directory"), QStringLiteral("connect_timeout"), 5), 60);
     c.companyUser = required(QStringLiteral("company"), QStringLiteral("user"));
     c.companyPassword = required(QStringLiteral("company"), QStringLiteral("password"));
+    c.companyTimeoutSec =
+        qBound(1, ini.readInteger(QStringLiteral("company"), QStringLiteral("timeout"), 10), 300);
+    const QString link = QStringLiteral("link");
+    c.linkRetryMaxSec = qBound(1, ini.readInteger(link, QStringLiteral("reconnect_max"), 30), 600);
+    c.linkPongTimeoutSec =
+        qBound(3, ini.readInteger(link, QStringLiteral("pong_timeout"), 15), 300);
+    // Never below what a program update needs.
+    c.linkMaxBinaryMiB =
+        qBound(64, ini.readInteger(link, QStringLiteral("max_binary_mb"), 128), 4096);
     c.helpUrl = ini.readString(QStringLiteral("help"), QStringLiteral("url"));
     c.updatePublicKey = ini.readString(QStringLiteral("update"), QStringLiteral("public_key"));
     return c;

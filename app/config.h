@@ -15,6 +15,16 @@ struct ClientConfig {
 
     QString companyUser;
     QString companyPassword;
+    // Seconds one read or write on the company database may wait before the statement
+    // fails: a stopped server costs the agent this long, not minutes.
+    int companyTimeoutSec = 10;
+
+    // Both channels to the company server: the longest wait between attempts to connect
+    // again, how long the server may leave a ping unanswered before the link counts as lost,
+    // and the largest binary message taken (recordings, program updates).
+    int linkRetryMaxSec = 30;
+    int linkPongTimeoutSec = 15;
+    int linkMaxBinaryMiB = 128;
 
     QString helpUrl;
     QString updatePublicKey; // Base64 of the publisher's Ed25519 public key

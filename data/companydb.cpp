@@ -13,6 +13,8 @@ ConnectParams connectParams(const QString& host, const ClientConfig& config) {
     p.database = QStringLiteral("orbdata");
     p.charset = QStringLiteral("euckr");
     p.connectTimeoutSec = config.connectTimeoutSec;
+    p.readTimeoutSec = config.companyTimeoutSec;
+    p.writeTimeoutSec = config.companyTimeoutSec;
     return p;
 }
 

@@ -6,7 +6,10 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +27,13 @@ void libraryInit() {
 bool connectionGone(unsigned code) {
     return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONNECTION_ERROR ||
            code == CR_CONN_HOST_ERROR;
+}
+
+// The connector reports a read or write that ran out of time as a lost connection and
+// leaves the socket's errno behind: that is the only mark of a time-out it gives.
+bool timedOut(unsigned code, int socketErrno) {
+    return (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_CONN_HOST_ERROR) &&
+           (socketErrno == EAGAIN || socketErrno == ETIMEDOUT);
 }
 
 // Fetch buffers are sized for the widest value a column announces; TEXT columns announce
@@ -258,11 +268,47 @@ private:
     std::size_t m_nextBlock = kFirstBlock;
 };
 
-DbError::DbError(QString statement, unsigned code, QString serverMessage)
+DbError::DbError(QString statement, unsigned code, QString serverMessage, bool timedOut)
     : AppError(statement)
     , m_statement(std::move(statement))
     , m_code(code)
-    , m_serverMessage(std::move(serverMessage)) {}
+    , m_serverMessage(std::move(serverMessage))
+    , m_timedOut(timedOut) {}
+
+QString DbError::cause() const {
+    if (m_timedOut)
+        return QStringLiteral(
+            "데이터베이스 서버가 제한 시간 안에 응답하지 않았습니다 (timed out).");
+    switch (m_code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_HANDSHAKE_ERR:
+        return QStringLiteral("데이터베이스 서버에 연결할 수 없습니다 (cannot connect).");
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+        return QStringLiteral("데이터베이스 서버와의 연결이 끊어졌습니다 (connection lost).");
+    // These name the account and the client's address: say what happened, not who.
+    case 1044: // ER_DBACCESS_DENIED_ERROR
+    case 1045: // ER_ACCESS_DENIED_ERROR
+    case 1142: // ER_TABLEACCESS_DENIED_ERROR
+    case 1143: // ER_COLUMNACCESS_DENIED_ERROR
+    case 1227: // ER_SPECIFIC_ACCESS_DENIED_ERROR
+    case 1370: // ER_PROCACCESS_DENIED_ERROR
+        return QStringLiteral("데이터베이스 계정에 권한이 없습니다 (오류 %1).").arg(m_code);
+    default:
+        break;
+    }
+    if (m_serverMessage.isEmpty())
+        return QStringLiteral("데이터베이스 오류 %1").arg(m_code);
+    return QStringLiteral("데이터베이스 오류 %1: %2").arg(m_code).arg(m_serverMessage);
+}
+
+QString DbError::report() const {
+    if (m_statement.isEmpty())
+        return cause();
+    return m_statement + QStringLiteral("\n\n") + cause();
+}
 
 int ResultSet::columnIndex(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -460,9 +506,8 @@ void Database::connect(const ConnectParams& params) {
         throw DbError(QString(), CR_OUT_OF_MEMORY, QStringLiteral("out of memory"));
     const QByteArray charset = params.charset.toLatin1();
     const unsigned int connectTimeout = unsigned(params.connectTimeoutSec);
-    // A server that vanishes mid-statement must not freeze the window for good.
-    const unsigned int readTimeout = 120;
-    const unsigned int writeTimeout = 60;
+    const unsigned int readTimeout = unsigned(params.readTimeoutSec);
+    const unsigned int writeTimeout = unsigned(params.writeTimeoutSec);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, charset.constData());
     mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
@@ -470,19 +515,26 @@ void Database::connect(const ConnectParams& params) {
 
     const QByteArray host = params.host.toUtf8();
     const QByteArray user = params.user.toUtf8();
-    const QByteArray pass = params.password.toUtf8();
+    QByteArray pass = params.password.toUtf8();
     const QByteArray db = params.database.toUtf8();
     // An empty host would mean the local socket of some other server: refuse it here.
-    if (host.isEmpty() ||
-        !mysql_real_connect(m, host.constData(), user.constData(), pass.constData(), db.constData(),
-                            params.port, nullptr, 0)) {
+    const bool connected =
+        !host.isEmpty() &&
+        mysql_real_connect(m, host.constData(), user.constData(), pass.constData(), db.constData(),
+                           params.port, nullptr, 0);
+    const int socketErrno = errno;
+    // The copy handed to the connector is ours to wipe; the connector drops its own once
+    // the handshake is done. m_params keeps one for connecting again after a lost link.
+    sodium_memzero(pass.data(), std::size_t(pass.size()));
+    if (!connected) {
         const unsigned code = host.isEmpty() ? unsigned(CR_UNKNOWN_HOST) : mysql_errno(m);
         const QString message =
             host.isEmpty() ? QStringLiteral("no host") : cp949::decode(mysql_error(m));
+        const bool late = !host.isEmpty() && timedOut(code, socketErrno);
         mysql_close(m);
         // The server's text may name the account: the code alone goes to the log.
         qCWarning(lcData) << "connect failed, error" << code;
-        throw DbError(QString(), code, message);
+        throw DbError(QString(), code, message, late);
     }
     m_mysql = m;
 }
@@ -495,12 +547,14 @@ void Database::close() {
 }
 
 void Database::fail(const Statement& statement, st_mysql_stmt* stmt) {
+    const int socketErrno = errno;
     const unsigned code = stmt ? mysql_stmt_errno(stmt) : mysql_errno(m_mysql);
     const QString message = cp949::decode(stmt ? mysql_stmt_error(stmt) : mysql_error(m_mysql));
-    qCWarning(lcData) << "statement failed, error" << code;
+    const bool late = timedOut(code, socketErrno);
+    qCWarning(lcData) << "statement failed, error" << code << (late ? "(timed out)" : "");
     if (connectionGone(code))
         close();
-    throw DbError(statement.text, code, message);
+    throw DbError(statement.text, code, message, late);
 }
 
 std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& statement) {
@@ -556,7 +610,7 @@ std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement
         try {
             connect(m_params);
         } catch (const DbError& e) {
-            throw DbError(statement.text, e.code(), e.serverMessage());
+            throw DbError(statement.text, e.code(), e.serverMessage(), e.timedOut());
         }
         return prepareOnce(statement);
     }
@@ -570,7 +624,7 @@ std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement
         try {
             connect(m_params);
         } catch (const DbError& again) {
-            throw DbError(statement.text, again.code(), again.serverMessage());
+            throw DbError(statement.text, again.code(), again.serverMessage(), again.timedOut());
         }
         return prepareOnce(statement);
     }

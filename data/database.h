@@ -104,15 +104,25 @@ private:
 // bound, never in it); empty when the connection itself failed.
 class DbError : public AppError {
 public:
-    DbError(QString statement, unsigned code, QString serverMessage);
+    DbError(QString statement, unsigned code, QString serverMessage, bool timedOut = false);
     const QString& statement() const { return m_statement; }
     unsigned code() const { return m_code; }
     const QString& serverMessage() const { return m_serverMessage; }
+    // The server did not answer within the connection's read or write time-out.
+    bool timedOut() const { return m_timedOut; }
+
+    // Why it failed, in words an agent can read out to support: the server could not be
+    // reached, it did not answer in time, the connection broke, or the server's own message
+    // with its number. Texts that would name the account are left out.
+    QString cause() const;
+    // What the agent's box shows: the statement's text, then the cause.
+    QString report() const;
 
 private:
     QString m_statement;
     unsigned m_code;
     QString m_serverMessage;
+    bool m_timedOut;
 };
 
 struct ConnectParams {
@@ -123,6 +133,10 @@ struct ConnectParams {
     QString database;
     QString charset = QStringLiteral("euckr");
     int connectTimeoutSec = 10;
+    // How long one read or write of a statement may wait for the server. A stopped server
+    // otherwise holds the calling thread for the connector's own two minutes.
+    int readTimeoutSec = 10;
+    int writeTimeoutSec = 10;
 };
 
 // The one way the client talks to MySQL. Synchronous, used from one thread.

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 // The administrator's configuration: what a broken or missing file tells, and how the file is
@@ -17,6 +19,7 @@ class TestConfig : public QObject {
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write the fixture");
         f.write(text);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return path;
     }
 
@@ -83,6 +86,54 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
             QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
         }
+    }
+
+    // Anyone who may write the file may point every agent at a server of theirs; one that
+    // others may only read gives away the database passwords, which the log says.
+    void fileModesAreChecked_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("others may read") << 0644 << false << true;
+        QTest::newRow("owner only") << 0600 << false << false;
+        QTest::newRow("group may read") << 0640 << false << false;
+        QTest::newRow("others may write") << 0602 << true << false;
+        QTest::newRow("everyone may write") << 0666 << true << false;
+    }
+    void fileModesAreChecked() {
+        QFETCH(int, mode);
+        QFETCH(bool, refused);
+        QFETCH(bool, warned);
+        const QString path = write(u"mode.conf"_s, complete());
+        QVERIFY2(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0, "chmod");
+        if (warned)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"readable by every user"_s));
+        else
+            QTest::failOnWarning(QRegularExpression(u".*"_s));
+        try {
+            const ClientConfig c = ClientConfig::load(path);
+            QVERIFY2(!refused, "a configuration others may write must not load");
+            QCOMPARE(c.companyUser, u"orbapp"_s);
+        } catch (const AppError& e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        }
+    }
+
+    void companyTimeoutIsBounded_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("missing") << QByteArray() << 10;
+        QTest::newRow("given") << QByteArray("timeout=30\n") << 30;
+        QTest::newRow("zero would wait for ever") << QByteArray("timeout=0\n") << 1;
+        QTest::newRow("too long") << QByteArray("timeout=86400\n") << 300;
+    }
+    void companyTimeoutIsBounded() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, seconds);
+        QByteArray text = complete();
+        text.replace(QByteArray("[company]\n"), QByteArray(QByteArray("[company]\n") + line));
+        QCOMPARE(ClientConfig::load(write(u"c.conf"_s, text)).companyTimeoutSec, seconds);
     }
 
     void aFolderIsNotAConfiguration() {

@@ -1,6 +1,7 @@
 #include "app/codec.h"
 #include "app/inifile.h"
 #include "data/database.h"
+#include "tcpproxy.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -366,6 +367,83 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, db.connect(p));
         p.host.clear();
         QVERIFY_THROWS_EXCEPTION(DbError, db.connect(p));
+    }
+
+    // A server process that stops answering (TCP still up) must fail the statement after
+    // the connection's time-out, say so in words, and leave the next statement free to
+    // connect again once the server is back.
+    void stalledServerTimesOutAndTheNextStatementRecovers() {
+        TcpProxy proxy(m_admin.host(), m_admin.host(), 3306);
+        ConnectParams p = appParams(m_admin);
+        p.port = proxy.port();
+        p.readTimeoutSec = 1;
+        p.writeTimeoutSec = 1;
+        Database db;
+        db.connect(p);
+        QCOMPARE(db.query({u"SELECT 1"_s, {}}).integer(0, 0), 1);
+
+        proxy.stall();
+        try {
+            db.query({u"SELECT 2"_s, {}});
+            QFAIL("a stalled server must not answer");
+        } catch (const DbError& e) {
+            QVERIFY2(e.timedOut(), qPrintable(u"%1 %2"_s.arg(e.code()).arg(e.serverMessage())));
+            QCOMPARE(e.statement(), u"SELECT 2"_s);
+            QVERIFY2(e.cause().contains(u"timed out"_s), qPrintable(e.cause()));
+            QVERIFY2(e.report().startsWith(u"SELECT 2"_s) && e.report().endsWith(e.cause()),
+                     qPrintable(e.report()));
+        }
+        proxy.resume();
+        QCOMPARE(db.query({u"SELECT 3"_s, {}}).integer(0, 0), 3);
+    }
+
+    // What the agent's box says beside the statement, for the failures an agent meets.
+    void causeIsToldInWords() {
+        // Nothing listens: cannot connect.
+        TcpProxy proxy(m_admin.host(), m_admin.host(), 3306);
+        ConnectParams p = appParams(m_admin);
+        p.port = proxy.port();
+        Database db;
+        db.connect(p);
+        proxy.refuse();
+        try {
+            db.query({u"SELECT 1"_s, {}});
+            QFAIL("a refused connection must fail");
+        } catch (const DbError& e) {
+            QVERIFY2(!e.timedOut(), qPrintable(e.cause()));
+            QVERIFY2(e.cause().contains(u"cannot connect"_s) ||
+                         e.cause().contains(u"connection lost"_s),
+                     qPrintable(e.cause()));
+        }
+        try {
+            db.query({u"SELECT 1"_s, {}});
+            QFAIL("still refused");
+        } catch (const DbError& e) {
+            QVERIFY2(e.cause().contains(u"cannot connect"_s), qPrintable(e.cause()));
+        }
+
+        // The server's own message, with its number, for a statement it refuses.
+        try {
+            m_db.exec({u"UPDATE nosuchtable SET a = 1"_s, {}});
+            QFAIL("an unknown table must fail");
+        } catch (const DbError& e) {
+            QVERIFY2(e.cause().contains(u"1146"_s) && e.cause().contains(e.serverMessage()) &&
+                         !e.serverMessage().isEmpty(),
+                     qPrintable(e.cause()));
+        }
+
+        // A wrong account: said without the account's name.
+        ConnectParams wrong = appParams(m_admin);
+        wrong.password = u"wrong"_s;
+        try {
+            Database other;
+            other.connect(wrong);
+            QFAIL("a wrong password must not connect");
+        } catch (const DbError& e) {
+            QVERIFY2(!e.cause().contains(wrong.user), qPrintable(e.cause()));
+            QVERIFY2(e.cause().contains(u"1045"_s), qPrintable(e.cause()));
+            QCOMPARE(e.report(), e.cause());
+        }
     }
 };
 
