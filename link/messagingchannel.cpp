@@ -1,30 +1,56 @@
 #include "link/messagingchannel.h"
 
+#include "app/config.h"
 #include "app/logging.h"
 
-#include <QUrl>
+#include <QTimer>
 #include <QWebSocket>
+
+#include <algorithm>
+#include <utility>
+
+MessagingChannel::Settings MessagingChannel::configuredSettings() {
+    const ClientConfig& c = config();
+    Settings s;
+    s.longestRetryMs = c.linkRetryMaxSec * 1000;
+    s.pongDeadlineMs = c.linkPongTimeoutSec * 1000;
+    s.maxBinaryBytes = qint64(c.linkMaxBinaryMiB) * 1024 * 1024;
+    return s;
+}
 
 MessagingChannel::MessagingChannel(QObject* parent)
     : QObject(parent)
-    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessage));
-    connect(m_socket, &QWebSocket::connected, this, &MessagingChannel::opened);
-    connect(m_socket, &QWebSocket::disconnected, this, &MessagingChannel::closed);
-    connect(m_socket, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { Q_EMIT textReceived(text.toUtf8()); });
+    , m_settings(configuredSettings())
+    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+    , m_retryTimer(new QTimer(this))
+    , m_pingTimer(new QTimer(this)) {
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &MessagingChannel::connectNow);
+    connect(m_pingTimer, &QTimer::timeout, this, &MessagingChannel::checkPong);
+
+    connect(m_socket, &QWebSocket::connected, this, &MessagingChannel::onConnected);
+    connect(m_socket, &QWebSocket::disconnected, this, &MessagingChannel::onDisconnected);
+    connect(m_socket, &QWebSocket::textFrameReceived, this, &MessagingChannel::onTextFrame);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &MessagingChannel::onTextMessage);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &MessagingChannel::binaryReceived);
+    // A pong, or any whole frame, shows the peer is still there.
+    connect(m_socket, &QWebSocket::pong, this, [this] { m_sinceAlive.restart(); });
+    connect(m_socket, &QWebSocket::binaryFrameReceived, this, [this] { m_sinceAlive.restart(); });
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError e) {
-                qCInfo(lcLink) << "channel error" << e << "to port"
-                               << m_socket->requestUrl().port();
+                qCInfo(lcLink) << "channel error" << e << "to port" << m_url.port();
             });
 }
 
 MessagingChannel::~MessagingChannel() {
     // Quietly: nobody listens any more when the owner goes.
+    m_wanted = false;
     m_socket->disconnect(this);
     m_socket->abort();
+}
+
+void MessagingChannel::setSettings(const Settings& settings) {
+    m_settings = settings;
 }
 
 void MessagingChannel::open(const QString& host, quint16 port) {
@@ -37,10 +63,16 @@ void MessagingChannel::open(const QString& host, quint16 port) {
         qCInfo(lcLink) << "no server address: the channel stays closed";
         return;
     }
-    m_socket->open(url);
+    m_url = url;
+    m_wanted = true;
+    m_nextRetryMs = m_settings.firstRetryMs;
+    connectNow();
 }
 
 void MessagingChannel::close() {
+    m_wanted = false;
+    m_retryTimer->stop();
+    m_pingTimer->stop();
     m_socket->close();
 }
 
@@ -48,9 +80,92 @@ bool MessagingChannel::isOpen() const {
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool MessagingChannel::isReconnecting() const {
+    return m_wanted && !isOpen();
+}
+
 bool MessagingChannel::sendText(const QByteArray& utf8) {
     if (!isOpen())
         return false;
     m_socket->sendTextMessage(QString::fromUtf8(utf8));
     return true;
+}
+
+void MessagingChannel::connectNow() {
+    if (!m_wanted || m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    // Text is checked against its own, smaller limit as it arrives; what the socket
+    // refuses by itself is what no message may exceed.
+    const qint64 largest = std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(largest));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(largest));
+    m_socket->open(m_url);
+}
+
+void MessagingChannel::onConnected() {
+    m_wasOpen = true;
+    m_nextRetryMs = m_settings.firstRetryMs;
+    m_textSoFar = 0;
+    m_refusingText = false;
+    m_sinceAlive.start();
+    m_pingTimer->start(std::max(100, m_settings.pongDeadlineMs / 3));
+    Q_EMIT opened();
+}
+
+void MessagingChannel::onDisconnected() {
+    m_pingTimer->stop();
+    if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        qCWarning(lcLink) << "port" << m_url.port() << "closed: a frame or message above"
+                          << std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes)
+                          << "bytes was refused";
+    const bool wasOpen = std::exchange(m_wasOpen, false);
+    if (m_wanted) {
+        const int delay = m_nextRetryMs;
+        m_nextRetryMs = std::min(m_settings.longestRetryMs, m_nextRetryMs * 2);
+        m_retryTimer->start(delay);
+        if (wasOpen)
+            qCInfo(lcLink) << "port" << m_url.port() << "lost; connecting again in" << delay
+                           << "ms";
+        if (wasOpen)
+            Q_EMIT closed();
+        Q_EMIT reconnecting(delay);
+    } else if (wasOpen) {
+        Q_EMIT closed();
+    }
+}
+
+void MessagingChannel::onTextFrame(const QString& frame, bool isLastFrame) {
+    m_sinceAlive.restart();
+    // UTF-16 units never outnumber the UTF-8 bytes they came from.
+    m_textSoFar += frame.size();
+    if (!m_refusingText && m_textSoFar > m_settings.maxTextBytes) {
+        m_refusingText = true;
+        qCWarning(lcLink) << "port" << m_url.port() << "text message above"
+                          << m_settings.maxTextBytes << "bytes refused";
+    }
+    if (isLastFrame)
+        m_textSoFar = 0;
+}
+
+void MessagingChannel::onTextMessage(const QString& text) {
+    if (std::exchange(m_refusingText, false))
+        return;
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() > m_settings.maxTextBytes) {
+        qCWarning(lcLink) << "port" << m_url.port() << "text message above"
+                          << m_settings.maxTextBytes << "bytes refused";
+        return;
+    }
+    Q_EMIT textReceived(utf8);
+}
+
+void MessagingChannel::checkPong() {
+    if (m_sinceAlive.elapsed() > m_settings.pongDeadlineMs) {
+        qCWarning(lcLink) << "port" << m_url.port() << "gave no answer for"
+                          << m_settings.pongDeadlineMs << "ms: the link counts as lost";
+        // abort(): a close handshake would wait on the same silent peer.
+        m_socket->abort();
+        return;
+    }
+    m_socket->ping();
 }

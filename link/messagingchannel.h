@@ -1,39 +1,88 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
+class QTimer;
 class QWebSocket;
 
 // One WebSocket connection to the company server: plain TCP, path "/", no
-// authentication, no keep-alive and no reconnection. Every event reaches the
-// user-interface thread in arrival order. A frame written while the connection is not
-// open is dropped without notice: commands are fire-and-forget.
+// authentication. Every event reaches the user-interface thread in arrival order.
+//
+// The link keeps itself up: once open() is called it connects again after every loss,
+// waiting 1 s, then twice as long each time up to the longest wait, until close(). A link
+// whose peer answers no ping for the pong deadline counts as lost, so a server that stopped
+// behind a live TCP connection is noticed. Frames past the limits are refused where the
+// socket first sees them, with a line in the log.
+//
+// A frame written while the connection is not open is not sent: sendText says so, and
+// the owner tells the agent.
 class MessagingChannel : public QObject {
     Q_OBJECT
 public:
+    struct Settings {
+        // Waits between attempts to connect again: the first, and the longest it grows to.
+        int firstRetryMs = 1000;
+        int longestRetryMs = 30 * 1000;
+        // A ping goes out every third of this; no pong for this long and the link is lost.
+        int pongDeadlineMs = 15 * 1000;
+        // Largest text message taken; no server message comes near it.
+        qint64 maxTextBytes = 1024 * 1024;
+        // Largest binary message (and frame) taken: recordings and program updates.
+        qint64 maxBinaryBytes = 128 * 1024 * 1024;
+    };
+    // Settings from the administrator's configuration.
+    static Settings configuredSettings();
+
     explicit MessagingChannel(QObject* parent = nullptr);
     ~MessagingChannel() override;
 
-    // One attempt; a failure leaves the channel closed and says nothing.
+    // Takes effect from the next connection.
+    void setSettings(const Settings& settings);
+    const Settings& settings() const { return m_settings; }
+
+    // Connects now and keeps connecting again after every loss until close().
     void open(const QString& host, quint16 port);
+    // Ends the link for good: no further attempt is made.
     void close();
     bool isOpen() const;
+    // Closed, but another attempt is scheduled.
+    bool isReconnecting() const;
 
-    // Drops the frame when the channel is not open; true when it was handed to the socket.
+    // Not sent when the channel is not open; true when it was handed to the socket.
     bool sendText(const QByteArray& utf8);
 
-    // Largest whole message taken from the server; larger ones close nothing but are
-    // not delivered.
-    static constexpr qint64 kMaxMessage = 64 * 1024 * 1024;
-
 Q_SIGNALS:
+    // The link is up: at the first connection and again after each reconnection.
     void opened();
+    // The link went down (closed by the server, lost on the network or by the pong
+    // deadline, or by close()).
     void closed();
+    // After a loss: the next attempt comes in that many milliseconds.
+    void reconnecting(int delayMs);
     void textReceived(const QByteArray& utf8);
     void binaryReceived(const QByteArray& data);
 
 private:
+    void connectNow();
+    void onConnected();
+    void onDisconnected();
+    void onTextFrame(const QString& frame, bool isLastFrame);
+    void onTextMessage(const QString& text);
+    void checkPong();
+
+    Settings m_settings;
     QWebSocket* m_socket;
+    QTimer* m_retryTimer;
+    QTimer* m_pingTimer;
+    QElapsedTimer m_sinceAlive;
+    QUrl m_url;
+    bool m_wanted = false;  // open() called and close() not since
+    bool m_wasOpen = false; // the last connection reached the open state
+    int m_nextRetryMs = 0;
+    qint64 m_textSoFar = 0; // size of the text message being assembled
+    bool m_refusingText = false;
 };

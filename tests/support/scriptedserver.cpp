@@ -60,6 +60,11 @@ void ScriptedServer::sendBinary(const QByteArray& data) {
         m_client->sendBinaryMessage(data);
 }
 
+void ScriptedServer::setOutgoingFrameSize(quint64 bytes) {
+    if (m_client)
+        m_client->setOutgoingFrameSize(bytes);
+}
+
 void ScriptedServer::dropClient() {
     if (m_client)
         m_client->close();

@@ -16,6 +16,7 @@ public:
     ~ScriptedServer() override;
 
     bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
     bool hasClient() const {
         return m_client && m_client->state() == QAbstractSocket::ConnectedState;
     }
@@ -30,6 +31,8 @@ public:
     // A message in the server's envelope: cmd and v1..v8 as given, the rest empty.
     void sendEnvelope(const QString& cmd, const QStringList& v = {});
     void sendBinary(const QByteArray& data);
+    // Messages up to this size leave as one frame (Qt splits at 512 KiB otherwise).
+    void setOutgoingFrameSize(quint64 bytes);
     void dropClient();
 
 private:

@@ -1,0 +1,222 @@
+#include "link/messagingchannel.h"
+#include "scriptedserver.h"
+#include "tcpproxy.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The socket wrapper both channels use, against real WebSocket servers: a server killed and
+// started again, one that stops answering behind a live TCP connection, and frames past the
+// limits.
+class TestMessagingChannel : public QObject {
+    Q_OBJECT
+
+    const QString m_host = qEnvironmentVariable("ORB_DB_HOST", u"127.0.0.77"_s);
+
+    // Short waits, so that a test sees several attempts; the rules are the same.
+    static MessagingChannel::Settings quick() {
+        MessagingChannel::Settings s;
+        s.firstRetryMs = 50;
+        s.longestRetryMs = 400;
+        s.pongDeadlineMs = 900;
+        return s;
+    }
+
+private Q_SLOTS:
+    void defaultsLetAnUpdateThrough() {
+        const MessagingChannel::Settings s;
+        QCOMPARE(s.firstRetryMs, 1000);
+        QCOMPARE(s.longestRetryMs, 30000);
+        QCOMPARE(s.pongDeadlineMs, 15000);
+        QCOMPARE(s.maxTextBytes, 1024 * 1024);
+        QVERIFY2(s.maxBinaryBytes >= 64 * 1024 * 1024, "recordings and updates must fit");
+    }
+
+    // A server that goes away and comes back: the link is found again with a growing wait,
+    // and every reopening says so, so that the owner logs in again.
+    void killedServerComingBackIsReconnected() {
+        auto server = std::make_unique<ScriptedServer>(m_host, 0);
+        QVERIFY2(server->isListening(), "the scripted server must listen");
+        const quint16 port = server->port();
+
+        MessagingChannel channel;
+        channel.setSettings(quick());
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy closed(&channel, &MessagingChannel::closed);
+        QSignalSpy retries(&channel, &MessagingChannel::reconnecting);
+        channel.open(m_host, port);
+        QTRY_COMPARE(opened.size(), 1);
+
+        server.reset(); // killed: no close handshake
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY2(!channel.isOpen() && channel.isReconnecting(), "a lost link is tried again");
+        QVERIFY2(!channel.sendText("{}"), "nothing is sent while the link is down");
+        QTRY_VERIFY_WITH_TIMEOUT(retries.size() >= 5, 10000);
+        QList<int> delays;
+        for (const QList<QVariant>& r : retries)
+            delays.append(r.at(0).toInt());
+        QCOMPARE(delays.mid(0, 5), (QList<int>{50, 100, 200, 400, 400}));
+        QCOMPARE(closed.size(), 1); // attempts that fail are no new loss
+
+        server = std::make_unique<ScriptedServer>(m_host, port);
+        QVERIFY2(server->isListening(), "the port must be free again");
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
+        QVERIFY(channel.sendText(R"({"cmd":"pc"})"));
+        QVERIFY2(server->waitForFrames(1), "the reopened link carries frames");
+
+        // After a reopening the wait starts small again.
+        retries.clear();
+        server->dropClient();
+        QTRY_COMPARE(closed.size(), 2);
+        QTRY_VERIFY(!retries.isEmpty());
+        QCOMPARE(retries.first().at(0).toInt(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 3, 10000);
+
+        // close() is for good.
+        channel.close();
+        QTRY_COMPARE(closed.size(), 3);
+        QVERIFY2(!channel.isReconnecting(), "a closed channel does not come back");
+    }
+
+    void serverMissingAtStartIsWaitedFor() {
+        quint16 port = 0;
+        {
+            ScriptedServer probe(m_host, 0);
+            port = probe.port();
+        }
+        MessagingChannel channel;
+        channel.setSettings(quick());
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy retries(&channel, &MessagingChannel::reconnecting);
+        channel.open(m_host, port);
+        QTRY_VERIFY_WITH_TIMEOUT(retries.size() >= 2, 10000);
+        ScriptedServer server(m_host, port);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+    }
+
+    // TCP stays up but nothing comes back, as from a stopped server process: the missing
+    // pong ends the link, and it comes back when the server answers again.
+    void halfOpenPeerCountsAsLost() {
+        ScriptedServer server(m_host, 0);
+        TcpProxy proxy(m_host, m_host, server.port());
+        MessagingChannel channel;
+        channel.setSettings(quick());
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy closed(&channel, &MessagingChannel::closed);
+        channel.open(m_host, proxy.port());
+        QTRY_COMPARE(opened.size(), 1);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"gave no answer"_s));
+        proxy.stall();
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QVERIFY2(!channel.isOpen(), "a silent peer is not an open link");
+
+        proxy.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
+        QVERIFY(channel.sendText(R"({"cmd":"pc"})"));
+        QVERIFY2(server.waitForFrames(1), "the link works again");
+    }
+
+    // An answering peer keeps the link: pings and pongs alone never close it.
+    void answeringPeerStaysOpen() {
+        ScriptedServer server(m_host, 0);
+        MessagingChannel channel;
+        channel.setSettings(quick());
+        QSignalSpy closed(&channel, &MessagingChannel::closed);
+        channel.open(m_host, server.port());
+        QTRY_VERIFY(channel.isOpen());
+        // Several pong deadlines go by.
+        QTest::qWait(3 * quick().pongDeadlineMs);
+        QVERIFY2(closed.isEmpty() && channel.isOpen(), "an answering server keeps the link");
+    }
+
+    void oversizedFramesAreRefused_data() {
+        QTest::addColumn<bool>("binary");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("oneFrame");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<bool>("closes");
+        constexpr qint64 MiB = 1024 * 1024;
+        QTest::newRow("text at the limit") << false << MiB << true << true << false;
+        QTest::newRow("text one frame too big") << false << 2 * MiB << true << false << false;
+        QTest::newRow("text in fragments too big") << false << 3 * MiB << false << false << false;
+        QTest::newRow("binary within") << true << 3 * MiB << true << true << false;
+        QTest::newRow("binary one frame too big") << true << 5 * MiB << true << false << true;
+        QTest::newRow("binary in fragments too big") << true << 5 * MiB << false << false << true;
+    }
+    void oversizedFramesAreRefused() {
+        QFETCH(bool, binary);
+        QFETCH(qint64, size);
+        QFETCH(bool, oneFrame);
+        QFETCH(bool, delivered);
+        QFETCH(bool, closes);
+
+        ScriptedServer server(m_host, 0);
+        MessagingChannel channel;
+        MessagingChannel::Settings s = quick();
+        s.maxBinaryBytes = 4 * 1024 * 1024;
+        channel.setSettings(s);
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy closed(&channel, &MessagingChannel::closed);
+        QSignalSpy texts(&channel, &MessagingChannel::textReceived);
+        QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
+        channel.open(m_host, server.port());
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(server.waitForClient());
+        server.setOutgoingFrameSize(oneFrame ? quint64(size) + 16 : 256 * 1024);
+
+        if (!delivered)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(closes ? u"was refused"_s : u"refused"_s));
+        if (binary)
+            server.sendBinary(QByteArray(size, 'b'));
+        else
+            server.sendText(QByteArray(size, 't'));
+        // A small message behind it shows where the big one went.
+        if (!closes)
+            server.sendText(R"({"cmd":"idle"})");
+
+        if (closes) {
+            QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000); // and the link comes back
+            QVERIFY2(binaries.isEmpty() && texts.isEmpty(), "nothing of the refused frame");
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !texts.isEmpty() && texts.last().at(0).toByteArray() == R"({"cmd":"idle"})", 20000);
+        QVERIFY2(closed.isEmpty(), "a refused text message closes nothing");
+        if (binary) {
+            QCOMPARE(binaries.size(), 1);
+            QCOMPARE(binaries.first().at(0).toByteArray().size(), size);
+        } else {
+            QCOMPARE(texts.size(), delivered ? 2 : 1);
+            if (delivered)
+                QCOMPARE(texts.first().at(0).toByteArray().size(), size);
+        }
+    }
+
+    // What a site's program update or long recording needs passes with the defaults.
+    void largeUpdatePassesWithTheDefaults() {
+        ScriptedServer server(m_host, 0);
+        MessagingChannel channel;
+        MessagingChannel::Settings s; // the defaults, but for the first retry
+        s.firstRetryMs = 50;
+        channel.setSettings(s);
+        QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
+        channel.open(m_host, server.port());
+        QTRY_VERIFY(channel.isOpen());
+        QVERIFY(server.waitForClient());
+        constexpr qint64 size = 64 * 1024 * 1024 + 1;
+        server.setOutgoingFrameSize(quint64(size) + 16);
+        server.sendBinary(QByteArray(size, 'u'));
+        QTRY_COMPARE_WITH_TIMEOUT(binaries.size(), 1, 60000);
+        QCOMPARE(binaries.first().at(0).toByteArray().size(), size);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessagingChannel)
+#include "tst_messagingchannel.moc"
