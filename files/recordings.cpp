@@ -47,7 +47,9 @@ std::optional<Announcement> parseAnnouncement(const QByteArray& text) {
 }
 
 bool isPlainName(const QString& name) {
-    if (name.isEmpty() || name == u"." || name == u"..")
+    // A leading ":" is Qt's resource namespace: the path would leave the folder for the
+    // program's built-in files.
+    if (name.isEmpty() || name == u"." || name == u".." || name.startsWith(u':'))
         return false;
     for (const QChar c : name) {
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20)

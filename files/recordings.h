@@ -26,8 +26,8 @@ struct Announcement {
 std::optional<Announcement> parseAnnouncement(const QByteArray& text);
 
 // A name taken from the server or the database that stays in the folder it is put in: not
-// empty, no separator, not "." or "..", no control character. Anything else is dropped, so
-// a hostile peer cannot make us write outside the recordings folder.
+// empty, no separator, not "." or "..", no leading ":", no control character. Anything else is
+// dropped, so a hostile peer cannot make us write outside the recordings folder.
 bool isPlainName(const QString& name);
 // A date folder name: yyyy-MM-dd of a real day.
 bool isDateFolder(const QString& name);
