@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/guard.h"
+#include "app/inifile.h"
 #include "app/logging.h"
 
 OrbApplication::OrbApplication(int& argc, char** argv)
@@ -10,6 +11,12 @@ OrbApplication::OrbApplication(int& argc, char** argv)
     // Which build runs is the first thing an administrator asks after an update.
     qCInfo(lcApp).noquote() << "Orbelin" << applicationVersion() << "started from"
                             << applicationFilePath();
+    IniFile::setSaveFailureNotice([](const QString& path) {
+        dialogs::warning(QApplication::activeWindow(),
+                         QStringLiteral("설정 파일 %1 을(를) 저장할 수 없습니다. 폴더나 파일의 "
+                                        "쓰기 권한과 남은 공간을 확인하십시오.")
+                             .arg(path));
+    });
 }
 
 void reportError(const std::exception& e) {

@@ -3,10 +3,36 @@
 #include "app/logging.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
+
+struct SaveFailures {
+    QMutex lock;
+    IniFile::SaveFailureNotice notice;
+    QSet<QString> told;
+};
+
+SaveFailures& saveFailures() {
+    static SaveFailures f;
+    return f;
+}
+
+void tellSaveFailure(const QString& path) {
+    SaveFailures& f = saveFailures();
+    IniFile::SaveFailureNotice notice;
+    {
+        QMutexLocker locker(&f.lock);
+        if (!f.notice || f.told.contains(path))
+            return;
+        f.told.insert(path);
+        notice = f.notice;
+    }
+    notice(path);
+}
 
 QString sectionName(const QString& line) {
     const QString t = line.trimmed();
@@ -113,10 +139,21 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
     writeString(section, key, QString::number(value));
 }
 
+void IniFile::setSaveFailureNotice(SaveFailureNotice notice) {
+    SaveFailures& f = saveFailures();
+    QMutexLocker locker(&f.lock);
+    f.notice = std::move(notice);
+    f.told.clear();
+}
+
 bool IniFile::save() const {
     QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // The new file takes the old one's mode unless told otherwise: an existing file that
+    // everyone could read is tightened here.
+    if (!f.open(QIODevice::WriteOnly) ||
+        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCWarning(lcApp) << "cannot write settings file" << m_path << f.errorString();
+        tellSaveFailure(m_path);
         return false;
     }
     // UTF-8 with its mark: lossless for any title the agent types, and still recognised
@@ -127,6 +164,7 @@ bool IniFile::save() const {
     f.write(textfile::encode(text, textfile::Encoding::Utf8Bom));
     if (!f.commit()) {
         qCWarning(lcApp) << "cannot write settings file" << m_path << f.errorString();
+        tellSaveFailure(m_path);
         return false;
     }
     return true;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Settings in the usual INI layout, edited line by line: writing a key replaces only
 // that line (or adds one), so comments, unknown sections and other keys survive.
 // Section and key names match without regard to case, as INI files always have.
@@ -25,9 +27,16 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
 
-    // Replaces the file in one step, so a crash mid-write never leaves half a file.
-    // False when the folder or file cannot be written.
+    // Replaces the file in one step, so a crash mid-write never leaves half a file. The
+    // file is readable by its owner only, whatever it was before: it holds the agent's
+    // account. False when the folder or file cannot be written; the first failure for
+    // each file also goes to the save-failure notice.
     bool save() const;
+
+    // Who tells the agent that settings were not stored; the application installs one
+    // that shows a box. Called once per file for the whole run, not at every save.
+    using SaveFailureNotice = std::function<void(const QString& path)>;
+    static void setSaveFailureNotice(SaveFailureNotice notice);
 
 private:
     struct Found {

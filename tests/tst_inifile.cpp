@@ -88,6 +88,9 @@ private Q_SLOTS:
     void earlierCodePageFile();
     void saveFailsWhenFolderMissing();
     void saveFailsInReadOnlyFolder();
+    void savedFileIsOwnerOnly_data();
+    void savedFileIsOwnerOnly();
+    void saveFailureIsToldOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -384,6 +387,49 @@ void TestIniFile::saveFailsInReadOnlyFolder() {
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     QVERIFY(!saved);
     QCOMPARE(readAll(path), QByteArray("[A]\r\nk=old\r\n"));
+}
+
+// The file holds the agent's id, phone number and protected password: nobody else on the
+// machine may read it, whether it is new or was left readable by an earlier run.
+void TestIniFile::savedFileIsOwnerOnly_data() {
+    QTest::addColumn<int>("before"); // -1: no file yet
+    QTest::newRow("new file") << -1;
+    QTest::newRow("readable by all") << 0644;
+    QTest::newRow("writable by all") << 0666;
+    QTest::newRow("already owner only") << 0600;
+}
+
+void TestIniFile::savedFileIsOwnerOnly() {
+    QFETCH(int, before);
+    const QString path = m_dir.filePath(u"mode.ini"_s);
+    QFile::remove(path);
+    if (before >= 0) {
+        QVERIFY(writeAll(path, "[login]\r\nuser=old\r\n"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+    }
+    IniFile ini(path);
+    ini.writeString(u"login"_s, u"user"_s, u"agent7"_s);
+    QVERIFY(ini.save());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY2((st.st_mode & 07777) == 0600, qPrintable(QString::number(st.st_mode & 07777, 8)));
+    QCOMPARE(IniFile(path).readString(u"login"_s, u"user"_s), u"agent7"_s);
+}
+
+// The agent hears once that settings cannot be stored, not at every later save.
+void TestIniFile::saveFailureIsToldOnce() {
+    QStringList told;
+    IniFile::setSaveFailureNotice([&told](const QString& p) { told.append(p); });
+    const QString missing = m_dir.filePath(u"gone/a.ini"_s);
+    const QString other = m_dir.filePath(u"gone/b.ini"_s);
+    for (const QString& p : {missing, missing, other, missing}) {
+        IniFile ini(p);
+        ini.writeString(u"A"_s, u"k"_s, u"v"_s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot write settings file"_s));
+        QVERIFY(!ini.save());
+    }
+    IniFile::setSaveFailureNotice({});
+    QCOMPARE(told, (QStringList{missing, other}));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
