@@ -49,9 +49,12 @@ QString decode(QByteArrayView bytes) {
     decoder.resetState();
     QString out = decoder.decode(bytes);
     // A lead byte cut off at the end would vanish without a trace; show that it was there.
+    // Lead bytes are 0x81 to 0xFE; 0x80 and 0xFF stand alone in this code page.
     qsizetype i = 0;
-    while (i < bytes.size())
-        i += static_cast<unsigned char>(bytes[i]) < 0x80 ? 1 : 2;
+    while (i < bytes.size()) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        i += (b <= 0x80 || b == 0xFF) ? 1 : 2;
+    }
     if (i > bytes.size())
         out.append(QChar::ReplacementCharacter);
     return out;
@@ -61,17 +64,31 @@ QString decode(QByteArrayView bytes) {
 
 namespace textfile {
 
+QString storable(const QString& text) {
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 Decoded decode(const QByteArray& bytes) {
+    // The mark that chose the encoding is dropped here; the converter must keep a second
+    // one, which belongs to the text (Qt's converters would drop it as well).
+    const auto after = [&bytes](QStringDecoder::Encoding e, qsizetype mark) {
+        QStringDecoder d(e, QStringDecoder::Flag::ConvertInitialBom);
+        return QString(d.decode(QByteArrayView(bytes).sliced(mark)));
+    };
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return {QString::fromUtf8(bytes.mid(3)), Encoding::Utf8Bom};
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return {d.decode(QByteArrayView(bytes).sliced(2)), Encoding::Utf16LeBom};
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return {d.decode(QByteArrayView(bytes).sliced(2)), Encoding::Utf16BeBom};
-    }
+        return {after(QStringDecoder::Utf8, 3), Encoding::Utf8Bom};
+    if (bytes.startsWith("\xFF\xFE"))
+        return {after(QStringDecoder::Utf16LE, 2), Encoding::Utf16LeBom};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {after(QStringDecoder::Utf16BE, 2), Encoding::Utf16BeBom};
     return {cp949::decode(bytes), Encoding::Cp949};
 }
 
@@ -80,7 +97,7 @@ QByteArray encode(const QString& text, Encoding encoding) {
     case Encoding::Cp949:
         return cp949::encode(text);
     case Encoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        return QByteArray("\xEF\xBB\xBF") + storable(text).toUtf8();
     case Encoding::Utf16LeBom: {
         QStringEncoder e(QStringEncoder::Utf16LE);
         return QByteArray("\xFF\xFE") + QByteArray(e.encode(text));

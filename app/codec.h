@@ -29,6 +29,11 @@ struct Decoded {
 Decoded decode(const QByteArray& bytes);
 
 // Writes the mark again for the Unicode encodings, so a file keeps the form it was read in.
+// A text that itself begins with U+FEFF keeps it through a save and a load. UTF-16 files
+// carry any text as it is; UTF-8 cannot hold a lone surrogate (half of a pair, which is no
+// character), so it is stored as U+FFFD instead, as storable() gives.
 QByteArray encode(const QString& text, Encoding encoding);
+// The text with every lone surrogate replaced by U+FFFD.
+QString storable(const QString& text);
 
 } // namespace textfile

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void textfileDecode();
     void textfileEncode_data();
     void textfileEncode();
+    void textfileOddTextSurvives_data();
+    void textfileOddTextSurvives();
 };
 
 void TestCodec::cp949RoundTrip_data() {
@@ -91,6 +93,10 @@ void TestCodec::cp949TruncatedLeadByte() {
     // A file cut off inside a double-byte character keeps a visible mark of it.
     QCOMPARE(cp949::decode(QByteArray::fromHex("41b0")), u"A\uFFFD"_s);
     QCOMPARE(cp949::decode(QByteArray::fromHex("41b0a1")), u"A가"_s);
+    // 0x80 and 0xFF are whole characters of the code page, not lead bytes: nothing is cut.
+    QCOMPARE(cp949::decode(QByteArray::fromHex("4180")), u"A\u0080"_s);
+    QCOMPARE(cp949::decode(QByteArray::fromHex("41ff")), u"A\uF8F7"_s);
+    QCOMPARE(cp949::decode(cp949::encode(u"가\u0080"_s)), u"가\u0080"_s);
 }
 
 void TestCodec::textfileDecode_data() {
@@ -153,6 +159,43 @@ void TestCodec::textfileEncode() {
     QCOMPARE(back.encoding, encoding);
     QCOMPARE(back.text, text);
     QCOMPARE(textfile::encode(back.text, back.encoding), bytes);
+}
+
+// Texts a save and a load must not change: a text that itself begins with U+FEFF (behind
+// the file's own mark), and halves of surrogate pairs, which UTF-16 carries as they are
+// and UTF-8, which cannot hold them, stores as U+FFFD.
+void TestCodec::textfileOddTextSurvives_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<textfile::Encoding>("encoding");
+    QTest::addColumn<QString>("loaded");
+
+    const QString feff = QChar(0xFEFF) + u"제목"_s;
+    const QString high = u"a"_s + QChar(0xD800) + u"b"_s;
+    const QString low = u"a"_s + QChar(0xDC00);
+    const QString pair = u"a😀"_s;
+    const QString fffd = QString(QChar::ReplacementCharacter);
+    for (const auto& [name, e] : {std::pair{"UTF-8", textfile::Encoding::Utf8Bom},
+                                  std::pair{"UTF-16 LE", textfile::Encoding::Utf16LeBom},
+                                  std::pair{"UTF-16 BE", textfile::Encoding::Utf16BeBom}}) {
+        const bool utf8 = e == textfile::Encoding::Utf8Bom;
+        QTest::addRow("%s, leading U+FEFF", name) << feff << e << feff;
+        QTest::addRow("%s, lone high half", name)
+            << high << e << (utf8 ? u"a"_s + fffd + u"b"_s : high);
+        QTest::addRow("%s, lone low half at the end", name)
+            << low << e << (utf8 ? u"a"_s + fffd : low);
+        QTest::addRow("%s, whole pair", name) << pair << e << pair;
+    }
+}
+
+void TestCodec::textfileOddTextSurvives() {
+    QFETCH(QString, text);
+    QFETCH(textfile::Encoding, encoding);
+    QFETCH(QString, loaded);
+    const textfile::Decoded back = textfile::decode(textfile::encode(text, encoding));
+    QCOMPARE(back.encoding, encoding);
+    QCOMPARE(back.text, loaded);
+    if (encoding == textfile::Encoding::Utf8Bom)
+        QCOMPARE(textfile::storable(text), loaded);
 }
 
 QTEST_APPLESS_MAIN(TestCodec)
