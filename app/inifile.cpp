@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -65,10 +64,20 @@ IniFile::IniFile(QString path)
     if (!f.open(QIODevice::ReadOnly))
         return;
     const QString text = textfile::decode(f.readAll()).text;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    m_lines = text.split(lineBreak);
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
+    // Split by hand: a regular expression refuses text holding a lone surrogate (a UTF-16
+    // file may), and the whole file would become one line.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        m_lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        m_lines.append(text.mid(start));
 }
 
 IniFile::Found IniFile::find(const QString& section, const QString& key) const {

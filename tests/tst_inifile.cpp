@@ -91,6 +91,7 @@ private Q_SLOTS:
     void savedFileIsOwnerOnly_data();
     void savedFileIsOwnerOnly();
     void saveFailureIsToldOnce();
+    void brokenUtf16TextKeepsTheLines();
 
 private:
     QTemporaryDir m_dir;
@@ -430,6 +431,23 @@ void TestIniFile::saveFailureIsToldOnce() {
     }
     IniFile::setSaveFailureNotice({});
     QCOMPARE(told, (QStringList{missing, other}));
+}
+
+// A UTF-16 file may hold half of a surrogate pair; the lines around it are still lines, and
+// a key written into its section lands there.
+void TestIniFile::brokenUtf16TextKeepsTheLines() {
+    const QString path = m_dir.filePath(u"utf16.ini"_s);
+    QString text = u"[login]\r\nuser=a"_s + QChar(0xDC00) + u"\r\n[mms]\r\nTitle=제목\r\n"_s;
+    QVERIFY(writeAll(path, textfile::encode(text, textfile::Encoding::Utf16LeBom)));
+    IniFile ini(path);
+    QCOMPARE(ini.readString(u"mms"_s, u"Title"_s), u"제목"_s);
+    ini.writeString(u"login"_s, u"save"_s, u"1"_s);
+    QVERIFY(ini.save());
+    const IniFile back(path);
+    QCOMPARE(back.readString(u"login"_s, u"save"_s), u"1"_s);
+    QCOMPARE(back.readString(u"login"_s, u"user"_s), u"a"_s + QChar::ReplacementCharacter);
+    QCOMPARE(back.readString(u"mms"_s, u"Title"_s), u"제목"_s);
+    QCOMPARE(readAll(path).count("[login]"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
