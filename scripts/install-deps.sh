@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config
+    # the second compiler the project builds with, and libFuzzer's runtime for tests/fuzz
+    clang-14 libclang-rt-14-dev
     # Qt; qt6-base-dev brings the GL headers and the platform plugins its
     # CMake config asks for, qt6-qpa-plugins is named for the offscreen one
     qt6-base-dev qt6-websockets-dev qt6-qpa-plugins
