@@ -11,7 +11,7 @@ bool exec(QWidget* parent, Database& db, const Statement& s, quint64* affected) 
             *affected = rows;
         return true;
     } catch (const DbError& e) {
-        dialogs::message(parent, e.statement());
+        dialogs::message(parent, e.report());
         return false;
     }
 }
@@ -20,7 +20,7 @@ std::optional<ResultSet> query(QWidget* parent, Database& db, const Statement& s
     try {
         return db.query(s);
     } catch (const DbError& e) {
-        dialogs::message(parent, e.statement());
+        dialogs::message(parent, e.report());
         return std::nullopt;
     }
 }

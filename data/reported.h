@@ -7,8 +7,8 @@
 class QWidget;
 
 // Statements whose failure the agent is told about: the box shows the failing statement
-// through the dialog layer, and the caller learns only whether it ran. Failures that must
-// reach the general report instead call the database directly.
+// and its cause in words (DbError::report) through the dialog layer, and the caller learns only
+// whether it ran. Failures that must reach the general report instead call the database directly.
 namespace reported {
 
 // affected, when given, gets the rows the statement changed.

@@ -281,8 +281,10 @@ private Q_SLOTS:
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
         w->workLists()->query(wlUserData);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
-        QCOMPARE(boxes.texts(),
+        QCOMPARE(boxes.statements(),
                  QStringList{workListStatement(wlUserData, w->workLists()->currentFilters()).text});
+        QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
+        QVERIFY2(boxes.texts().first().contains(u"1054"_s), qPrintable(boxes.texts().first()));
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 0);
         QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
                  u"호출자료(0)"_s);

@@ -528,7 +528,8 @@ private Q_SLOTS:
                      << phonebook::listStatement(u"Id"_s, QString()).text;
         }
         m_db.exec(u"RENAME TABLE orbdata.phone9 TO orbdata.phone"_s);
-        QCOMPARE(boxes.texts(), expected);
+        QCOMPARE(boxes.statements(), expected);
+        QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
         QCOMPARE(boxes.shown.last().kind, ScriptedDialogs::Kind::Message);
         // The list stays as it was, and the window usable.
         QCOMPARE(columnTexts(TfmViewPhone::colName), (QStringList{u"가"_s, u"나"_s}));

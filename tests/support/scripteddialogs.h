@@ -37,6 +37,22 @@ public:
             t << s.text;
         return t;
     }
+    // Each box's text up to its first blank line: for a failed statement, the statement
+    // without the cause that follows it.
+    QStringList statements() const {
+        QStringList t;
+        for (const Shown& s : shown)
+            t << s.text.section(QStringLiteral("\n\n"), 0, 0);
+        return t;
+    }
+    // Whether every box that shows a statement also says why it failed.
+    bool everyStatementHasACause() const {
+        for (const Shown& s : shown) {
+            if (s.kind == Kind::Message && !s.text.contains(QStringLiteral("데이터베이스")))
+                return false;
+        }
+        return true;
+    }
     void clear() { shown.clear(); }
 
     void message(QWidget* p, const QString& t) override { record(Kind::Message, t, p); }
