@@ -41,9 +41,13 @@ Statement insertTargetStatement(const QString& ucode, const QString& number,
 }
 
 namespace {
+// The note is joined by the client (joinNote), which keeps it within its column.
 const QString kResultSet =
-    QStringLiteral("result = ?, note = CONCAT(IFNULL(note, ''), '/', ?), lastcall = NOW(), "
-                   "callcnt = callcnt+1");
+    QStringLiteral("result = ?, note = ?, lastcall = NOW(), callcnt = callcnt+1");
+} // namespace
+
+Statement storedNoteStatement(int id) {
+    return {QStringLiteral("SELECT note FROM userdata WHERE Id = ?"), {id}};
 }
 
 Statement targetResultStatement(int id, int code, const QString& cleanedNote) {

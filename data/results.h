@@ -9,7 +9,7 @@
 
 // The statements that record a call's result and register numbers, and the number rules
 // they rely on. Every value is bound; only CURDATE(), NOW(), callcnt+1 and the joining of
-// the stored note with "/" and the new note are written into the text.
+// the client's own rule for the call target's note (joinNote) decides what it becomes.
 
 // The number a result press registers: the digits of the trimmed field, at most 12.
 QString resultPressNumber(const QString& et1Text);
@@ -26,15 +26,18 @@ Statement findTargetStatement(const QString& number, const QString& ucode);
 Statement insertTargetStatement(const QString& ucode, const QString& number,
                                 const QStringList& infor);
 
-// The result on a call target. A NULL note (rows written by the server may hold one) counts
-// as empty, so the agent's note is never lost to CONCAT with NULL.
-Statement targetResultStatement(int id, int code, const QString& cleanedNote);
+// The call target's note as stored, to join the call's note on (joinNote); NULL, which
+// rows written by the server may hold, reads as empty.
+Statement storedNoteStatement(int id);
+// The result on a call target, with its whole new note (the stored one joined with the
+// call's cleaned note).
+Statement targetResultStatement(int id, int code, const QString& joinedNote);
 // The same, with the reservation's note, day and time ("hh:mm:ss").
-Statement reservationResultStatement(int id, int code, const QString& cleanedNote,
+Statement reservationResultStatement(int id, int code, const QString& joinedNote,
                                      const QString& cleanedExnote, const QDate& day,
                                      const QTime& time);
 // The same, with the prospect's note.
-Statement prospectResultStatement(int id, int code, const QString& cleanedNote,
+Statement prospectResultStatement(int id, int code, const QString& joinedNote,
                                   const QString& cleanedExnote);
 // The call-data record the target came from, only while its number still matches.
 Statement callDataResultStatement(int callDataId, const QString& number, int code,

@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/helpers.h"
 #include "app/session.h"
+#include "data/notejoin.h"
 #include "data/reported.h"
 #include "data/results.h"
 #include "desk/callpanel.h"
@@ -24,15 +25,22 @@ constexpr qsizetype kShortMessageBytes = 140;
 } // namespace
 
 void TfmMain::bnCallClick() {
+    // Nothing of the last call is cleared for a dial that cannot go out.
+    if (!m_phoneLink->isOpen()) {
+        tellNotSent(QStringLiteral("전화걸기를 보내지 못했습니다."));
+        return;
+    }
     m_call->clearNote();
     m_customer->ClearLabel();
     const int selectedId =
         m_Sel.Selectedpage >= 0 ? m_Sel.Page[size_t(m_Sel.Selectedpage)].UserDataId : -1;
-    m_phoneLink->call(m_customer->number(), callTargetId(m_Sel.Selectedpage, selectedId));
+    if (!m_phoneLink->call(m_customer->number(), callTargetId(m_Sel.Selectedpage, selectedId)))
+        tellNotSent(QStringLiteral("전화걸기를 보내지 못했습니다."));
 }
 
 void TfmMain::bnCallHangupClick() {
-    m_phoneLink->hangup();
+    if (!m_phoneLink->hangup())
+        tellNotSent(QStringLiteral("전화끊기를 보내지 못했습니다."));
 }
 
 void TfmMain::bnTwoNumberClick() {
@@ -42,18 +50,21 @@ void TfmMain::bnTwoNumberClick() {
 
 void TfmMain::bnUserReqCallDataClick() {
     ClearUserItems();
-    m_phoneLink->requestCallData();
+    if (!m_phoneLink->requestCallData())
+        tellNotSent(QStringLiteral("서버자료 요청을 보내지 못했습니다."));
 }
 
 void TfmMain::WriteCallAnswer(const QString& ANumber) {
-    m_phoneLink->answer();
+    if (!m_phoneLink->answer())
+        tellNotSent(QStringLiteral("콜응답을 보내지 못했습니다."));
     // A new customer's call: the note of the last one must not be stored with it.
     m_call->clearNote();
     m_customer->setNumber(ANumber);
 }
 
 void TfmMain::WriteCallReject() {
-    m_phoneLink->reject();
+    if (!m_phoneLink->reject())
+        tellNotSent(QStringLiteral("콜거부를 보내지 못했습니다."));
 }
 
 void TfmMain::et1Change() {
@@ -99,23 +110,39 @@ void TfmMain::mmSendChange() {
 }
 
 void TfmMain::bnClick(int BtnIndex) {
-    // Report first: whatever happens to the storing, the server has the result.
-    const bool reported = m_phoneLink->sendResult(BtnIndex, m_call->note());
-    m_phoneLink->setCallStatus(statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
-    ButtonsEnabled();
-
+    // Stored first, sent after: the server never holds a result the database does not.
+    // With the link down nothing is stored either, since nothing could be sent.
+    if (!m_phoneLink->isOpen()) {
+        tellNotSent(QStringLiteral("결과를 저장하지도 보내지도 않았습니다."));
+        return;
+    }
     ResultPress press;
     press.code = BtnIndex;
     press.number = resultPressNumber(m_customer->number());
     press.numberAsShown = m_customer->number();
     press.infor = m_customer->infor();
     press.note = cleanNote(m_call->note());
+    try {
+        recordResult(press);
+    } catch (const DbError& e) {
+        // Nothing was sent and nothing cleared: the same press can be made again.
+        dialogs::message(this,
+                         e.report() + QStringLiteral("\n\n결과가 저장되지 않아 서버에 "
+                                                     "보내지 않았습니다. 다시 눌러 주십시오."));
+        return;
+    }
+    const bool reported = m_phoneLink->sendResult(BtnIndex, m_call->note());
+    m_phoneLink->setCallStatus(statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
     ClearUserItems();
-    recordResult(press);
-    // Told once the storing is over: the database has the result, the server's call
-    // record lacks it.
+    ButtonsEnabled();
+    // The link went in the meantime: the database has the result, the server lacks it.
     if (!reported)
         tellNotSent(QStringLiteral("결과를 서버에 보내지 못했습니다."));
+}
+
+QString TfmMain::joinedNote(int userDataId, const QString& note) {
+    const ResultSet stored = m_C1.query(storedNoteStatement(userDataId));
+    return joinNote(stored.rowCount() > 0 ? stored.text(0, 0) : QString(), note);
 }
 
 void TfmMain::recordResult(const ResultPress& press) {
@@ -156,35 +183,31 @@ void TfmMain::recordResult(const ResultPress& press) {
     quint64 changed = 0;
     switch (m_Sel.Selectedpage) {
     case wlUserData:
-        changed = m_C1.exec(targetResultStatement(e.UserDataId, code, note));
+        changed =
+            m_C1.exec(targetResultStatement(e.UserDataId, code, joinedNote(e.UserDataId, note)));
         m_workLists->ReRead(wlUserData);
+        // The call target holds the result now: a failure here is told, the press goes on.
         if (e.UsingId > 0)
-            m_C1.exec(callDataResultStatement(e.UsingId, press.numberAsShown, code, note));
+            reported::exec(this, m_C1,
+                           callDataResultStatement(e.UsingId, press.numberAsShown, code, note));
         break;
     case wlPromising:
         if (m_fmAddReserved) {
             m_fmAddReserved->exec(); // closed either way, the result is stored
-            if (reported::exec(this, m_C1,
-                               reservationResultStatement(e.UserDataId, code, note,
-                                                          cleanNote(m_fmAddReserved->note()),
-                                                          m_fmAddReserved->dateTime().date(),
-                                                          m_fmAddReserved->dateTime().time()),
-                               &changed))
-                m_workLists->ReRead(wlReserved);
-            else
-                return; // the failure has been shown
+            changed = m_C1.exec(reservationResultStatement(
+                e.UserDataId, code, joinedNote(e.UserDataId, note),
+                cleanNote(m_fmAddReserved->note()), m_fmAddReserved->dateTime().date(),
+                m_fmAddReserved->dateTime().time()));
+            m_workLists->ReRead(wlReserved);
         }
         break;
     case wlReserved:
         if (m_fmAddPromising) {
             m_fmAddPromising->exec();
-            if (reported::exec(this, m_C1,
-                               prospectResultStatement(e.UserDataId, code, note,
-                                                       cleanNote(m_fmAddPromising->note())),
-                               &changed))
-                m_workLists->ReRead(wlPromising);
-            else
-                return;
+            changed = m_C1.exec(prospectResultStatement(e.UserDataId, code,
+                                                        joinedNote(e.UserDataId, note),
+                                                        cleanNote(m_fmAddPromising->note())));
+            m_workLists->ReRead(wlPromising);
         }
         break;
     case wlCallback:

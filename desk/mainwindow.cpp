@@ -37,8 +37,12 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -156,6 +160,14 @@ void TfmMain::receiveUpdate(const QByteArray& data) {
     postUserMessage(kCloseRequestCode);
 }
 
+void TfmMain::showPendingRing() {
+    if (!m_pendingRing)
+        return;
+    const QString number = *std::exchange(m_pendingRing, std::nullopt);
+    if (m_fmRing)
+        m_fmRing->showCall(number, QueryCallList(number));
+}
+
 void TfmMain::buildTitleStrip(QWidget* parent) {
     QWidget* pn1 = deskkit::band(parent, QStringLiteral("pn1"), 35);
     auto* row = new QHBoxLayout(pn1);
@@ -174,6 +186,10 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
         row->addWidget(l);
         return l;
     };
+    // While the link is down the strip says so in words, beside the silver light.
+    m_lbServerState = deskkit::label(QString(), pn1, QStringLiteral("lbServerState"));
+    m_lbServerState->setAccessibleName(QStringLiteral("서버 연결 상태"));
+    row->addWidget(m_lbServerState);
     m_ledServer = led(QStringLiteral("서버접속중"), QStringLiteral("ledServer"));
     m_ledPhone = led(QStringLiteral("폰접속중"), QStringLiteral("ledPhone"));
     parent->layout()->addWidget(pn1);
@@ -206,31 +222,47 @@ void TfmMain::buildRightColumn(QWidget* parent) {
 
 void TfmMain::connectPhoneLink() {
     PhoneLink* l = m_phoneLink;
-    connect(l, &PhoneLink::connected, this, [this] { deskkit::paintBox(m_ledServer, kLime); });
-    connect(l, &PhoneLink::disconnected, this, [this] { deskkit::paintBox(m_ledServer, kSilver); });
+    connect(l, &PhoneLink::connected, this, [this] {
+        deskkit::paintBox(m_ledServer, kLime);
+        m_lbServerState->clear();
+    });
+    connect(l, &PhoneLink::disconnected, this, [this] {
+        deskkit::paintBox(m_ledServer, kSilver);
+        m_lbServerState->setText(QStringLiteral("서버 연결 끊김"));
+    });
+    connect(l, &PhoneLink::reconnecting, this, [this](int delayMs) {
+        m_lbServerState->setText(QStringLiteral("서버 연결 끊김 — %1초 후 다시 연결")
+                                     .arg(std::max(1, (delayMs + 999) / 1000)));
+    });
     connect(l, &PhoneLink::loginAccepted, this, guarded(this, &TfmMain::handleLoginAccepted));
     connect(l, &PhoneLink::resultButtonsReceived, this,
             guarded([this](const std::array<QString, 8>& c) { handleResultButtons(c); }));
     connect(l, &PhoneLink::callDataReceived, this,
             guarded([this](const QString& number, const QStringList& infor) {
                 m_customer->fill(AddToHiphone(number), infor);
-                m_workLists->ReRead(wlUserData);
+                m_workLists->requestReRead(wlUserData);
             }));
     connect(l, &PhoneLink::phoneStateChanged, this, guarded(this, &TfmMain::ButtonsEnabled));
     connect(l, &PhoneLink::callStatusChanged, m_call, &CallPanel::showCallStatus);
     connect(l, &PhoneLink::secondsChanged, m_call, &CallPanel::showSeconds);
     connect(l, &PhoneLink::phoneIdle, this, [this] {
+        // A ring not shown yet is over as well: the caller gave up.
+        m_pendingRing.reset();
         if (m_fmRing)
             m_fmRing->closeFromIdle();
     });
+    // Server notices can come in bursts: each asks for its reading, and a burst gets one.
     connect(l, &PhoneLink::callResultStored, this,
-            guarded([this] { m_workLists->ReRead(wlCalled); }));
-    connect(l, &PhoneLink::ringing, this, guarded([this](const QString& number) {
-                if (m_fmRing)
-                    m_fmRing->showCall(number, QueryCallList(number));
-                m_workLists->ReRead(wlRing);
-            }));
-    connect(l, &PhoneLink::messageReceived, this, guarded([this] { m_workLists->ReRead(wlSMS); }));
+            [this] { m_workLists->requestReRead(wlCalled); });
+    connect(l, &PhoneLink::ringing, this, [this](const QString& number) {
+        // The window shows the latest ring, once the frames waiting now are handled.
+        const bool scheduled = m_pendingRing.has_value();
+        m_pendingRing = number;
+        m_workLists->requestReRead(wlRing);
+        if (!scheduled)
+            QTimer::singleShot(0, this, guarded(this, &TfmMain::showPendingRing));
+    });
+    connect(l, &PhoneLink::messageReceived, this, [this] { m_workLists->requestReRead(wlSMS); });
     // Both channels bring program updates; the window takes them alike.
     connect(l, &PhoneLink::updateReceived, this,
             guarded([this](const QByteArray& data) { receiveUpdate(data); }));

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class CallPanel;
 class CustomerPanel;
@@ -95,7 +96,9 @@ public:
     void WriteCallAnswer(const QString& ANumber);
     void WriteCallReject();
     void et1Change();
-    // A result button (1 to 8): the result goes to the server and the call is over.
+    // A result button (1 to 8): the result is stored, then goes to the server, and the
+    // call is over. A result the database does not take is not sent: the panel and the
+    // note stay, the agent is told why and can press again.
     void bnClick(int BtnIndex);
     // The one word to the agent for a command that could not go out (what was not done;
     // the reason is added): the link to the company server is down.
@@ -169,6 +172,7 @@ private:
         QString note; // cleaned
     };
     // Stores a result for the working record, registering the number first when there is
+    // none. Throws DbError when the database does not take it; nothing is sent then.
     // none.
     void recordResult(const ResultPress& press);
     // After a list was read again: the working record's row is found by its Id, and a
@@ -177,6 +181,10 @@ private:
     // Ends the working record without touching what the panel shows: the agent's number
     // stays for the next call or result, which then registers it.
     void releaseWorkingRecord();
+    // The latest "ring" of a burst, shown once the frames waiting now have been handled.
+    void showPendingRing();
+    // The call target's note with the call's note joined on, cut to fit its column.
+    QString joinedNote(int userDataId, const QString& note);
 
     // The company database connection every statement of the desk runs on.
     Database m_C1;
@@ -196,6 +204,8 @@ private:
     TfmEditUserData* m_fmEditUserData = nullptr;
 
     QLabel* m_lnUserInfor;
+    QLabel* m_lbServerState;
+    std::optional<QString> m_pendingRing;
     QLabel* m_ledServer;
     QLabel* m_ledPhone;
     QSplitter* m_Splitter2;

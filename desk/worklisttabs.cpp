@@ -1,5 +1,6 @@
 #include "desk/worklisttabs.h"
 
+#include "app/guard.h"
 #include "app/session.h"
 #include "data/companydb.h"
 #include "data/reported.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -326,7 +328,23 @@ void WorkListTabs::queryAll() {
         query(WorkList(list));
 }
 
+void WorkListTabs::requestReRead(WorkList list) {
+    m_reReadPending[size_t(list)] = true;
+    if (m_reReadScheduled)
+        return;
+    m_reReadScheduled = true;
+    QTimer::singleShot(0, this, guarded([this] {
+                           m_reReadScheduled = false;
+                           for (int list = 0; list < kWorkListCount; ++list) {
+                               if (m_reReadPending[size_t(list)])
+                                   ReRead(WorkList(list));
+                           }
+                       }));
+}
+
 void WorkListTabs::ReRead(WorkList list) {
+    // A reading now also answers a notice's request still waiting.
+    m_reReadPending[size_t(list)] = false;
     if (list == wlCallback && !callbackReadable())
         return;
     const auto& last = m_lastStatement[size_t(list)];

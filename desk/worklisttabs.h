@@ -58,6 +58,10 @@ public:
     void queryAll();
     // Runs a list's last statement again with the values it had.
     void ReRead(WorkList list);
+    // A re-read asked for by a server notice: done once the events waiting now have been
+    // handled, and one asked for while it waits joins it, so that a burst of notices costs
+    // one reading instead of one per notice.
+    void requestReRead(WorkList list);
 
     // The record buttons of a list after the desk applied the list-button rules.
     void applyListButtons(WorkList list, const ListButtons& b);
@@ -93,6 +97,8 @@ private:
     std::array<WorkListModel*, kWorkListCount> m_models{};
     std::array<WorkListGrid*, kWorkListCount> m_grids{};
     std::array<std::optional<Statement>, kWorkListCount> m_lastStatement{};
+    std::array<bool, kWorkListCount> m_reReadPending{};
+    bool m_reReadScheduled = false;
     // Sort state of lists 0, 1 and 3.
     SortState m_userDataSort;
     SortState m_calledSort;

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <utility>
+
 PhoneLink::PhoneLink(QObject* parent)
     : QObject(parent)
     , m_channel(new MessagingChannel(this))
@@ -19,6 +21,7 @@ PhoneLink::PhoneLink(QObject* parent)
     connect(m_channel, &MessagingChannel::textReceived, this, guarded([this](const QByteArray& t) {
                 onFrame({false, t});
             }));
+    connect(m_channel, &MessagingChannel::reconnecting, this, &PhoneLink::reconnecting);
     connect(m_channel, &MessagingChannel::binaryReceived, this,
             guarded([this](const QByteArray& d) {
                 onFrame({true, d});
@@ -124,9 +127,12 @@ void PhoneLink::handleResultReply(const Incoming& m) {
     Q_EMIT resultButtonsReceived(captions);
 }
 
-void PhoneLink::phoneEvent(PhoneEvent e) {
+void PhoneLink::phoneEvent(PhoneEvent e, bool loginChanged) {
+    const TCallStatus before = m_state.status;
     setCallStatus(statusAfter(m_state.status, e));
-    Q_EMIT phoneStateChanged();
+    // The same event again changes nothing, so a flood of them costs the desk nothing.
+    if (loginChanged || m_state.status != before)
+        Q_EMIT phoneStateChanged();
 }
 
 void PhoneLink::onText(const QByteArray& text) {
@@ -159,14 +165,16 @@ void PhoneLink::onText(const QByteArray& text) {
         phoneEvent(PhoneEvent::Idle);
         Q_EMIT phoneIdle();
         break;
-    case IncomingKind::PhoneLogin:
-        m_phoneLogin = m.v[1] == QStringLiteral("1");
-        phoneEvent(PhoneEvent::Login);
+    case IncomingKind::PhoneLogin: {
+        const bool was = std::exchange(m_phoneLogin, m.v[1] == QStringLiteral("1"));
+        phoneEvent(PhoneEvent::Login, was != m_phoneLogin);
         break;
-    case IncomingKind::Disconnected:
-        m_phoneLogin = false;
-        phoneEvent(PhoneEvent::Disconnected);
+    }
+    case IncomingKind::Disconnected: {
+        const bool was = std::exchange(m_phoneLogin, false);
+        phoneEvent(PhoneEvent::Disconnected, was);
         break;
+    }
     case IncomingKind::Ring:
         Q_EMIT ringing(m.v[1]);
         break;

@@ -24,7 +24,8 @@ public:
     explicit PhoneLink(QObject* parent = nullptr);
     ~PhoneLink() override;
 
-    // One attempt on the messaging port of host; a failure leaves the link closed.
+    // Connects to the messaging port of host and keeps connecting again after every loss
+    // until close(); each opening logs in again.
     void open(const QString& host);
     void close();
     bool isOpen() const;
@@ -80,9 +81,12 @@ public:
     MessagingChannel* channel() const { return m_channel; }
 
 Q_SIGNALS:
-    // The channel is open and the login is on its way; closed again.
+    // The channel is open and the login is on its way; closed again. After a loss the
+    // channel tries again by itself: reconnecting tells when the next attempt comes, and
+    // connected follows when it succeeds, with the login sent again.
     void connected();
     void disconnected();
+    void reconnecting(int delayMs);
     // The server accepted the agent: the session holds the agent's code and name.
     void loginAccepted();
     // The captions of the result buttons 1 to 8; multiLine() tells their wrapping.
@@ -117,7 +121,7 @@ private:
     void onBinary(const QByteArray& data);
     void handleLoginReply(const Incoming& m);
     void handleResultReply(const Incoming& m);
-    void phoneEvent(PhoneEvent e);
+    void phoneEvent(PhoneEvent e, bool loginChanged = false);
     bool send(const QByteArray& envelope);
 
     MessagingChannel* m_channel;

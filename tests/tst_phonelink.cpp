@@ -505,25 +505,28 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(text.left(2)), "the message's text stays out of the log");
     }
 
-    // A result press with the channel closed still stores the result and says that the
-    // server has not got it.
-    void resultWithTheChannelClosedIsStoredAndTold() {
+    // A result press with the channel closed is refused and told: the server could not
+    // get it, so the database does not either, and the panel and the note stay for the
+    // press once the link is back.
+    void resultWithTheChannelClosedIsRefusedAndTold() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = loggedIn();
         DeskFixture::doubleClickRow(
             find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
-        find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"))
-            ->setPlainText(u"메모 내용"_s);
+        auto* note = find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"));
+        note->setPlainText(u"메모 내용"_s);
         d.server->dropClient();
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         ScriptedDialogs boxes;
         LogLines log;
         d.w->bnClick(3);
-        QCOMPARE(m_db.query(u"SELECT result, note FROM orbdata.userData"_s).integer(0, 0), 3);
-        QCOMPARE(
-            boxes.texts(),
-            QStringList{u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s});
-        QVERIFY2(log.contains(u"button"_s), qPrintable(log.all()));
+        const ResultSet r = m_db.query(u"SELECT result, callcnt FROM orbdata.userData"_s);
+        QVERIFY2(r.isNull(0, 0) && r.integer(0, 1) == 0, "nothing stored");
+        QCOMPARE(boxes.texts(),
+                 QStringList{u"결과를 저장하지도 보내지도 않았습니다.\n서버에 연결되어 있지 "
+                             u"않습니다."_s});
+        QCOMPARE(note->toPlainText(), u"메모 내용"_s);
+        QVERIFY(!find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
         QVERIFY(!log.contains(u"메모"_s));
     }
 
@@ -611,29 +614,172 @@ private Q_SLOTS:
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
     }
 
-    void serverClosesMidCall() {
+    // The server goes away mid-call: the desk says so beside the light and refuses in words
+    // what cannot go out; when the server is back the desk logs in again and reads its lists.
+    void serverGoneAndBackResumesTheSession() {
         Desk d = loggedIn();
+        TfmMain& w = *d.w;
         d.server->sendEnvelope(u"connect"_s);
-        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csConnected);
-        d.server->dropClient();
-        QTRY_COMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
+        auto* state = find<QLabel>(w.window(), QStringLiteral("lbServerState"));
+        QVERIFY2(state->text().isEmpty(), qPrintable(state->text()));
+
+        d.server.reset(); // killed, no closing handshake
+        QTRY_COMPARE(boxColour(find<QLabel>(w.window(), QStringLiteral("ledServer"))),
                      QColor(0xC0, 0xC0, 0xC0));
-        // Nothing else changes; commands do not go out.
-        QCOMPARE(d.w->phoneLink()->callStatus(), csConnected);
+        QTRY_VERIFY2(state->text().startsWith(u"서버 연결 끊김"_s), qPrintable(state->text()));
         ScriptedDialogs boxes;
-        const int before = d.server->received.size();
-        QVERIFY(find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
-        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->click();
-        find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->click();
-        QTest::qWait(100);
-        QCOMPARE(d.server->received.size(), before);
-        // The result press asks to register the (empty) panel, which the scripted answer
-        // declines, and then says the server did not get the result.
-        QCOMPARE(boxes.shown.size(), 2);
-        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Confirm);
-        QCOMPARE(boxes.shown.last().text,
-                 u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s);
-        QCOMPARE(d.w->phoneLink()->callStatus(), csNone);
+        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
+        find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->click();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QVERIFY2(boxes.texts().first().contains(u"전화끊기를 보내지 못했습니다"_s),
+                 qPrintable(boxes.texts().first()));
+
+        // Rows that came while the link was down are there after the login.
+        addTarget(u"01099998888"_s, u"새고객"_s);
+        d.server = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
+        QVERIFY2(d.server->isListening(), "the port must be free again");
+        QVERIFY2(d.server->waitForFrames(1, 15000), "the desk connects again by itself");
+        QCOMPARE(d.server->received.first(), env(u"pc"_s, {u"login"_s, u"010-1234-5678"_s}));
+        QTRY_VERIFY2(state->text().isEmpty(), qPrintable(state->text()));
+        d.server->sendEnvelope(u"pc"_s,
+                               {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, {}, u"1"_s});
+        QVERIFY(d.server->waitForFrames(2));
+        QCOMPARE(d.server->received.at(1), env(u"pc"_s, {u"reqresult"_s}));
+        QTRY_COMPARE(w.workLists()->model(wlUserData)->rowCount(), 1);
+
+        boxes.clear();
+        find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->click();
+        QVERIFY(d.server->waitForFrames(3));
+        QCOMPARE(d.server->received.at(2), env(u"hangup"_s, {u"U001"_s}));
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // A result is stored before it goes to the server. When the database does not take
+    // it, nothing is sent, the panel and the note stay, the agent hears why, and the same
+    // press stores and sends once the database is back.
+    void resultIsStoredBeforeItIsSent_data() {
+        QTest::addColumn<bool>("serverDown");
+        QTest::newRow("statement refused") << false;
+        QTest::newRow("database unreachable") << true;
+    }
+    void resultIsStoredBeforeItIsSent() {
+        QFETCH(bool, serverDown);
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        m_fx.doubleClickRow(w.workLists()->grid(wlUserData), 0);
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csHangUp);
+        auto* note = find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"));
+        auto* et1 = find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"));
+        note->setPlainText(u"내일 다시"_s);
+        const QString number = et1->text();
+        QVERIFY(!number.isEmpty());
+
+        // The database goes: its one account can no longer log in and every connection of
+        // it is cut, as a stopped server cuts them; or it refuses the statement.
+        const QString user = config().companyUser;
+        const QString host =
+            m_db.query(u"SELECT host FROM mysql.user WHERE user = ?"_s, {user}).text(0, 0);
+        const QString account = u"'%1'@'%2'"_s.arg(user, host);
+        if (serverDown) {
+            m_db.exec(u"ALTER USER %1 ACCOUNT LOCK"_s.arg(account));
+            const ResultSet ids = m_db.query(
+                u"SELECT id FROM information_schema.processlist WHERE user = ?"_s, {user});
+            for (int r = 0; r < ids.rowCount(); ++r)
+                m_db.exec(u"KILL %1"_s.arg(ids.integer(r, 0)));
+        } else {
+            m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN callcnt TO callcnt9"_s);
+        }
+        ScriptedDialogs boxes;
+        const int sent = d.server->received.size();
+        find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        if (serverDown)
+            m_db.exec(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account));
+        else
+            m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN callcnt9 TO callcnt"_s);
+
+        // A frame behind it shows what went out: the marker, no result.
+        QVERIFY(w.phoneLink()->requestResultButtons());
+        QVERIFY(d.server->waitForFrames(sent + 1));
+        QCOMPARE(d.server->received.at(sent), env(u"pc"_s, {u"reqresult"_s}));
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.texts().first().contains(u"다시 눌러"_s) &&
+                     boxes.texts().first().contains(u"데이터베이스"_s),
+                 qPrintable(boxes.texts().first()));
+        QCOMPARE(note->toPlainText(), u"내일 다시"_s);
+        QCOMPARE(et1->text(), number);
+        QCOMPARE(w.phoneLink()->callStatus(), csHangUp);
+        QCOMPARE(m_db.query(u"SELECT callcnt FROM orbdata.userData"_s).integer(0, 0), 0);
+
+        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->isEnabled());
+        find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        QVERIFY(d.server->waitForFrames(sent + 2));
+        QCOMPARE(d.server->received.at(sent + 1),
+                 env(u"button"_s, {u"U001"_s, u"0"_s, u"3"_s, u"내일 다시"_s}));
+        const ResultSet r = m_db.query(u"SELECT result, note, callcnt FROM orbdata.userData"_s);
+        QCOMPARE(r.integer(0, 0), 3);
+        QCOMPARE(r.text(0, 1), u"/내일 다시"_s);
+        QCOMPARE(r.integer(0, 2), 1);
+        QCOMPARE(w.phoneLink()->callStatus(), csNone);
+        QVERIFY(et1->text().isEmpty());
+        QCOMPARE(boxes.shown.size(), 1);
+    }
+
+    // Notices in a burst: a reading asked for while one waits joins it, so the lists are
+    // read a few times rather than once per frame, and the ring window shows the latest
+    // caller. The statements the server ran tell how often the desk read.
+    void burstsOfNoticesAreCoalesced() {
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        m_db.exec(u"INSERT INTO ring (date, time, number, ucode, done) VALUES "
+                  "(CURDATE(), '10:00:00', '01099990000', 'U001', 0)"_s);
+        const auto executed = [this] {
+            return m_db.query(u"SHOW GLOBAL STATUS LIKE 'Com_stmt_execute'"_s).integer(0, 1);
+        };
+        const qint64 before = executed();
+        constexpr int kEach = 1500;
+        for (int i = 0; i < kEach; ++i) {
+            d.server->sendEnvelope(u"ring"_s,
+                                   {u"U001"_s, u"0101234%1"_s.arg(i, 4, 10, QChar(u'0'))});
+            d.server->sendEnvelope(u"sms"_s, {u"U001"_s});
+            d.server->sendEnvelope(u"updateresult"_s, {u"U001"_s});
+            d.server->sendEnvelope(u"login"_s, {u"U001"_s, u"1"_s});
+        }
+        d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01099990000"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(d.ring->lbNumber->text(), u"01099990000"_s, 60000);
+        QTRY_COMPARE(w.workLists()->model(wlRing)->rowCount(), 1);
+        const qint64 statements = executed() - before;
+        QVERIFY2(statements < kEach / 2,
+                 qPrintable(u"%1 statements for %2 notices"_s.arg(statements).arg(4 * kEach)));
+        QVERIFY(d.ring->isVisible());
+    }
+
+    // A note grown to the column's limit still takes the next result: the oldest part goes.
+    void fullNoteStillTakesTheResult() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        QString full;
+        while (full.size() < 32767)
+            full += u"가"_s; // two bytes each: 65534 of the column's 65535
+        m_db.exec(u"UPDATE orbdata.userData SET note = ?"_s, {full});
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        m_fx.doubleClickRow(w.workLists()->grid(wlUserData), 0);
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
+        find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"최신"_s);
+        ScriptedDialogs boxes;
+        find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
+        const ResultSet r = m_db.query(
+            u"SELECT result, note, OCTET_LENGTH(CONVERT(note USING euckr)) FROM orbdata.userData"_s);
+        QCOMPARE(r.integer(0, 0), 3);
+        QVERIFY(r.text(0, 1).endsWith(u"가/최신"_s));
+        QVERIFY2(r.integer(0, 2) <= 65535, qPrintable(r.text(0, 2)));
     }
 
     // The box of an unreachable database is up while the server's login reply comes: the

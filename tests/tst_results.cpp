@@ -7,6 +7,7 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
+#include "link/phonelink.h"
 #include "link/resultdialogs.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
@@ -217,7 +218,8 @@ private Q_SLOTS:
         answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
         d->bnClick(1);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote9 TO exnote"_s);
-        QCOMPARE(boxes.texts(), QStringList{prospectResultStatement(0, 0, {}, {}).text});
+        QCOMPARE(boxes.statements(), QStringList{prospectResultStatement(0, 0, {}, {}).text});
+        QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
         QVERIFY(d->isVisible());
     }
 
@@ -716,12 +718,16 @@ private Q_SLOTS:
         find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->setEnabled(true);
         find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->click();
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
-        QCOMPARE(boxes.texts(), QStringList{targetResultStatement(0, 0, {}).text});
+        // Told with the statement and its cause; the call is not over, since nothing went
+        // to the server.
+        QCOMPARE(boxes.statements(), QStringList{targetResultStatement(0, 0, {}).text});
+        QVERIFY2(boxes.texts().first().contains(u"1054"_s), qPrintable(boxes.texts().first()));
         QVERIFY(d->isVisible());
-        QCOMPARE(d->phoneLink()->callStatus(), csNone);
+        QCOMPARE(d->phoneLink()->callStatus(), csConnected);
         // Still usable: the next press stores.
         d->bnClick(3);
         QCOMPARE(m_db.query(u"SELECT result FROM orbdata.userData"_s).integer(0, 0), 3);
+        QCOMPARE(d->phoneLink()->callStatus(), csNone);
     }
 };
 

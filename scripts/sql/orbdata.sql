@@ -10,7 +10,8 @@ CREATE DATABASE orbdata CHARACTER SET euckr COLLATE euckr_korean_ci;
 USE orbdata;
 
 -- An agent's call list. note is nullable on purpose: the company server writes
--- NULL notes, and the client has to cope with them.
+-- NULL notes, and the client has to cope with them. It is a TEXT, 64 KB, as the
+-- company servers have it: every result appends to it.
 CREATE TABLE userData (
     `Id`       INT AUTO_INCREMENT PRIMARY KEY,
     `date`     DATE NULL,
@@ -24,7 +25,7 @@ CREATE TABLE userData (
     `lastcall` DATETIME NULL,
     `callcnt`  INT NOT NULL DEFAULT 0,
     `result`   INT NULL,
-    `note`     VARCHAR(2000) NULL DEFAULT '',
+    `note`     TEXT NULL DEFAULT '',
     `exnote`   VARCHAR(1000) NULL,
     `rdate`    DATE NULL,
     `rtime`    TIME NULL,
