@@ -94,6 +94,9 @@ void FileLink::onBinary(const QByteArray& data) {
         (!m_pendingCode.isEmpty() && !recordings::isPlainName(m_pendingCode))) {
         qCWarning(lcFiles) << "file channel: unsafe file name dropped:" << m_pendingCode
                            << m_pendingName;
+        dialogs::warning(nullptr, QStringLiteral("서버가 보낸 녹취 파일 이름 [%1]은(는) 쓸 수 없는 "
+                                                 "이름이라 저장하지 않았습니다.")
+                                      .arg(m_pendingName));
         clear();
         return;
     }
@@ -106,12 +109,14 @@ void FileLink::onBinary(const QByteArray& data) {
     QString error;
     if (!savefile::write(path, data, &error)) {
         qCWarning(lcFiles) << "recording not stored:" << path << error;
+        dialogs::warning(nullptr, QStringLiteral("녹취 파일 [%1]을(를) 저장할 수 없습니다: %2")
+                                      .arg(m_pendingName, error));
         return;
     }
     // A recording without a date folder is shown in its folder instead of being played.
-    dialogs::openUrl(
-        QUrl::fromLocalFile(m_pendingCode.isEmpty() ? recordings::recFolder(base) : path));
+    const QString shown = m_pendingCode.isEmpty() ? recordings::recFolder(base) : path;
     clear();
+    openRecording(shown);
 }
 
 void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
@@ -120,16 +125,28 @@ void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
     // The row's values become a path: anything that could leave the folder is not used.
     if (!day.isValid() || !recordings::isPlainName(recfile)) {
         qCWarning(lcFiles) << "recording name not usable:" << date << recfile;
+        dialogs::warning(nullptr,
+                         QStringLiteral("녹취 파일 이름 [%1]은(는) 쓸 수 없는 이름이라 재생할 수 "
+                                        "없습니다.")
+                             .arg(recfile));
         return;
     }
     const QString base = session().CurDir;
     const QString path = recordings::recordingPath(base, date, recfile);
     // The folders are a cache: a recording that came once is never asked for again.
     if (QFileInfo(path).isFile()) {
-        dialogs::openUrl(QUrl::fromLocalFile(path));
+        openRecording(path);
         return;
     }
     QDir().mkpath(recordings::dateFolder(base, date));
-    // Dropped without notice when the channel is closed; another press asks again.
-    m_channel->sendText(recordings::requestMessage(recfile, date));
+    // Another press asks again once the link is back.
+    if (!m_channel->sendText(recordings::requestMessage(recfile, date)))
+        dialogs::warning(nullptr, QStringLiteral("서버와 연결되어 있지 않아 녹취를 받을 수 "
+                                                 "없습니다. 연결이 돌아오면 다시 하십시오."));
+}
+
+void FileLink::openRecording(const QString& path) {
+    if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
+        dialogs::warning(nullptr,
+                         QStringLiteral("녹취 파일을 열 프로그램이 없습니다: %1").arg(path));
 }

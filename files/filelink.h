@@ -14,8 +14,8 @@ public:
     explicit FileLink(QObject* parent = nullptr);
     ~FileLink() override;
 
-    // One attempt on the file port of host. Nothing happens when the link closes: it has
-    // no indicator and no reconnection.
+    // Connects to the file port of host and keeps connecting again after every loss, with
+    // the version check at each opening. It has no indicator of its own.
     void open(const QString& host);
     void close();
     bool isOpen() const;
@@ -36,6 +36,8 @@ private:
     void onOpened();
     void onText(const QByteArray& text);
     void onBinary(const QByteArray& data);
+    // Hands a recording (or its folder) to the desktop's player; says so when none opens it.
+    void openRecording(const QString& path);
 
     MessagingChannel* m_channel;
     // The last announcement, held for the binary frame that follows.

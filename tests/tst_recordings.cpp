@@ -348,6 +348,50 @@ private Q_SLOTS:
         QVERIFY(opened.isEmpty());
         QVERIFY(QFileInfo(recPath(m_today)).isDir());
         QCOMPARE(messaging->received.size(), 1);
+        // Told, not dropped: the request did not go out.
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY2(boxes.texts().first().contains(u"연결"_s), qPrintable(boxes.texts().first()));
+    }
+
+    // A recording that cannot be stored or played is told to the agent in words: a name
+    // that would leave the folder (a leading ":" is Qt's resource namespace), a date
+    // folder never asked for, a row whose name cannot be used.
+    void recordingNotStoredIsTold_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("resource name") << u":/x.wav"_s << m_today << u"쓸 수 없는 이름"_s;
+        QTest::newRow("climbing name") << u"../x.wav"_s << m_today << u"쓸 수 없는 이름"_s;
+        QTest::newRow("date never asked for")
+            << u"x.wav"_s << u"1999-01-01"_s << u"저장할 수 없습니다"_s;
+    }
+    void recordingNotStoredIsTold() {
+        QFETCH(QString, name);
+        QFETCH(QString, date);
+        QFETCH(QString, said);
+        auto d = open(0);
+        d->files->sendText(announce(name, date));
+        d->files->sendBinary("NOT-STORED");
+        fence(*d);
+        QCOMPARE(filesHolding("NOT-STORED"), QStringList());
+        QCOMPARE(d->boxes.shown.size(), 1);
+        QCOMPARE(d->boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QVERIFY2(d->boxes.texts().first().contains(said), qPrintable(d->boxes.texts().first()));
+    }
+
+    void unusableRowNameIsTold() {
+        auto d = open(0);
+        showCalledRow(*d, u":/qt-project.org/x"_s);
+        const int sent = d->files->received.size();
+        d->w->bnPlayRecFile_CalledClick();
+        QCOMPARE(d->boxes.shown.size(), 1);
+        QVERIFY2(d->boxes.texts().first().contains(u"재생할 수 없습니다"_s),
+                 qPrintable(d->boxes.texts().first()));
+        QVERIFY(d->opened().isEmpty());
+        // Nothing was asked of the server: the next frame it gets is the marker.
+        QVERIFY(d->w->fileLink()->channel()->sendText("marker"));
+        QVERIFY(d->files->waitForFrames(sent + 1));
+        QCOMPARE(d->files->received.at(sent), QByteArray("marker"));
     }
 };
 
