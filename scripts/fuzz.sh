@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cxx=${ORB_FUZZ_CXX:-clang++-14}
 cc=${ORB_FUZZ_CC:-clang-14}
-all=(envelope filechannel settings codec config helpers)
+all=(envelope filechannel settings codec config helpers dispatcher)
 
 build() {
     local dir=$1
