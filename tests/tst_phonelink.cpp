@@ -683,9 +683,8 @@ private Q_SLOTS:
         // The database goes: its one account can no longer log in and every connection of
         // it is cut, as a stopped server cuts them; or it refuses the statement.
         const QString user = config().companyUser;
-        const QString host =
-            m_db.query(u"SELECT host FROM mysql.user WHERE user = ?"_s, {user}).text(0, 0);
-        const QString account = u"'%1'@'%2'"_s.arg(user, host);
+        // The test server's accounts are all '<user>'@'%'.
+        const QString account = u"'%1'@'%'"_s.arg(user);
         if (serverDown) {
             m_db.exec(u"ALTER USER %1 ACCOUNT LOCK"_s.arg(account));
             const ResultSet ids = m_db.query(
