@@ -298,11 +298,12 @@ WorkListFilters WorkListTabs::currentFilters() const {
 
 void WorkListTabs::readList(WorkList list, const Statement& statement) {
     m_lastStatement[size_t(list)] = statement;
-    if (std::optional<ResultSet> rows = reported::query(window(), m_db, statement))
+    if (std::optional<ResultSet> rows = reported::query(window(), m_db, statement)) {
         model(list)->setRows(std::move(*rows));
-    else
+        Q_EMIT listRead(list);
+    } else {
         model(list)->clear();
-    Q_EMIT listRead(list);
+    }
 }
 
 bool WorkListTabs::callbackReadable() {

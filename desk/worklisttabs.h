@@ -71,7 +71,8 @@ public:
 Q_SIGNALS:
     // A list's rows or current row changed; its caption already shows the count.
     void listChanged(WorkList list);
-    // A list was read (again, or emptied by a failed reading): its rows may have moved.
+    // A list was read again: its rows may have moved. A reading that failed says nothing
+    // of the rows, so it is not announced.
     void listRead(WorkList list);
     void rowDoubleClicked(WorkList list, int row);
     void userDataCellSelected(int row);

@@ -387,6 +387,27 @@ private Q_SLOTS:
         QCOMPARE(m->markedRow(), -1);
     }
 
+    // A reading that fails (the database stumbling) shows its statement but says nothing
+    // of the rows: the working record stays, and the next reading finds its row again.
+    void failedReadingKeepsTheRecord() {
+        addTarget(u"01011110000"_s);
+        const int b = addTarget(u"01022220000"_s);
+        Desk d = desk();
+        take(d, 0, 1);
+        ScriptedDialogs boxes;
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN ucode TO ucode9"_s);
+        d->workLists()->ReRead(wlUserData);
+        m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN ucode9 TO ucode"_s);
+        QCOMPARE(boxes.shown.size(), 1); // the failed statement
+        QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 0);
+        QVERIFY(d->selection().SelectedRowYN);
+        QCOMPARE(d->selection().Page[0].UserDataId, b);
+        d->workLists()->ReRead(wlUserData);
+        QCOMPARE(d->workLists()->model(WorkList(0))->markedRow(), 1);
+        d->bnClick(3);
+        QCOMPARE(target(b).integer(0, 0), 3);
+    }
+
     // Delete and edit act on the customer they were opened for, even when the list is read
     // again (a server notice) while their box is up.
     void deleteAndEditKeepTheirRow_data() {
