@@ -31,3 +31,8 @@ trap 'exit 129' HUP
 # fills the same server again.
 cmake --build "$build" --target bench_desk
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_desk" "$dbdir"
+
+# A flood of server frames against the desk, after the lists: the same server, its
+# messaging port played by the bench itself.
+cmake --build "$build" --target bench_flood
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_flood" "$dbdir"
