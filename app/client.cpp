@@ -42,6 +42,7 @@ int runClient(const QString& programFile) {
     const PasswordVault vault;
     if (!runLogin(programFile, vault))
         return 0;
+    forgetDirectoryPassword();
 
     // Every window lives until the process ends; the desk's closing ends the event loop.
     DeskWindows windows;

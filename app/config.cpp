@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 ClientConfig& current() {
     static ClientConfig c;
@@ -20,6 +22,13 @@ const ClientConfig& config() {
 
 void setConfig(ClientConfig c) {
     current() = std::move(c);
+}
+
+void forgetDirectoryPassword() {
+    QString& p = current().directoryPassword;
+    // begin() gives this string a buffer of its own, which is then wiped.
+    std::fill(p.begin(), p.end(), QChar(u'\0'));
+    p.clear();
 }
 
 QString ClientConfig::locate(const QString& programDir) {

@@ -40,3 +40,6 @@ struct ClientConfig {
 
 const ClientConfig& config();
 void setConfig(ClientConfig c);
+// The directory's password serves the login alone: once it is confirmed, the text is
+// overwritten where it lies and emptied, so that no later dump of memory holds it.
+void forgetDirectoryPassword();

@@ -136,6 +136,17 @@ private Q_SLOTS:
         QCOMPARE(ClientConfig::load(write(u"c.conf"_s, text)).companyTimeoutSec, seconds);
     }
 
+    // After the login the directory's password is no longer held, the rest of the
+    // configuration is.
+    void directoryPasswordIsForgotten() {
+        setConfig(ClientConfig::load(write(u"f.conf"_s, complete())));
+        QCOMPARE(config().directoryPassword, u"p,w=1"_s);
+        forgetDirectoryPassword();
+        QVERIFY(config().directoryPassword.isEmpty());
+        QCOMPARE(config().companyPassword, u"secret"_s);
+        QCOMPARE(config().directoryHost, u"192.0.2.10"_s);
+    }
+
     void aFolderIsNotAConfiguration() {
         QVERIFY_THROWS_EXCEPTION(AppError, ClientConfig::load(m_dir.path()));
     }
