@@ -53,11 +53,15 @@ Server readServer(const QDir& dir) {
     return s;
 }
 
-void fill(Database& admin) {
+void fill(Database& admin, int n) {
     const auto run = [&admin](const QString& sql) {
         admin.exec({sql, {}});
     };
-    for (const char16_t* table : {u"userData", u"called", u"ring", u"result", u"user"})
+    const auto seq = [](qint64 count) -> QString {
+        return u" FROM seq_1_to_"_s + QString::number(count);
+    };
+    for (const char16_t* table :
+         {u"userData", u"called", u"ring", u"callback", u"phone", u"result", u"user"})
         run(u"TRUNCATE TABLE "_s + QString::fromUtf16(table));
 
     run(u"INSERT INTO result (Id, item) VALUES (1,'부재'),(2,'가망'),(3,'예약'),(4,'통화완료'),"
@@ -73,22 +77,35 @@ void fill(Database& admin) {
         "CONCAT('서울시 ', ELT(1 + seq % 4, '강남구', '마포구', '종로구', '송파구')), "
         "ELT(1 + seq % 3, '회사원', '자영업', '주부'), '메모', NOW() - INTERVAL seq MINUTE, "
         "seq % 9, 1 + seq % 8, CONCAT('/부재중 ', seq, '/다시 걸기로 함, 고객 반응 좋음'), "
-        "IF(seq % 10 = 0, 1, 0) FROM seq_1_to_120000"_s);
+        "IF(seq % 10 = 0, 1, 0)"_s +
+        seq(qint64(n) * 6 / 5));
 
-    // Three calls for each of the first 100,000 numbers, by both agents.
+    // Three calls for each of the first n numbers, by both agents.
     run(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, result, note) "
         "SELECT CURDATE() - INTERVAL (seq % 30) DAY, SEC_TO_TIME(seq % 86400), "
-        "IF(seq % 4 = 0, 'B002', 'A001'), CONCAT('010', LPAD(1 + (seq - 1) % 100000, 8, '0')), "
-        "0, seq % 300, '', 1 + seq % 8, CONCAT('통화 메모 ', seq, ' 상담 완료') "
-        "FROM seq_1_to_300000"_s);
+        "IF(seq % 4 = 0, 'B002', 'A001'), CONCAT('010', LPAD(1 + (seq - 1) % "_s +
+        QString::number(n) +
+        u", 8, '0')), 0, seq % 300, '', 1 + seq % 8, CONCAT('통화 메모 ', seq, ' 상담 완료')"_s +
+        seq(qint64(n) * 3));
 
-    // Received calls of the last week; one in ten from a number never called.
+    // Received calls and callbacks of the last week; one in ten from a number never called.
+    const QString number = u"IF(seq % 10 = 0, CONCAT('070', LPAD(seq, 8, '0')), "
+                           "CONCAT('010', LPAD(seq, 8, '0')))"_s;
     run(u"INSERT INTO ring (date, time, number, ucode, done) "
-        "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq % 86400), "
-        "IF(seq % 10 = 0, CONCAT('070', LPAD(seq, 8, '0')), CONCAT('010', LPAD(seq, 8, '0'))), "
-        "'A001', seq % 2 FROM seq_1_to_100000"_s);
+        "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq % 86400), "_s +
+        number + u", 'A001', seq % 2"_s + seq(n));
+    run(u"INSERT INTO callback (date, time, number, req, ucode, done) "
+        "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq % 86400), "_s +
+        number + u", seq % 5, ELT(1 + seq % 3, 'A001', 'B002', NULL), seq % 2"_s + seq(n));
 
-    for (const char16_t* table : {u"userData", u"called", u"ring"})
+    run(u"INSERT INTO phone (number, grName, name, address, note) SELECT "
+        "CONCAT('010', LPAD(seq, 8, '0')), ELT(1 + seq % 3, '친구', '거래처', '가족'), "
+        "CONCAT(ELT(1 + seq % 5, '김', '이', '박', '최', '정'), '고객', seq), "
+        "CONCAT('서울시 ', ELT(1 + seq % 4, '강남구', '마포구', '종로구', '송파구'), ' ', seq, "
+        "'번지'), IF(seq % 4 = 0, NULL, '연락 요망')"_s +
+        seq(n));
+
+    for (const char16_t* table : {u"userData", u"called", u"ring", u"callback", u"phone"})
         admin.query({u"ANALYZE TABLE "_s + QString::fromUtf16(table), {}});
 }
 

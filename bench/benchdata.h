@@ -38,9 +38,10 @@ struct Server {
 // Ends the program when the folder lacks the settings.
 Server readServer(const QDir& dir);
 
-// Empties the company tables and fills them: 100,000 call targets of kAgent among 120,000,
-// 100,000 received calls whose numbers have 300,000 earlier calls.
-void fill(Database& admin);
+// Empties the company tables and fills them, for n call targets of kAgent: 1.2 n targets in
+// all, n received calls and n callbacks of the last week whose numbers have 3 n earlier
+// calls, n phone-book entries. Made by the server from its sequence tables.
+void fill(Database& admin, int n = 100000);
 
 // The statement with its values written in, for the command-line client only: the values
 // here are the bench's own, never anything typed or received.

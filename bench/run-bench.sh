@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# Times the work-list statements on a private server of its own, started for this run
-# and stopped whatever ends it.
+# The benchmarks, on a private server of their own, started for this run and stopped
+# whatever ends it:
+#   bench_lists at 10,000, 100,000 and 1,000,000 call targets: lists 0, 2, 4 and 6 through
+#     our wrapper, a minimal C reader and the mariadb client; memory against the rows' text;
+#     the phone-book export against libxlsxwriter alone;
+#   bench_desk: the desk's own list of 100,000 targets (reading, grid, scrolling, re-read).
 #
-#   bench/run-bench.sh [BUILD_DIR]     default build/demo (optimised, no tests)
+#   bench/run-bench.sh [BUILD_DIR] [SIZES...]   default build/demo, 10000 100000 1000000
 #
-# The server listens on ORB_DB_HOST (default 127.0.0.91): pick a loopback address no
-# other server of this machine uses.
+# The server listens on ORB_DB_HOST (default 127.0.0.91): pick a loopback address no other
+# server of this machine uses. Everything runs under nice, so builds and tests of others on
+# the machine keep their share; the ratios compare contestants of the same run.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build/demo}
+shift || true
+sizes=("$@")
+((${#sizes[@]})) || sizes=(10000 100000 1000000)
 export ORB_DB_HOST=${ORB_DB_HOST:-127.0.0.91}
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORB_TESTS=OFF \
         -DORB_SANITIZE=OFF
 fi
-cmake --build "$build" --target bench_worklists
+nice cmake --build "$build" --parallel 8 --target bench_lists bench_rawreader bench_desk
 
 dbdir=$build/benchdb
 trap '"$root/scripts/testdb.sh" stop "$dbdir" || true' EXIT
@@ -25,14 +33,22 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 "$root/scripts/testdb.sh" start "$dbdir"
-"$build/bench/bench_worklists" "$dbdir"
+# The tables in memory, as on a company server sized for its lists, and no flush per insert
+# while the bench fills them: a million targets then take about a minute to make.
+mariadb --no-defaults --socket="$dbdir/mysqld.sock" -uroot -e \
+    "SET GLOBAL innodb_buffer_pool_size = 1536 * 1024 * 1024;
+     SET GLOBAL innodb_flush_log_at_trx_commit = 0;"
 
-# The same list in the desk's grid, windows drawn off screen; after bench_worklists, as it
-# fills the same server again.
-cmake --build "$build" --target bench_desk
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_desk" "$dbdir"
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for n in "${sizes[@]}"; do
+    nice "$build/bench/bench_lists" "$dbdir" "$n"
+done
+echo "load after the lists: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The desk's own list, after bench_lists, as it fills the same server again.
+QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_desk" "$dbdir"
 
 # A flood of server frames against the desk, after the lists: the same server, its
 # messaging port played by the bench itself.
-cmake --build "$build" --target bench_flood
-QT_QPA_PLATFORM=offscreen "$build/bench/bench_flood" "$dbdir"
+nice cmake --build "$build" --parallel 8 --target bench_flood
+QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_flood" "$dbdir"

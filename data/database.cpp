@@ -694,6 +694,27 @@ void Database::fetchRows(st_mysql_stmt* stmt, const Statement& statement, Result
     if (mysql_stmt_bind_result(stmt, binds.data()))
         fail(statement, stmt);
 
+    // The most a cell of column i takes with a value of `length` bytes.
+    const auto cellRoom = [&](unsigned i, unsigned long length) -> std::size_t {
+        switch (kinds[i]) {
+        case Fetched::Text:
+            return textCellSize(length);
+        case Fetched::Signed:
+        case Fetched::Unsigned:
+            return kMaxNumberCell;
+        case Fetched::Date:
+            return kDateCell;
+        case Fetched::Time:
+            return kTimeCell;
+        case Fetched::DateTime:
+            return kDateTimeCell;
+        }
+        return 0;
+    };
+    std::size_t widestRow = 0;
+    for (unsigned i = 0; i < n; ++i)
+        widestRow += cellRoom(i, binds[i].buffer_length);
+
     RowWriter w(out);
     QByteArray wide;
     int sinceSink = 0;
@@ -703,30 +724,13 @@ void Database::fetchRows(st_mysql_stmt* stmt, const Statement& statement, Result
             break;
         if (rc == 1)
             fail(statement, stmt);
-        std::size_t room = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            if (nulls[i]) {
-                room += 1;
-                continue;
-            }
-            switch (kinds[i]) {
-            case Fetched::Text:
-                room += textCellSize(lengths[i]);
-                break;
-            case Fetched::Signed:
-            case Fetched::Unsigned:
-                room += kMaxNumberCell;
-                break;
-            case Fetched::Date:
-                room += kDateCell;
-                break;
-            case Fetched::Time:
-                room += kTimeCell;
-                break;
-            case Fetched::DateTime:
-                room += kDateTimeCell;
-                break;
-            }
+        // Cells that fit their buffers are no wider than them; only a row the connector
+        // reports cut short needs its cells measured.
+        std::size_t room = widestRow;
+        if (rc == MYSQL_DATA_TRUNCATED) {
+            room = 0;
+            for (unsigned i = 0; i < n; ++i)
+                room += cellRoom(i, nulls[i] ? 0 : lengths[i]);
         }
         w.beginRow(room);
         for (unsigned i = 0; i < n; ++i) {
@@ -779,6 +783,11 @@ void Database::fetchRows(st_mysql_stmt* stmt, const Statement& statement, Result
                 return;
             }
         }
+    }
+    // Every row is in: the last block gives back the room it will never fill.
+    if (out.m_open) {
+        out.m_blocks.back()->seal();
+        out.m_open = false;
     }
     if (sink)
         sink(out, true);
