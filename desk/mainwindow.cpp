@@ -297,19 +297,33 @@ void TfmMain::connectPanels() {
     connect(t, &WorkListTabs::listRead, this, &TfmMain::followWorkingRecord);
     connect(t, &WorkListTabs::userDataCellSelected, this, &TfmMain::G1_UserDataSelectCell);
     connect(t, &WorkListTabs::rowDoubleClicked, this, [this](WorkList list, int row) {
+        if (!listSettled(list))
+            return;
         if (list == wlUserData || list == wlPromising || list == wlReserved)
             G1_UserDataCellDblClick(list, row);
         else
             G1_CalledCellDblClick(list, row);
     });
-    connect(t, &WorkListTabs::doneClicked, this,
-            guarded([this](WorkList list) { bnDoneClick(list); }));
-    connect(t, &WorkListTabs::deleteClicked, this, guarded(this, &TfmMain::bnDelete_UserDataClick));
-    connect(t, &WorkListTabs::editClicked, this, guarded(this, &TfmMain::bnEdit_UserDataClick));
+    // A list's buttons act on its current row: while the list is read, that row may be
+    // one that is about to go, so the agent is asked to press again once it is in.
+    const auto settled = [this](WorkList list, void (TfmMain::*action)()) {
+        return guarded([this, list, action] {
+            if (listSettled(list))
+                (this->*action)();
+        });
+    };
+    connect(t, &WorkListTabs::doneClicked, this, guarded([this](WorkList list) {
+                if (listSettled(list))
+                    bnDoneClick(list);
+            }));
+    connect(t, &WorkListTabs::deleteClicked, this,
+            settled(wlUserData, &TfmMain::bnDelete_UserDataClick));
+    connect(t, &WorkListTabs::editClicked, this,
+            settled(wlUserData, &TfmMain::bnEdit_UserDataClick));
     connect(t, &WorkListTabs::addPhoneClicked, this,
-            guarded(this, &TfmMain::bnAddPhone_CallBackClick));
+            settled(wlCallback, &TfmMain::bnAddPhone_CallBackClick));
     connect(t, &WorkListTabs::playRecordingClicked, this,
-            guarded(this, &TfmMain::bnPlayRecFile_CalledClick));
+            settled(wlCalled, &TfmMain::bnPlayRecFile_CalledClick));
 }
 
 void TfmMain::attachWindows(TfmRing* ring, TfmToast* toast) {
@@ -539,8 +553,9 @@ void TfmMain::ButtonsEnabled() {
 
 void TfmMain::StartMySQL() {
     try {
-        m_workLists->setCallbackEnabled(
-            companydb::open(m_C1, companydb::connectParams(session().MyHost, config())));
+        const ConnectParams params = companydb::connectParams(session().MyHost, config());
+        m_workLists->setCallbackEnabled(companydb::open(m_C1, params));
+        m_workLists->readInBackground(params);
     } catch (const DbError&) {
         // The first statement that reaches the server connects by itself; the callback
         // table is looked for then.
@@ -575,6 +590,13 @@ QString TfmMain::QueryCallList(const QString& ANumber) {
 }
 
 // --- work-list rows ----------------------------------------------------------------------
+
+bool TfmMain::listSettled(WorkList list) {
+    if (!m_workLists->isReading(list))
+        return true;
+    dialogs::message(this, QStringLiteral("목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."));
+    return false;
+}
 
 void TfmMain::listDataChange(WorkList list) {
     const WorkListModel* m = m_workLists->model(list);

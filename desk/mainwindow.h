@@ -128,6 +128,8 @@ public:
     void G1_CalledCellDblClick(WorkList list, int ARow);
     void G1_UserDataSelectCell(int ARow);
     void listDataChange(WorkList list);
+    // False, with a word to the agent, while the list is being read.
+    bool listSettled(WorkList list);
 
 Q_SIGNALS:
     void phoneBookRequested();

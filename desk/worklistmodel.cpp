@@ -55,6 +55,20 @@ void WorkListModel::setRows(ResultSet rows) {
     endResetModel();
 }
 
+void WorkListModel::appendRows(ResultSet rows) {
+    if (rows.rowCount() == 0 && m_rows.columnCount() > 0)
+        return;
+    if (m_rows.rowCount() == 0) {
+        // The first rows also name the columns the grid's fields come from.
+        setRows(std::move(rows));
+        return;
+    }
+    const int first = m_rows.rowCount();
+    beginInsertRows(QModelIndex(), first, first + rows.rowCount() - 1);
+    m_rows.append(std::move(rows));
+    endInsertRows();
+}
+
 void WorkListModel::clear() {
     setRows(ResultSet());
 }

@@ -28,6 +28,9 @@ public:
     // Replaces the rows; the model is reset. The working-record mark stays on its row
     // position, as the grid's mark follows positions, not records.
     void setRows(ResultSet rows);
+    // Adds rows after those the model holds, taking over their storage: rows still
+    // arriving appear as they come, and none is copied.
+    void appendRows(ResultSet rows);
     const ResultSet& rows() const { return m_rows; }
     // No rows, as after a reading that failed.
     void clear();

@@ -1,8 +1,10 @@
 #include "desk/worklisttabs.h"
 
+#include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/session.h"
 #include "data/companydb.h"
+#include "data/listreader.h"
 #include "data/reported.h"
 #include "desk/deskkit.h"
 #include "desk/gridlooks.h"
@@ -19,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -187,6 +190,7 @@ WorkListTabs::WorkListTabs(Database& db, QWidget* parent)
 
         const auto wl = WorkList(list);
         connect(m, &QAbstractItemModel::modelReset, this, [this, wl] { listDataChange(wl); });
+        connect(m, &QAbstractItemModel::rowsInserted, this, [this, wl] { listDataChange(wl); });
         connect(g->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this, wl] { listDataChange(wl); });
         // Received calls and messages are never taken.
@@ -296,8 +300,47 @@ WorkListFilters WorkListTabs::currentFilters() const {
     return f;
 }
 
+void WorkListTabs::readInBackground(const ConnectParams& params) {
+    delete m_reader;
+    m_reader = new ListReader(params, this);
+    connect(m_reader, &ListReader::started, this, [this](int list) {
+        // The rows shown are out of date: they go before the new ones come, so a list is
+        // never held twice.
+        model(WorkList(list))->clear();
+    });
+    connect(m_reader, &ListReader::rowsArrived, this,
+            [this](int list, quint64, const ResultSet& rows, int total) {
+                onRowsArrived(list, rows, total);
+            });
+    connect(m_reader, &ListReader::finished, this, [this](int list) { onReadEnded(list, true); });
+    connect(m_reader, &ListReader::failed, this,
+            [this](int list, quint64, const QString& statement) {
+                model(WorkList(list))->clear();
+                onReadEnded(list, false);
+                dialogs::message(window(), statement);
+            });
+}
+
+bool WorkListTabs::isReading(WorkList list) const {
+    return m_reading[size_t(list)];
+}
+
+bool WorkListTabs::isReadingAny() const {
+    return std::find(m_reading.begin(), m_reading.end(), true) != m_reading.end();
+}
+
 void WorkListTabs::readList(WorkList list, const Statement& statement) {
     m_lastStatement[size_t(list)] = statement;
+    if (m_reader) {
+        const bool was = m_reading[size_t(list)];
+        m_reading[size_t(list)] = true;
+        m_arrived[size_t(list)] = 0;
+        m_reader->read(list, statement);
+        showCaption(list);
+        if (!was)
+            Q_EMIT readingChanged(list, true);
+        return;
+    }
     if (std::optional<ResultSet> rows = reported::query(window(), m_db, statement)) {
         model(list)->setRows(std::move(*rows));
         Q_EMIT listRead(list);
@@ -316,6 +359,36 @@ bool WorkListTabs::callbackReadable() {
         }
     }
     return m_callbackEnabled;
+}
+
+void WorkListTabs::onRowsArrived(int list, const ResultSet& rows, int total) {
+    m_arrived[size_t(list)] = total;
+    model(WorkList(list))->appendRows(rows);
+    showCaption(WorkList(list));
+}
+
+void WorkListTabs::onReadEnded(int list, bool read) {
+    m_reading[size_t(list)] = false;
+    showCaption(WorkList(list));
+    Q_EMIT readingChanged(WorkList(list), false);
+    // A reading that failed says nothing of the rows: not announced as read.
+    if (read)
+        Q_EMIT listRead(WorkList(list));
+    // The buttons' rules see the list whole only now.
+    Q_EMIT listChanged(WorkList(list));
+}
+
+void WorkListTabs::showCaption(WorkList list) {
+    const QString name = QString::fromUtf8(kTabCaptions[list]);
+    if (m_reading[size_t(list)]) {
+        // How far the reading is: the rows so far, and that more are coming.
+        const int n = m_arrived[size_t(list)];
+        m_PageControl->setTabText(list, n > 0 ? QStringLiteral("%1(%2…)").arg(name).arg(n)
+                                              : QStringLiteral("%1(읽는 중…)").arg(name));
+    } else {
+        m_PageControl->setTabText(list,
+                                  QStringLiteral("%1(%2)").arg(name).arg(model(list)->rowCount()));
+    }
 }
 
 void WorkListTabs::query(WorkList list) {
@@ -356,8 +429,7 @@ void WorkListTabs::ReRead(WorkList list) {
 void WorkListTabs::listDataChange(WorkList list) {
     WorkListModel* m = model(list);
     const int n = m->rowCount();
-    m_PageControl->setTabText(
-        list, QStringLiteral("%1(%2)").arg(QString::fromUtf8(kTabCaptions[list])).arg(n));
+    showCaption(list);
     QItemSelectionModel* sel = grid(list)->selectionModel();
     if (n > 0 && !sel->currentIndex().isValid()) {
         // A filled list always has a current row, the first until the agent moves it.

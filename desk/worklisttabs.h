@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+class ListReader;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
@@ -52,6 +53,13 @@ public:
     // looked for before list 6 is first read, once the database answers.
     void setCallbackUnknown() { m_callbackUnknown = true; }
 
+    // From now on the lists are read on a thread and a connection of their own, so that the
+    // window answers while a list of any length arrives; until then on the desk's own.
+    void readInBackground(const ConnectParams& params);
+    // Between asking for a list and its last row: its rows are not yet the fresh ones.
+    bool isReading(WorkList list) const;
+    bool isReadingAny() const;
+
     // Reads a list from its filters; a failure shows the statement and empties the list.
     void query(WorkList list);
     // Every list, in tab order.
@@ -74,6 +82,8 @@ Q_SIGNALS:
     // A list was read again: its rows may have moved. A reading that failed says nothing
     // of the rows, so it is not announced.
     void listRead(WorkList list);
+    // A reading of the list began or ended (its last row came, or it failed).
+    void readingChanged(WorkList list, bool reading);
     void rowDoubleClicked(WorkList list, int row);
     void userDataCellSelected(int row);
     void doneClicked(WorkList list);
@@ -85,6 +95,9 @@ Q_SIGNALS:
 private:
     QWidget* toolbar(int list, QWidget* tab);
     void readList(WorkList list, const Statement& statement);
+    void showCaption(WorkList list);
+    void onRowsArrived(int list, const ResultSet& rows, int total);
+    void onReadEnded(int list, bool read);
     void listDataChange(WorkList list);
     void G1_UserDataHeaderClick(int ACol);
     void G1_CalledHeaderClick(int ACol);
@@ -93,6 +106,10 @@ private:
     // Whether list 6 may be read: looks for the table first when that is still unknown.
     bool callbackReadable();
 
+    ListReader* m_reader = nullptr;
+    std::array<bool, kWorkListCount> m_reading{};
+    // Rows come so far, while a list is read.
+    std::array<int, kWorkListCount> m_arrived{};
     bool m_callbackEnabled = true;
     bool m_callbackUnknown = false;
     std::array<WorkListModel*, kWorkListCount> m_models{};

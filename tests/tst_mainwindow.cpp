@@ -42,8 +42,12 @@ class TestMainWindow : public QObject {
     std::unique_ptr<TfmMain> desk(bool read = true) {
         auto w = std::make_unique<TfmMain>();
         w->show();
-        if (read)
+        if (read) {
             w->QueryAll();
+            // The lists arrive from the reader's thread, after the events that ask.
+            if (!listsRead(w->workLists()))
+                qWarning("the lists were not read in time");
+        }
         return w;
     }
 
@@ -240,9 +244,11 @@ private Q_SLOTS:
         QCOMPARE(w->workLists()->model(WorkList(0))->value(0, u"infor1"_s), u"김철수"_s);
         // "전체자료보기" shows the done row too.
         find<QRadioButton>(w->workLists(), QStringLiteral("rbViewAll_UserData"))->click();
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
         QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
                  u"호출자료(2)"_s);
         find<QRadioButton>(w->workLists(), QStringLiteral("rbViewUnCheck_UserData"))->click();
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
         QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
                  u"호출자료(1)"_s);
         QVERIFY(boxes.shown.isEmpty());
@@ -266,6 +272,7 @@ private Q_SLOTS:
         find<QDateEdit>(w->workLists(), QStringLiteral("dpCallbackFrom"))
             ->setDate(QDate::currentDate().addDays(-5));
         w->workLists()->ReRead(WorkList(wlCallback));
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
         QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
                  u"콜백내역"_s);
         QVERIFY(boxes.shown.isEmpty());
@@ -280,6 +287,7 @@ private Q_SLOTS:
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
         w->workLists()->query(wlUserData);
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
         QCOMPARE(boxes.statements(),
                  QStringList{workListStatement(wlUserData, w->workLists()->currentFilters()).text});
@@ -290,7 +298,61 @@ private Q_SLOTS:
                  u"호출자료(0)"_s);
         // The next event reads the list again.
         w->workLists()->query(wlUserData);
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
+    }
+
+    void listBeingReadRefusesItsActions() {
+        const int id = addTarget(u"01011112222"_s, u"김철수"_s);
+        ScriptedDialogs boxes;
+        auto w = desk();
+        QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
+        // The server holds the reading back until the table is let go.
+        m_db.exec(u"LOCK TABLES orbdata.userData WRITE"_s);
+        w->workLists()->ReRead(wlUserData);
+        QVERIFY(w->workLists()->isReading(wlUserData));
+        auto* tabs = find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"));
+        QCOMPARE(tabs->tabText(0), u"호출자료(읽는 중…)"_s);
+        // The window goes on answering, and the list's buttons and rows wait with a word.
+        find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->click();
+        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        const QString word = u"목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."_s;
+        QCOMPARE(boxes.texts(), (QStringList{word, word}));
+        QCOMPARE(w->selection().Selectedpage, -1);
+        m_db.exec(u"UNLOCK TABLES"_s);
+        QVERIFY2(listsRead(w->workLists()), "the list is read once the table is free");
+        QCOMPARE(tabs->tabText(0), u"호출자료(1)"_s);
+        QCOMPARE(m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0),
+                 0);
+        // Read whole, the same press does its work.
+        find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->click();
+        QVERIFY2(listsRead(w->workLists()), "the list is read again");
+        QCOMPARE(m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0),
+                 1);
+        QCOMPARE(tabs->tabText(0), u"호출자료(0)"_s);
+        QCOMPARE(boxes.shown.size(), 2);
+    }
+
+    void rowsOfABigListArriveInBatches() {
+        m_db.exec(u"INSERT INTO userData (date, ucode, number, infor1, done) SELECT CURDATE(), "
+                  "'U001', CONCAT('010', LPAD(seq, 8, '0')), '고객', 0 FROM seq_1_to_3000"_s);
+        auto w = desk(false);
+        QList<int> counts;
+        WorkListModel* m = w->workLists()->model(WorkList(0));
+        connect(m, &QAbstractItemModel::rowsInserted, this,
+                [&counts, m] { counts << m->rowCount(); });
+        connect(m, &QAbstractItemModel::modelReset, this,
+                [&counts, m] { counts << m->rowCount(); });
+        w->workLists()->query(wlUserData);
+        QVERIFY2(listsRead(w->workLists()), "the list is read");
+        QCOMPARE(m->rowCount(), 3000);
+        // Emptied first, so two copies are never held, then filled as the rows came.
+        QCOMPARE(counts.first(), 0);
+        QVERIFY2(counts.size() >= 3, "the first rows came before the rest");
+        QCOMPARE(counts.last(), 3000);
+        QCOMPARE(m->value(2999, u"number"_s), u"01000003000"_s);
+        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+                 u"호출자료(3000)"_s);
     }
 
     void reReadRepeatsTheLastStatement() {
@@ -300,6 +362,7 @@ private Q_SLOTS:
             ->setChecked(true); // changed without its click event
         addTarget(u"01033334444"_s, u"이영희"_s, 1);
         w->workLists()->ReRead(WorkList(wlUserData));
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
         // Still the open-only statement of the last reading, with the new open row.
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
     }
@@ -515,6 +578,7 @@ private Q_SLOTS:
                 header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(x, header->height() / 2));
+            QVERIFY2(listsRead(w->workLists()), "the list is read again");
         };
         clickHeader(column(u"number"_s));
         QCOMPARE(numbers(), (QStringList{u"01011110000"_s, u"01022220000"_s, u"01033330000"_s}));

@@ -77,6 +77,7 @@ class TestRecordings : public QObject {
                   {recfile});
         session().MyUCode = u"U001"_s;
         d.w->workLists()->query(wlCalled);
+        QVERIFY2(listsRead(d.w->workLists()), "the call history is read");
         find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"))
             ->setCurrentIndex(wlCalled);
         QCOMPARE(d.w->workLists()->model(WorkList(wlCalled))->rowCount(), 1);
@@ -341,6 +342,7 @@ private Q_SLOTS:
                   "'gone.wav', 3, '통화')"_s);
         session().MyUCode = u"U001"_s;
         w.workLists()->query(wlCalled);
+        QVERIFY2(listsRead(w.workLists()), "the call history is read");
         find<WorkListGrid>(w.workLists(), QStringLiteral("G1_Called"))
             ->setCurrentIndex(w.workLists()->model(WorkList(wlCalled))->index(0, 0));
         QVERIFY(!w.fileLink()->channel()->isOpen());

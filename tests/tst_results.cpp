@@ -47,6 +47,9 @@ class TestResults : public QObject {
             QVERIFY(d.server->waitForFrames(1)); // the login: the channel is open
         }();
         d->QueryAll();
+        // The lists arrive from the reader's thread, after the events that ask.
+        if (!listsRead(d->workLists()))
+            qWarning("the lists were not read in time");
         return d;
     }
     static QLineEdit* field(const Desk& d, const QString& name) {
@@ -117,6 +120,7 @@ private Q_SLOTS:
         take(d, 0, 0);
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(typed);
         d->bnClick(3);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 0), 3);
         QCOMPARE(r.text(0, 1), after);
@@ -151,6 +155,7 @@ private Q_SLOTS:
         take(d, 0, 0);
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"새 메모"_s);
         d->bnClick(4);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet c =
             m_db.query(u"SELECT result, note FROM orbdata.callData WHERE Id = 57"_s);
         QCOMPARE(c.isNull(0, 0), !updated);
@@ -180,6 +185,7 @@ private Q_SLOTS:
                 dlg.bnOK->click();
         });
         d->bnClick(2);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(shown.date(), QDate::currentDate().addDays(1));
         QCOMPARE(shown.time(), QTime(14, 0, 0));
         const ResultSet r = target(id);
@@ -190,6 +196,7 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, 6), u"14:00:00"_s);
         // Now a reservation for tomorrow: in the open-reservations view after the re-read.
         find<QRadioButton>(d->workLists(), QStringLiteral("cbViewAllday_Reserve"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
     }
 
@@ -203,6 +210,7 @@ private Q_SLOTS:
             dlg.bnOK->click();
         });
         d->bnClick(1);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 0), 1);
         QCOMPARE(r.text(0, 4), u"구매 의향 100\u001f"_s);
@@ -217,6 +225,7 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
         d->bnClick(1);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote9 TO exnote"_s);
         QCOMPARE(boxes.statements(), QStringList{prospectResultStatement(0, 0, {}, {}).text});
         QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
@@ -230,6 +239,7 @@ private Q_SLOTS:
         QCOMPARE(d->workLists()->model(WorkList(6))->value(0, u"username"_s), u"이상담"_s);
         take(d, 6, 0);
         d->bnClick(5);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT ucode FROM orbdata.callback"_s).text(0, 0), u"U001"_s);
         QCOMPARE(d->workLists()->model(WorkList(6))->value(0, u"username"_s), u"김상담"_s);
     }
@@ -243,6 +253,7 @@ private Q_SLOTS:
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"b"_s);
         ScriptedDialogs boxes;
         d->bnClick(3);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(id).text(0, 1), u"a"_s);
         QVERIFY(boxes.shown.isEmpty());
     }
@@ -257,6 +268,7 @@ private Q_SLOTS:
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"첫 통화"_s);
         boxes.confirmAnswers = {true};
         d->bnClick(8);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(boxes.texts(),
                  QStringList{u"전화번호[010123456789]를 호출자료에 등록하시겠습니까?"_s});
         const ResultSet r = m_db.query(u"SELECT Id, number, infor1, infor4, recId, note, result "
@@ -290,6 +302,7 @@ private Q_SLOTS:
         boxes.confirmAnswers = {existing};
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
         d->bnClick(7);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0),
                  existing ? 1 : 0);
         if (existing) {
@@ -321,6 +334,7 @@ private Q_SLOTS:
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(field);
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et3"))->setText(u"주소"_s);
         d->bnUserInsertDataClick();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = m_db.query(u"SELECT number, infor2 FROM orbdata.userData"_s);
         QCOMPARE(r.rowCount(), 1);
         QCOMPARE(r.text(0, 0), stored);
@@ -331,6 +345,7 @@ private Q_SLOTS:
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         // Pressing again finds what was stored and registers nothing twice.
         d->bnUserInsertDataClick();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
@@ -575,22 +590,27 @@ private Q_SLOTS:
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 3);
         find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(0);
         find<QPushButton>(d->workLists(), QStringLiteral("bnDone_UserData"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         // Done while "미완료만 보기": gone at the re-reading.
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 2);
         QCOMPARE(target(open).integer(0, 13), 1);
 
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
         find<QPushButton>(d->workLists(), QStringLiteral("bnDone_Reserve"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 0);
         find<QRadioButton>(d->workLists(), QStringLiteral("cbViewAll_Reserve"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
         QCOMPARE(d->workLists()->model(WorkList(3))->value(0, u"done"_s), u"1"_s);
 
         for (QPushButton* b :
              {find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring")),
               find<QPushButton>(d->workLists(), QStringLiteral("bnDone_SMS")),
-              find<QPushButton>(d->workLists(), QStringLiteral("bnDone_CallBack"))})
+              find<QPushButton>(d->workLists(), QStringLiteral("bnDone_CallBack"))}) {
             b->click();
+            QVERIFY2(listsRead(d->workLists()), "the lists are read again");
+        }
         for (const QString& t : {u"ring"_s, u"sms"_s, u"callback"_s})
             QCOMPARE(m_db.query(u"SELECT done FROM orbdata.%1"_s.arg(t)).integer(0, 0), 1);
         QCOMPARE(d->workLists()->model(WorkList(4))->value(0, u"done"_s), u"1"_s);
@@ -602,7 +622,9 @@ private Q_SLOTS:
         // Always offered, even on an empty list, where it changes nothing and says nothing.
         QVERIFY(find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring"))->isEnabled());
         find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         find<QPushButton>(d->workLists(), QStringLiteral("bnDone_SMS"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(4))->rowCount(), 0);
         QVERIFY(boxes.shown.isEmpty());
     }
@@ -613,10 +635,12 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {false};
         find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(boxes.texts(), QStringList{u"정말로 [010-7777-8888]번호를 삭제하시겠습니까?"_s});
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         boxes.confirmAnswers = {true};
         find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 0);
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 0);
     }
@@ -649,6 +673,7 @@ private Q_SLOTS:
         // written back over it.
         m_db.exec(u"UPDATE orbdata.userData SET note = '/첫 통화/둘째/셋째' WHERE Id = ?"_s, {id});
         find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(shownNumber, u"010-1234-5678"_s);
         QVERIFY(!okBefore);
         const ResultSet r = target(id);
@@ -671,6 +696,7 @@ private Q_SLOTS:
             dlg.bnCancel->click();
         });
         find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(id).text(0, 1), u"a"_s);
     }
 
@@ -690,6 +716,7 @@ private Q_SLOTS:
             dlg.bnOK->click();
         });
         find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(caption, u"연락처추가"_s);
         const ResultSet r = m_db.query(u"SELECT number, name, note FROM orbdata.phone"_s);
         QCOMPARE(r.rowCount(), 1);
@@ -738,6 +765,7 @@ private Q_SLOTS:
         d->phoneLink()->setCallStatus(csConnected);
         find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->setEnabled(true);
         find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
         // Told with the statement and its cause; the call is not over, since nothing went
         // to the server.
@@ -747,6 +775,7 @@ private Q_SLOTS:
         QCOMPARE(d->phoneLink()->callStatus(), csConnected);
         // Still usable: the next press stores.
         d->bnClick(3);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT result FROM orbdata.userData"_s).integer(0, 0), 3);
         QCOMPARE(d->phoneLink()->callStatus(), csNone);
     }

@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QString>
 #include <QTabWidget>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,3 +85,9 @@ private:
     QString m_base;
     QString m_oldCwd;
 };
+
+// Waits until the desk has read every list it was asked for: lists are read off the
+// window's thread, so their rows come after the event that asked for them.
+inline bool listsRead(const WorkListTabs* lists) {
+    return QTest::qWaitFor([lists] { return !lists->isReadingAny(); }, 60000);
+}
