@@ -1,11 +1,12 @@
-// What the agent waits for when the call-target list holds 100,000 targets: the reading,
+// What the agent waits for when the call-target list holds N targets: the reading,
 // the grid taking the rows, scrolling through them and the desk's whole re-read, against
 // the mariadb command-line client fetching the same statement in the same run.
 //
-//   QT_QPA_PLATFORM=offscreen bench_desk DIR
+//   QT_QPA_PLATFORM=offscreen bench_desk DIR [N [filled]]
 //
 // DIR is a private server's folder made by scripts/testdb.sh (its testdb.conf and
-// orbelin.conf); its company tables are emptied and filled as bench_worklists fills them.
+// orbelin.conf); its company tables are emptied and filled for N targets (100,000 unless
+// given) as bench_lists fills them, or taken as they are with "filled".
 // Run it through bench/run-bench.sh, which starts and stops that server. It prints times
 // only: nothing here passes or fails on a number.
 
@@ -22,13 +23,17 @@
 #include "desk/worklisttabs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace orbbench;
@@ -109,10 +114,14 @@ void renderFrame(WorkListGrid& grid, QImage& frame) {
 
 int main(int argc, char** argv) {
     OrbApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR (a folder made by scripts/testdb.sh start)\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr,
+                     "usage: %s DIR [N [filled]] (a folder made by scripts/testdb.sh start)\n",
+                     argv[0]);
         return 2;
     }
+    const int targets = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const bool filled = argc > 3 && std::strcmp(argv[3], "filled") == 0;
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const Server server = readServer(dir);
 
@@ -131,9 +140,11 @@ int main(int argc, char** argv) {
 
         Database adminDb;
         adminDb.connect(server.admin);
-        out() << "filling the company tables...\n";
-        out().flush();
-        fill(adminDb);
+        if (!filled) {
+            out() << "filling the company tables...\n";
+            out().flush();
+            fill(adminDb, targets);
+        }
 
         // The desk first: its filters are the ones QueryUserdata() reads with, so every
         // measurement runs the very statement the agent's desk runs.
@@ -221,15 +232,43 @@ int main(int argc, char** argv) {
               << (lastShown < 0 ? model.rowCount() : lastShown + 1) << " of " << model.rowCount()
               << "\n";
 
-        // 5. The desk's whole re-read of the list, then the event loop catching up, which
-        // repaints what the reset touched.
+        // 5. The desk's re-read as the agent meets it: pressed, then the window going on
+        // while the rows come from the reader's thread. A 1 ms timer ticks through it all;
+        // the longest gap between ticks (or between the press and the first tick) is the
+        // longest the window did not answer. Press-to-rows runs to the first rows shown and
+        // to the last row in and painted.
         // The updates the sweeps left pending belong to them, not to the first re-read.
         QCoreApplication::processEvents();
         painted.paints = 0;
-        std::vector<qint64> query, repaint;
+        std::vector<qint64> firstRows, allRows, frozen;
         for (int i = 0; i < kRuns; ++i) {
-            query.push_back(timeOnce([&] { desk.workLists()->query(wlUserData); }));
-            repaint.push_back(timeOnce([] { QCoreApplication::processEvents(); }));
+            QElapsedTimer t;
+            qint64 first = -1, lastTick = 0, worst = 0;
+            const auto shown = [&] {
+                if (first < 0 && model.rowCount() > 0)
+                    first = t.nsecsElapsed();
+            };
+            const QMetaObject::Connection reset =
+                QObject::connect(&model, &QAbstractItemModel::modelReset, shown);
+            QTimer tick;
+            tick.setInterval(1);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = t.nsecsElapsed();
+                worst = std::max(worst, now - lastTick);
+                lastTick = now;
+            });
+            t.start();
+            tick.start();
+            desk.workLists()->query(wlUserData);
+            while (desk.workLists()->isReading(wlUserData))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
+            allRows.push_back(t.nsecsElapsed());
+            worst = std::max(worst, t.nsecsElapsed() - lastTick);
+            tick.stop();
+            QObject::disconnect(reset);
+            firstRows.push_back(first);
+            frozen.push_back(worst);
         }
         out() << "desk: list 0 holds " << desk.workLists()->model(WorkList(wlUserData))->rowCount()
               << " rows; its grid "
@@ -248,8 +287,10 @@ int main(int argc, char** argv) {
                     {u"4. scroll frame, worst of a sweep"_s, medianMs(sweepWorsts)},
                     {u"4. scroll frame, worst of all"_s, worstMs(allFrames)},
                     {u"4. jump to the last row"_s, medianMs(jumps)},
-                    {u"5. TfmMain::QueryUserdata()"_s, medianMs(query)},
-                    {u"5. desk repaint after it"_s, medianMs(repaint)}},
+                    {u"5. re-read pressed to the first rows shown"_s, medianMs(firstRows)},
+                    {u"5. re-read pressed to every row in and painted"_s, medianMs(allRows)},
+                    {u"5. longest the window did not answer, median"_s, medianMs(frozen)},
+                    {u"5. longest the window did not answer, worst"_s, worstMs(frozen)}},
                    referenceMs);
     } catch (const DbError& e) {
         std::fprintf(stderr, "database error %u: %s\n  in: %s\n", e.code(),

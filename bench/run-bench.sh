@@ -4,7 +4,8 @@
 #   bench_lists at 10,000, 100,000 and 1,000,000 call targets: lists 0, 2, 4 and 6 through
 #     our wrapper, a minimal C reader and the mariadb client; memory against the rows' text;
 #     the phone-book export against libxlsxwriter alone;
-#   bench_desk: the desk's own list of 100,000 targets (reading, grid, scrolling, re-read).
+#   bench_desk at the same sizes: the desk's own call-target list (reading, grid, scrolling,
+#     and the re-read as the agent meets it: press to rows, the longest the window froze).
 #
 #   bench/run-bench.sh [BUILD_DIR] [SIZES...]   default build/demo, 10000 100000 1000000
 #
@@ -42,11 +43,10 @@ mariadb --no-defaults --socket="$dbdir/mysqld.sock" -uroot -e \
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in "${sizes[@]}"; do
     nice "$build/bench/bench_lists" "$dbdir" "$n"
+    # The desk's own list on the rows bench_lists just made.
+    QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_desk" "$dbdir" "$n" filled
+    echo "load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
-echo "load after the lists: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-# The desk's own list, after bench_lists, as it fills the same server again.
-QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_desk" "$dbdir"
 
 # A flood of server frames against the desk, after the lists: the same server, its
 # messaging port played by the bench itself.
