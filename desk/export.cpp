@@ -6,15 +6,20 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <xlsxwriter.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +66,8 @@ bool spreadsheetProgramRegistered() {
 } // namespace
 
 bool writeWorkbook(const QString& path, const QString& sheetName,
-                   const QList<ExportColumn>& columns, const ResultSet& rows, QString* error) {
+                   const QList<ExportColumn>& columns, const ResultSet& rows, QString* error,
+                   const std::function<void(int rowsWritten)>& progress) {
     // Everything that can be refused is checked before the library creates anything, so
     // a refusal leaves no file behind.
     if (columns.isEmpty())
@@ -121,6 +127,8 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
             e = worksheet_write_string(ws, 0, col, columns[i].header.toUtf8().constData(), head);
     }
     for (int r = 0; r < rows.rowCount() && e == LXW_NO_ERROR; ++r) {
+        if (progress && r % 1024 == 0)
+            progress(r);
         const auto row = lxw_row_t(r + 1);
         for (int i = 0; i < columns.size() && e == LXW_NO_ERROR; ++i) {
             const auto col = lxw_col_t(i);
@@ -181,6 +189,39 @@ QString claimExportPath(const QString& folder, const QString& fileName, QString*
     return {};
 }
 
+// Writes the workbook on a thread of its own: the window keeps painting and answering
+// while a long list goes out, and a progress box tells how far it is. Returns when the
+// workbook is written, as the export always has.
+bool writeInBackground(QWidget* parent, const QString& path, const QList<ExportColumn>& columns,
+                       const ResultSet& rows, QString* error) {
+    std::atomic<int> written{0};
+    bool ok = false;
+    QString failure;
+    // A copy shares the rows: the list may be read again meanwhile without touching them.
+    const ResultSet mine = rows;
+    const QString sheet = GetLDate5Str(0);
+    QProgressDialog box(u"엑셀 파일을 만드는 중입니다..."_s, QString(), 0, qMax(1, rows.rowCount()),
+                        parent);
+    box.setWindowTitle(u"엑셀출력"_s);
+    box.setWindowModality(Qt::WindowModal);
+    box.setMinimumDuration(500);
+    box.setValue(0);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] { box.setValue(written.load()); });
+    poll.start(100);
+    std::thread writer([&] {
+        ok = writeWorkbook(path, sheet, columns, mine, &failure,
+                           [&written](int n) { written.store(n); });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    writer.join();
+    if (!ok && error)
+        *error = failure;
+    return ok;
+}
+
 } // namespace
 
 void PrintGrid(QWidget* parent, const QString& listName, const QList<ExportColumn>& columns,
@@ -197,7 +238,7 @@ void PrintGrid(QWidget* parent, const QString& listName, const QList<ExportColum
         // and the spreadsheet program's "Save" writes back where it was opened.
         path = claimExportPath(exportFolder(),
                                exportFileName(listName, QDateTime::currentDateTime()), &error);
-        if (!path.isEmpty() && !writeWorkbook(path, GetLDate5Str(0), columns, rows, &error)) {
+        if (!path.isEmpty() && !writeInBackground(parent, path, columns, rows, &error)) {
             QFile::remove(path);
             path.clear();
         }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // One column of an exported list.
@@ -20,9 +22,11 @@ struct ExportColumn {
 // Field cells are text cells of the stored values (so leading zeros and dates stay as
 // written); row-number columns are numbers counting from 1. Tables wider than 26 columns are
 // written as they are (two-letter columns), up to the format's limit. On failure error gets
-// the reason and a workbook the call had begun is removed again.
+// the reason and a workbook the call had begun is removed again. progress hears of the rows
+// written now and then; it is called on the thread that writes.
 bool writeWorkbook(const QString& path, const QString& sheetName,
-                   const QList<ExportColumn>& columns, const ResultSet& rows, QString* error);
+                   const QList<ExportColumn>& columns, const ResultSet& rows, QString* error,
+                   const std::function<void(int rowsWritten)>& progress = {});
 
 // Where exported workbooks go: an "Orbelin" folder in the user's documents folder.
 QString exportFolder();

@@ -315,20 +315,21 @@ private Q_SLOTS:
         QCOMPARE(tabs->tabText(0), u"호출자료(읽는 중…)"_s);
         // The window goes on answering, and the list's buttons and rows wait with a word.
         find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->click();
-        doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
         const QString word = u"목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."_s;
         QCOMPARE(boxes.texts(), (QStringList{word, word}));
         QCOMPARE(w->selection().Selectedpage, -1);
         m_db.exec(u"UNLOCK TABLES"_s);
         QVERIFY2(listsRead(w->workLists()), "the list is read once the table is free");
         QCOMPARE(tabs->tabText(0), u"호출자료(1)"_s);
-        QCOMPARE(m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0),
-                 0);
+        QCOMPARE(
+            m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0), 0);
         // Read whole, the same press does its work.
         find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->click();
         QVERIFY2(listsRead(w->workLists()), "the list is read again");
-        QCOMPARE(m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0),
-                 1);
+        QCOMPARE(
+            m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0), 1);
         QCOMPARE(tabs->tabText(0), u"호출자료(0)"_s);
         QCOMPARE(boxes.shown.size(), 2);
     }
