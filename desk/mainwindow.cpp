@@ -552,10 +552,12 @@ void TfmMain::ButtonsEnabled() {
 // --- company database --------------------------------------------------------------------
 
 void TfmMain::StartMySQL() {
+    const ConnectParams params = companydb::connectParams(session().MyHost, config());
+    // The lists have a connection of their own, opened at their first reading: whether or
+    // not this one opens now, no list is ever read on the window's thread.
+    m_workLists->readInBackground(params);
     try {
-        const ConnectParams params = companydb::connectParams(session().MyHost, config());
         m_workLists->setCallbackEnabled(companydb::open(m_C1, params));
-        m_workLists->readInBackground(params);
     } catch (const DbError&) {
         // The first statement that reaches the server connects by itself; the callback
         // table is looked for then.

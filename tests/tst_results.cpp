@@ -379,6 +379,7 @@ private Q_SLOTS:
         auto* remove = find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"));
         QVERIFY(done->isEnabled());
         done->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(m->value(1, u"number"_s), u"01033330000"_s);
         QCOMPARE(m->markedRow(), 1);
@@ -391,12 +392,14 @@ private Q_SLOTS:
         QVERIFY(remove->isEnabled());
         // A result lands on the working record and the record stays on its row.
         d->bnClick(3);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(c).integer(0, 2), 1);
         QCOMPARE(target(b).integer(0, 2), 0);
         QCOMPARE(m->markedRow(), 1);
         // Gone from the list (deleted on another desk): released at the next reading.
         m_db.exec(u"DELETE FROM orbdata.userData WHERE Id = ?"_s, {c});
         d->workLists()->ReRead(wlUserData);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->selection().Selectedpage, -1);
         QVERIFY(!d->selection().SelectedRowYN);
         QCOMPARE(m->markedRow(), -1);
@@ -472,6 +475,7 @@ private Q_SLOTS:
         boxes.confirmAnswers = {true};
         field(d, u"et1"_s)->setText(u"01012345678"_s);
         d->bnClick(3);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         WorkListModel* m = d->workLists()->model(WorkList(0));
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(m->value(1, u"number"_s), u"01012345678"_s); // Id order: the new row is last
@@ -506,6 +510,7 @@ private Q_SLOTS:
         d->phoneLink()->setPhoneLogin(true); // the panel takes a number
         take(d, 0, 0);
         d->bnClick(3); // the panel is emptied, the record stays for a second result
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QVERIFY(d->selection().SelectedRowYN);
         if (way == u"typed")
             field(d, u"et1"_s)->setText(number);
