@@ -78,11 +78,11 @@ void ListReader::onFinished(int list, quint64 reading, int rowCount) {
 }
 
 void ListReader::onFailed(int list, quint64 reading, const QString& statement, unsigned code,
-                          const QString& serverMessage) {
+                          const QString& serverMessage, bool timedOut) {
     if (!current(list, reading))
         return;
     m_current[std::size_t(list)].store(0);
-    Q_EMIT failed(list, reading, statement, code, serverMessage);
+    Q_EMIT failed(list, reading, statement, code, serverMessage, timedOut);
 }
 
 ListReadWorker::ListReadWorker(const ConnectParams& params,
@@ -106,7 +106,7 @@ void ListReadWorker::run(int list, quint64 reading, const Statement& statement) 
                 m_db->connect(m_params);
             } catch (const DbError& e) {
                 // Reported like any failing statement: the list's box shows its statement.
-                throw DbError(statement.text, e.code(), e.serverMessage());
+                throw DbError(statement.text, e.code(), e.serverMessage(), e.timedOut());
             }
         }
         Q_EMIT started(list, reading);
@@ -134,6 +134,6 @@ void ListReadWorker::run(int list, quint64 reading, const Statement& statement) 
             kFirstBatch);
     } catch (const DbError& e) {
         qCWarning(lcData) << "list" << list << "could not be read, error" << e.code();
-        Q_EMIT failed(list, reading, e.statement(), e.code(), e.serverMessage());
+        Q_EMIT failed(list, reading, e.statement(), e.code(), e.serverMessage(), e.timedOut());
     }
 }

@@ -42,9 +42,10 @@ Q_SIGNALS:
     // The next rows, after those that came before; total counts all of them so far.
     void rowsArrived(int list, quint64 reading, const ResultSet& rows, int total);
     void finished(int list, quint64 reading, int rowCount);
-    // statement is the text that failed (values are bound, never in it).
+    // statement is the text that failed (values are bound, never in it); timedOut when the
+    // server did not answer within the connection's time-out.
     void failed(int list, quint64 reading, const QString& statement, unsigned code,
-                const QString& serverMessage);
+                const QString& serverMessage, bool timedOut);
 
 private:
     bool current(int list, quint64 reading) const;
@@ -52,7 +53,7 @@ private:
     void onRows(int list, quint64 reading, const ResultSet& rows, int total);
     void onFinished(int list, quint64 reading, int rowCount);
     void onFailed(int list, quint64 reading, const QString& statement, unsigned code,
-                  const QString& serverMessage);
+                  const QString& serverMessage, bool timedOut);
 
     QThread m_thread;
     ListReadWorker* m_worker = nullptr;
@@ -77,7 +78,7 @@ Q_SIGNALS:
     void rowsArrived(int list, quint64 reading, const ResultSet& rows, int total);
     void finished(int list, quint64 reading, int rowCount);
     void failed(int list, quint64 reading, const QString& statement, unsigned code,
-                const QString& serverMessage);
+                const QString& serverMessage, bool timedOut);
 
 private:
     ConnectParams m_params;

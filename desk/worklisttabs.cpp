@@ -314,10 +314,13 @@ void WorkListTabs::readInBackground(const ConnectParams& params) {
             });
     connect(m_reader, &ListReader::finished, this, [this](int list) { onReadEnded(list, true); });
     connect(m_reader, &ListReader::failed, this,
-            [this](int list, quint64, const QString& statement) {
+            [this](int list, quint64, const QString& statement, unsigned code,
+                   const QString& serverMessage, bool timedOut) {
                 model(WorkList(list))->clear();
                 onReadEnded(list, false);
-                dialogs::message(window(), statement);
+                // The same box as any failed statement: its text, then why.
+                dialogs::message(window(),
+                                 DbError(statement, code, serverMessage, timedOut).report());
             });
 }
 
