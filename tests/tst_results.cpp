@@ -415,14 +415,17 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN ucode TO ucode9"_s);
         d->workLists()->ReRead(wlUserData);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN ucode9 TO ucode"_s);
         QCOMPARE(boxes.shown.size(), 1); // the failed statement
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 0);
         QVERIFY(d->selection().SelectedRowYN);
         QCOMPARE(d->selection().Page[0].UserDataId, b);
         d->workLists()->ReRead(wlUserData);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(0))->markedRow(), 1);
         d->bnClick(3);
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(b).integer(0, 0), 3);
     }
 
