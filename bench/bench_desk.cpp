@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "bench/benchdata.h"
+#include "bench/fataldialogs.h"
 #include "data/database.h"
 #include "data/worklists.h"
 #include "desk/mainwindow.h"
@@ -45,28 +46,6 @@ constexpr int kFrames = 50;
 // A full-HD desktop: the desk's own size (the whole width, 95 % of the height) there,
 // rather than the small screen the offscreen platform pretends to have.
 const QSize kDeskSize(1920, 1026);
-
-// A box during the run means the desk met an error; a box waits for a person, so the run
-// ends with the box's text instead of hanging.
-class FatalDialogs : public DialogHost {
-public:
-    void message(QWidget*, const QString& text) override { fail(text); }
-    void warning(QWidget*, const QString& text) override { fail(text); }
-    void information(QWidget*, const QString& text) override { fail(text); }
-    bool confirm(QWidget*, const QString& text) override { fail(text); }
-    QString openFileName(QWidget*, const QString& title, const QString&, const QString&) override {
-        fail(title);
-    }
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&) override {
-        fail(title);
-    }
-    bool openUrl(const QUrl& url) override { fail(url.toString()); }
-
-private:
-    [[noreturn]] static void fail(const QString& text) {
-        qFatal("the desk showed a box: %s", qPrintable(text));
-    }
-};
 
 // Counts the paints a widget receives, to tell that a measured stretch painted at all.
 class PaintCounter : public QObject {

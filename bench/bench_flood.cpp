@@ -12,6 +12,7 @@
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "bench/benchdata.h"
+#include "bench/fataldialogs.h"
 #include "link/envelope.h"
 #include "link/ringwindow.h"
 
@@ -113,27 +114,6 @@ private:
     qint64 m_sent = 0;
     QWebSocketServer* m_server = nullptr;
     QWebSocket* m_client = nullptr;
-};
-
-// Answers nothing: a box during the flood would be a failure of its own.
-class FatalDialogs : public DialogHost {
-public:
-    void message(QWidget*, const QString& text) override { fail(text); }
-    void warning(QWidget*, const QString& text) override { fail(text); }
-    void information(QWidget*, const QString& text) override { fail(text); }
-    bool confirm(QWidget*, const QString& text) override { fail(text); }
-    QString openFileName(QWidget*, const QString& title, const QString&, const QString&) override {
-        fail(title);
-    }
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&) override {
-        fail(title);
-    }
-    bool openUrl(const QUrl& url) override { fail(url.toString()); }
-
-private:
-    [[noreturn]] static void fail(const QString& text) {
-        qFatal("the desk showed a box: %s", qPrintable(text));
-    }
 };
 
 // Runs the event loop until done() or the limit; the longest gap between two ticks of a
