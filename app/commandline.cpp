@@ -1,0 +1,135 @@
+#include "app/commandline.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kBaseFolder = u"base-folder"_s;
+
+// The window system's own options, which QApplication takes off the command line after
+// this parser has seen it: they must not count as unknown here.
+const QStringList kQtValueOptions = {
+    u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s, u"plugin"_s,
+    u"display"_s,  u"qwindowgeometry"_s,    u"qwindowicon"_s,   u"qwindowtitle"_s,
+    u"style"_s,    u"stylesheet"_s,         u"session"_s,
+};
+const QStringList kQtFlagOptions = {u"reverse"_s, u"nograb"_s, u"dograb"_s, u"sync"_s,
+                                    u"widgetcount"_s};
+
+QString expandHome(const QString& path, const QString& home) {
+    if (path == u"~"_s)
+        return home;
+    if (path.startsWith(u"~/"_s))
+        return QDir(home).filePath(path.mid(2));
+    return path;
+}
+
+void print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    if (!text.endsWith(u'\n'))
+        std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+QString programVersion() {
+    return QStringLiteral(ORB_VERSION);
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments, const QString& home) {
+    QCommandLineParser parser;
+    // "-platform offscreen", as Qt writes its own options, is one option, not eight.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        u"Orbelin: 상담원의 휴대폰으로 전화를 걸고 받는 콜센터 상담 프로그램"_s);
+    const QCommandLineOption help({u"h"_s, u"help"_s}, u"이 도움말을 보여 주고 끝냅니다."_s);
+    const QCommandLineOption version({u"v"_s, u"version"_s}, u"판 번호를 보여 주고 끝냅니다."_s);
+    const QCommandLineOption base(
+        kBaseFolder,
+        u"설정 파일, 노트, 녹음과 문자 파일을 둘 기준 폴더(없으면 만듭니다). 주지 않으면 "
+        u"시작한 작업 폴더가 기준 폴더입니다."_s,
+        u"DIR"_s);
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(base);
+    for (const QString& name : kQtValueOptions) {
+        QCommandLineOption o(name, QString(), u"value"_s);
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(o);
+    }
+    for (const QString& name : kQtFlagOptions) {
+        QCommandLineOption o(name);
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(o);
+    }
+
+    CommandLine c;
+    const QString program = arguments.isEmpty() ? u"orbelin"_s : arguments.first();
+    if (!parser.parse(arguments)) {
+        c.action = Action::Error;
+        c.text = program + u": "_s + parser.errorText() + u"\n"_s + program +
+                 u" --help 로 쓰는 법을 봅니다."_s;
+        return c;
+    }
+    if (parser.isSet(help)) {
+        c.action = Action::Help;
+        // The usage line names the program by its file name: Qt would use the path as
+        // typed, or a placeholder while no application object exists yet.
+        const QString text = parser.helpText();
+        c.text = u"Usage: "_s + QFileInfo(program).fileName() + u" [options]"_s +
+                 text.mid(text.indexOf(u'\n'));
+        return c;
+    }
+    if (parser.isSet(version)) {
+        c.action = Action::Version;
+        c.text = u"Orbelin "_s + programVersion();
+        return c;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        c.action = Action::Error;
+        c.text = program + u": 알 수 없는 인자: "_s + parser.positionalArguments().join(u' ');
+        return c;
+    }
+    if (parser.isSet(base)) {
+        c.baseFolder = expandHome(parser.value(base), home);
+        if (c.baseFolder.isEmpty()) {
+            c.action = Action::Error;
+            c.text = program + u": --base-folder 에 폴더를 주십시오."_s;
+        }
+    }
+    return c;
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine c = CommandLine::parse(arguments, QDir::homePath());
+    switch (c.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        print(stdout, c.text);
+        return 0;
+    case CommandLine::Action::Error:
+        print(stderr, c.text);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (!c.baseFolder.isEmpty()) {
+        const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(c.baseFolder));
+        if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
+            print(stderr, u"orbelin: 기준 폴더를 만들거나 열 수 없습니다: "_s + folder);
+            return 1;
+        }
+    }
+    return std::nullopt;
+}

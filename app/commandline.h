@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What one start was asked on its command line. Read before any window system is
+// touched, so "--help" and "--version" answer on a terminal that has no display.
+struct CommandLine {
+    enum class Action {
+        Run,     // start the client
+        Help,    // print text on standard output and end with status 0
+        Version, // likewise
+        Error,   // print text on standard error and end with status 2
+    };
+    Action action = Action::Run;
+    QString baseFolder; // empty: the working directory stays the base folder
+    QString text;
+
+    // arguments[0] is the program itself. home expands a leading "~" of the base folder:
+    // a desktop entry's Exec line has no shell to do it.
+    static CommandLine parse(const QStringList& arguments, const QString& home);
+};
+
+QString programVersion();
+
+// Parses argv; answers help, version and errors on the terminal, and makes the named
+// base folder the working directory (creating it), which is where the rest of the client
+// finds its base folder. Returns the exit status when this start ends here.
+std::optional<int> answerCommandLine(int argc, char** argv);
