@@ -6,6 +6,10 @@
 #include "app/inifile.h"
 #include "app/logging.h"
 
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 OrbApplication::OrbApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
     // Which build runs is the first thing an administrator asks after an update.
@@ -17,6 +21,24 @@ OrbApplication::OrbApplication(int& argc, char** argv)
                                         "쓰기 권한과 남은 공간을 확인하십시오.")
                              .arg(path));
     });
+    installQtTranslation(*this);
+}
+
+bool installQtTranslation(QCoreApplication& app) {
+    const QString file = QStringLiteral("qtbase_ko.qm");
+    const QStringList folders = {
+        QDir(QCoreApplication::applicationDirPath())
+            .filePath(QStringLiteral("../share/orbelin/translations")),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+    };
+    for (const QString& folder : folders) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(file, folder) && QCoreApplication::installTranslator(translator))
+            return true;
+        delete translator;
+    }
+    qCWarning(lcApp) << "no Korean translation of Qt's own texts found in" << folders;
+    return false;
 }
 
 void reportError(const std::exception& e) {

@@ -10,3 +10,8 @@ public:
     OrbApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Qt's own texts (the standard buttons of message boxes, the context menus of edits) in
+// Korean, whatever the desktop's language: the file installed beside the program first,
+// then the system's Qt translations. False when neither could be loaded.
+bool installQtTranslation(QCoreApplication& app);

@@ -16,8 +16,12 @@ packages=(
     libmariadb-dev libsodium-dev libxlsxwriter-dev
     # the private database server of the tests and the demo
     mariadb-server mariadb-client
+    # Qt's own texts (standard buttons, file dialogs) in Korean: qtbase_ko.qm
+    qt6-translations-l10n
     # opening the manual and exported workbooks in the desktop's programs
     xdg-utils
+    # the installed desktop entry is checked by the tests
+    desktop-file-utils
     # whole-program tests and the demo without a desktop
     xvfb xauth fonts-noto-cjk python3-pyatspi at-spi2-core dbus dbus-x11 xdotool imagemagick
 )

@@ -3,6 +3,7 @@
 #include "data/database.h"
 #include "scripteddialogs.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +51,28 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QCOMPARE(boxes.shown.size(), 1);
+    }
+
+    // Qt's own standard buttons speak Korean like the rest of the desk.
+    void standardButtonsInKorean_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << u"예"_s;
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << u"취소"_s;
+        QTest::newRow("OK") << int(QMessageBox::Ok) << u"확인"_s;
+    }
+    void standardButtonsInKorean() {
+        QFETCH(int, button);
+        QFETCH(QString, caption);
+        QVERIFY2(installQtTranslation(*qApp),
+                 "qtbase_ko.qm not found (Debian package qt6-translations-l10n)");
+        QMessageBox box(QMessageBox::Question, u"Orbelin"_s, u"?"_s,
+                        QMessageBox::StandardButton(button));
+        const QAbstractButton* b = box.button(QMessageBox::StandardButton(button));
+        QVERIFY(b);
+        // A mnemonic in brackets, as Korean desktops write it ("예(&Y)"), may follow.
+        QVERIFY2(b->text() == caption || b->text().startsWith(caption + u"(&"_s),
+                 qPrintable(b->text()));
     }
 
     void errorsFromTimers() {
