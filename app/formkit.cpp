@@ -1,6 +1,7 @@
 #include "app/formkit.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -15,6 +16,12 @@ QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, const 
     l->setAlignment(alignment);
     l->setBuddy(buddy);
     return l;
+}
+
+void giveKey(QAbstractButton* button, const QKeySequence& key) {
+    button->setShortcut(key);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text().simplified(),
+                                                     key.toString(QKeySequence::NativeText)));
 }
 
 QPushButton* stripButton(QWidget* parent, const QString& caption, const QString& name, QSize size,

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QAbstractButton;
+class QKeySequence;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -23,6 +25,10 @@ QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, const 
 // agent is typing: the button then answers the mouse only.
 QPushButton* stripButton(QWidget* parent, const QString& caption, const QString& name, QSize size,
                          bool takesFocus);
+
+// A key that presses the button (only while it is enabled, like a click), named in its
+// tooltip beside the caption, so the keyboard has a way in that a look can find.
+void giveKey(QAbstractButton* button, const QKeySequence& key);
 
 // Left edge of the first of two buttons centred side by side, one pixel beside each.
 int pairLeft(int stripWidth, int buttonWidth);

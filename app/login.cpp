@@ -83,6 +83,9 @@ TfmLogin::TfmLogin(QWidget* parent)
                                 false);
     bnCancel = formkit::stripButton(pnMenu, QStringLiteral("취소"), QStringLiteral("bnCancel"),
                                     buttonSize, false);
+    // The keyboard's way in is a key of its own: Enter and Escape stay inert.
+    formkit::giveKey(bnOK, QKeySequence(Qt::ALT | Qt::Key_O));
+    formkit::giveKey(bnCancel, QKeySequence(Qt::ALT | Qt::Key_C));
     connect(bnOK, &QPushButton::clicked, this, &TfmLogin::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmLogin::bnCancelClick);
 

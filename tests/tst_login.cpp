@@ -129,6 +129,45 @@ private Q_SLOTS:
         QVERIFY(boxes.shown.isEmpty()); // not even a validation message
     }
 
+    // A keyboard way to each button that is neither Enter nor Escape, named in the
+    // button's tooltip; the buttons still take no focus and neither is the default.
+    void keysPressTheButtons_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("Alt+O presses 확인")
+            << QKeySequence(Qt::ALT | Qt::Key_O) << u"bnOK"_s << true
+            << QStringList{u"아이디를 입력하여 주십시오"_s};
+        QTest::newRow("Alt+C presses 취소")
+            << QKeySequence(Qt::ALT | Qt::Key_C) << u"bnCancel"_s << false << QStringList();
+    }
+    void keysPressTheButtons() {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, button);
+        QFETCH(bool, staysOpen);
+        QFETCH(QStringList, boxes);
+        ScriptedDialogs shown;
+        TfmLogin dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        auto* b = dlg.findChild<QPushButton*>(button);
+        QVERIFY2(b, qPrintable(button));
+        QVERIFY2(b->toolTip().contains(key.toString(QKeySequence::NativeText)),
+                 qPrintable(b->toolTip()));
+        QVERIFY2(b->toolTip().startsWith(b->text()), qPrintable(b->toolTip()));
+        int clicks = 0;
+        connect(b, &QPushButton::clicked, this, [&] { ++clicks; });
+        QTest::keySequence(dlg.etId, key);
+        QTRY_COMPARE(clicks, 1);
+        QCOMPARE(dlg.isVisible(), staysOpen);
+        QCOMPARE(shown.texts(), boxes);
+        if (!staysOpen)
+            QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!b->isDefault());
+    }
+
     void validation_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("password");
