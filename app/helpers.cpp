@@ -31,6 +31,18 @@ QString Sec2Time(qint64 seconds) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString shortDateFormat() {
+    return QStringLiteral("yyyy-MM-dd");
+}
+
+QString shortDateTimeFormat() {
+    return QStringLiteral("yyyy-MM-dd HH:mm");
+}
+
+QString shortDateText(const QDate& date) {
+    return date.toString(shortDateFormat());
+}
+
 QString GetLDate5Str(int offset, QDate today) {
     const QDate d = today.addDays(offset);
     return QStringLiteral("%1-%2-%3")

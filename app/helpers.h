@@ -13,6 +13,13 @@ QString TransNumber(const QString& AStr);
 // "hh:mm:ss"; hours grow past 99 rather than wrap into days.
 QString Sec2Time(qint64 seconds);
 
+// The one form of a date in every window, whatever the desktop's locale: "yyyy-MM-dd", as a
+// Korean office desktop shows it, which also matches the "yyyy-MM-dd HH:mm" stamps beside
+// it. shortDateTimeFormat() adds the time to the minute.
+QString shortDateFormat();
+QString shortDateTimeFormat();
+QString shortDateText(const QDate& date);
+
 // "yyyy-mm-dd" of the day that lies offset days after today.
 QString GetLDate5Str(int offset, QDate today = QDate::currentDate());
 

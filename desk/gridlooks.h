@@ -10,7 +10,7 @@ enum class ColumnKind {
     RowNumber, // the row's position in the list, from 1; bound to no field
     Number,
     Text,
-    Date,  // an SQL DATE, shown in the agent's short date form
+    Date,  // an SQL DATE, shown "yyyy-MM-dd" whatever the locale
     Time,  // an SQL TIME "hh:mm:ss", shown "hh:mm"
     Check, // a 0/1 flag, shown as a check box
 };

@@ -1,5 +1,7 @@
 #include "desk/worklistmodel.h"
 
+#include "app/helpers.h"
+
 #include <QBrush>
 #include <QDate>
 
@@ -24,8 +26,7 @@ QString toMinutes(const QString& time) {
 
 WorkListModel::WorkListModel(const GridLooks& looks, QObject* parent)
     : QAbstractTableModel(parent)
-    , m_looks(looks)
-    , m_locale(QLocale::system()) {
+    , m_looks(looks) {
     QFont font9(kCellFamily, 9);
     QFont font10(kCellFamily, 10);
     m_columns.reserve(m_looks.columns.size());
@@ -131,7 +132,7 @@ QString WorkListModel::display(const Column& c, int row) const {
     case ColumnKind::Date: {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         // A value that is no calendar date ("0000-00-00") is shown as stored.
-        return date.isValid() ? m_locale.toString(date, QLocale::ShortFormat) : text;
+        return date.isValid() ? shortDateText(date) : text;
     }
     case ColumnKind::Time:
         return toMinutes(text);

@@ -5,7 +5,6 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
-#include <QLocale>
 #include <QVariant>
 #include <QVector>
 
@@ -73,6 +72,5 @@ private:
     QVector<Column> m_columns;
     QStringList m_captions;
     ResultSet m_rows;
-    QLocale m_locale;
     int m_markedRow = -1;
 };

@@ -6,7 +6,6 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -66,11 +65,6 @@ void layOut(QWidget* window, QWidget* strip, QPushButton* ok, QPlainTextEdit* me
     strip->setGeometry(0, h - kStripHeight, w, kStripHeight);
     formkit::centreButton(strip, ok);
     memo->setGeometry(kMargin, memoTop, w - 2 * kMargin, strip->y() - memoTop);
-}
-
-QString shortDateTimeFormat() {
-    const QLocale locale = QLocale::system();
-    return locale.dateFormat(QLocale::ShortFormat) + u' ' + locale.timeFormat(QLocale::ShortFormat);
 }
 
 constexpr int kReservedMemoTop = kMargin + kRowHeight + 4;

@@ -10,7 +10,6 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -192,10 +191,8 @@ private Q_SLOTS:
             QCOMPARE(spokenName(res->dpDateTime), u"통화예약 일시"_s);
             QCOMPARE(res->dpDateTime->width(), 184);
             QVERIFY(res->dpDateTime->calendarPopup());
-            const QLocale locale = QLocale::system();
-            QCOMPARE(res->dpDateTime->displayFormat(), locale.dateFormat(QLocale::ShortFormat) +
-                                                           u' ' +
-                                                           locale.timeFormat(QLocale::ShortFormat));
+            // The program's one date form, whatever the locale, to the minute.
+            QCOMPARE(res->dpDateTime->displayFormat(), u"yyyy-MM-dd HH:mm"_s);
             QVERIFY(res->Label2->geometry().right() < res->dpDateTime->x());
             QVERIFY(r.memo->y() > res->dpDateTime->geometry().bottom());
         } else {

@@ -188,20 +188,31 @@ private Q_SLOTS:
     void datesShownInTheShortForm_data() {
         QTest::addColumn<int>("list");
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QDate>("date");
-        QTest::newRow("call targets") << 0 << u"2024-03-05"_s << QDate(2024, 3, 5);
-        QTest::newRow("call history") << 1 << u"2023-12-31"_s << QDate(2023, 12, 31);
-        QTest::newRow("not a calendar date") << 4 << u"0000-00-00"_s << QDate();
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("call targets, Korean")
+            << 0 << u"2024-03-05"_s << u"ko_KR"_s << u"2024-03-05"_s;
+        QTest::newRow("call history, English")
+            << 1 << u"2023-12-31"_s << u"en_GB"_s << u"2023-12-31"_s;
+        QTest::newRow("received calls, German")
+            << 4 << u"2026-12-11"_s << u"de_DE"_s << u"2026-12-11"_s;
+        QTest::newRow("not a calendar date")
+            << 4 << u"0000-00-00"_s << u"ko_KR"_s << u"0000-00-00"_s;
     }
+    // One date form in every grid, whatever the locale: "yyyy-MM-dd", as beside it the
+    // "yyyy-MM-dd HH:mm" columns show.
     void datesShownInTheShortForm() {
         QFETCH(int, list);
         QFETCH(QString, stored);
-        QFETCH(QDate, date);
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
         WorkListModel model(gridLooks(list));
         model.setRows(ResultSet::fromRows({u"date"_s}, {{stored}}));
-        const QString shown = model.data(model.index(0, columnOf(list, u"date"_s))).toString();
-        QCOMPARE(shown,
-                 date.isValid() ? QLocale::system().toString(date, QLocale::ShortFormat) : stored);
+        const QString text = model.data(model.index(0, columnOf(list, u"date"_s))).toString();
+        QLocale::setDefault(before);
+        QCOMPARE(text, shown);
         QCOMPARE(model.value(0, u"date"_s), stored);
     }
 
