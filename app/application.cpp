@@ -21,6 +21,8 @@ OrbApplication::OrbApplication(int& argc, char** argv)
                                         "쓰기 권한과 남은 공간을 확인하십시오.")
                              .arg(path));
     });
+    // Desktops match the windows to the installed entry (orbelin.desktop) and its icon.
+    setDesktopFileName(QStringLiteral("orbelin"));
     installQtTranslation(*this);
 }
 

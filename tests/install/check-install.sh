@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# What `cmake --install` and the .deb put where a desktop finds it.
+#
+#   check-install.sh BUILD_DIR
+#
+# Installs the build into a temporary prefix and checks what lands there (the program,
+# its desktop entry and icon, Qt's Korean translation, the example configuration), then
+# builds the .deb with CPack and checks its contents and that its dependencies name the
+# package of every library the program links.
+set -euo pipefail
+
+fail() {
+    echo "check-install: $*" >&2
+    exit 1
+}
+(($# == 1)) || fail "usage: $0 BUILD_DIR"
+build=$(cd "$1" && pwd)
+for tool in cmake cpack dpkg-deb dpkg-query desktop-file-validate objdump; do
+    command -v "$tool" >/dev/null || fail "missing program: $tool"
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
+
+expect_file() {
+    [[ -f $prefix/$1 ]] || fail "not installed: $1 (installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' '))"
+    echo "check-install: installed $1"
+}
+expect_file bin/orbelin
+[[ -x $prefix/bin/orbelin ]] || fail "bin/orbelin is not executable"
+expect_file share/applications/orbelin.desktop
+expect_file share/icons/hicolor/scalable/apps/orbelin.svg
+expect_file share/orbelin/translations/qtbase_ko.qm
+expect_file share/doc/orbelin/examples/orbelin.conf
+
+entry=$prefix/share/applications/orbelin.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
+grep -qx 'Exec=orbelin --base-folder "~/.local/share/orbelin"' "$entry" ||
+    fail "the desktop entry does not start the program in ~/.local/share/orbelin: $(grep '^Exec=' "$entry")"
+grep -qx 'Icon=orbelin' "$entry" || fail "the desktop entry does not name the installed icon"
+
+/usr/bin/python3 - "$prefix/share/icons/hicolor/scalable/apps/orbelin.svg" <<'PY' || fail "the icon is no SVG document"
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
+assert root.get("viewBox"), "no viewBox"
+PY
+
+# The example configuration is one the client accepts: every key it requires is there.
+for key in '\[directory\]' '^host=' '^user=' '^password=' '\[company\]'; do
+    grep -q "$key" "$prefix/share/doc/orbelin/examples/orbelin.conf" ||
+        fail "the example configuration lacks $key"
+done
+
+# The installed program answers on a terminal without a display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 \
+    "$prefix/bin/orbelin" --version) || fail "the installed program fails --version"
+[[ $version == "Orbelin "* ]] || fail "--version says: $version"
+echo "check-install: $version"
+
+# The package.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+deb=$(find "$tmp/package" -maxdepth 1 -name 'orbelin_*.deb' | head -n 1)
+[[ -n $deb ]] || { cat "$tmp/cpack.log" >&2; fail "cpack made no orbelin_*.deb"; }
+echo "check-install: built $(basename "$deb")"
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/orbelin ./usr/share/applications/orbelin.desktop \
+    ./usr/share/icons/hicolor/scalable/apps/orbelin.svg \
+    ./usr/share/orbelin/translations/qtbase_ko.qm; do
+    grep -q " $path\$" <<<"$contents" || fail "the package lacks $path; it holds:
+$contents"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check-install: Depends: $depends"
+# Every library the program needs directly comes from a package the .deb depends on.
+known=$(ldconfig -p)
+# The package names alone, one a line: versions and alternatives dropped.
+depends_names=$(sed 's/ *([^)]*)//g; s/ *| */,/g' <<<"$depends" | tr ',' '\n' | sed 's/^ *//; s/ *$//')
+while read -r library; do
+    path=$(awk -v lib="$library" '$1 == lib { print $NF; exit }' <<<"$known")
+    [[ -n $path ]] || fail "the linked library $library is not known to ldconfig"
+    real=$(readlink -f "$path")
+    owner=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$real" 2>/dev/null) ||
+        fail "no package owns $path"
+    package=${owner%%:*}
+    grep -qxF "$package" <<<"$depends_names" ||
+        fail "$library ($package) is linked but not among the dependencies: $depends"
+done < <(objdump -p "$prefix/bin/orbelin" | awk '$1 == "NEEDED" { print $2 }')
+echo "check-install: passed"
