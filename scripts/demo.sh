@@ -17,12 +17,26 @@ phone=01012345678
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" demo
 
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+xvfb=
+sim=
+client=
+# TERM, then KILL when it is still there after five seconds.
+stop_pid() {
+    local pid=$1 i
+    [[ -n $pid ]] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for ((i = 0; i < 50; i++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
     done
-    wait 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+cleanup() {
+    # The client first, while its display and its server are still there; the X server last.
+    stop_pid "$client"
+    stop_pid "$sim"
+    stop_pid "$xvfb"
     "$root/scripts/testdb.sh" stop "$db" || true
 }
 trap cleanup EXIT
@@ -71,7 +85,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     # A display of our own, found free by Xvfb itself.
     rm -f "$demo/display"
     Xvfb -displayfd 5 -screen 0 1600x900x24 -nolisten tcp 5>"$demo/display" 2>/dev/null &
-    pids+=($!)
+    xvfb=$!
     for _ in $(seq 100); do
         [[ -s $demo/display ]] && break
         sleep 0.1
@@ -89,7 +103,6 @@ else
     "$demo/tools/simulator/orbsim" --config "$demo/orbsim.conf" < /dev/null &
 fi
 sim=$!
-pids+=("$sim")
 for _ in $(seq 50); do
     (exec 3<>"/dev/tcp/$host/5907") 2>/dev/null && break
     kill -0 "$sim" 2>/dev/null || { echo "demo: the simulator did not start" >&2; exit 1; }
@@ -98,17 +111,39 @@ done
 
 (cd "$base" && exec "$demo/orbelin") &
 client=$!
-pids+=("$client")
+
+# The visible windows whose title is exactly this; nothing while there is none.
+windows_named() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+# Waits up to N tenths of a second for a visible window of that title.
+wait_window() {
+    local title=$1 tenths=$2 i
+    for ((i = 0; i < tenths; i++)); do
+        [[ -n $(windows_named "$title") ]] && return 0
+        kill -0 "$client" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+demo_fail() {
+    echo "demo: $*" >&2
+    import -window root "$demo/failed.png" 2>/dev/null &&
+        echo "demo: what the screen showed is in $demo/failed.png" >&2
+    exit 1
+}
 
 if [[ $headless == 1 ]]; then
-    # Log in with the remembered account and take a picture of the desk.
-    login=$(xdotool search --sync --name '^Orbelin$' 2>/dev/null | head -n 1 || true)
-    if [[ -n $login ]]; then
-        eval "$(xdotool getwindowgeometry --shell "$login")"
-        # "확인" sits in the bottom strip of the 228 x 216 login window.
-        xdotool mousemove $((X + 78)) $((Y + 185)) click 1
-    fi
-    sleep 6
+    # Log in with the remembered account by the dialog's own key for "확인" (Alt+O), which
+    # holds at any scale and position, then take a picture of the desk.
+    wait_window Orbelin 300 || demo_fail "the login dialog did not appear"
+    login=$(windows_named Orbelin | head -n 1)
+    xdotool windowfocus --sync "$login" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+o
+    wait_window Orbelin- 300 || demo_fail "the desk did not appear after the login"
+    [[ -z $(windows_named Orbelin) ]] || demo_fail "the login dialog is still showing"
+    # The lists are read when the server's login reply comes, a moment after the desk.
+    sleep 3
     import -window root "$demo/desk.png"
     echo "demo: the desk is in $demo/desk.png"
     if [[ ! -t 0 ]]; then
