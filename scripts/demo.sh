@@ -20,18 +20,8 @@ phone=01012345678
 xvfb=
 sim=
 client=
-# TERM, then KILL when it is still there after five seconds.
-stop_pid() {
-    local pid=$1 i
-    [[ -n $pid ]] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for ((i = 0; i < 50; i++)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=scripts/procs.sh
+source "$root/scripts/procs.sh"
 cleanup() {
     # The client first, while its display and its server are still there; the X server last.
     stop_pid "$client"

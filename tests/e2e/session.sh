@@ -3,7 +3,7 @@
 # accessibility bus, the client in an empty base folder and the driver. Takes everything
 # from the E2E_* variables run-e2e.sh exports; its status is the driver's, or 1 when the
 # client died or reported a sanitizer error.
-# shellcheck disable=SC2317 # stop and cleanup run from the traps
+# shellcheck disable=SC2317 # cleanup runs from the traps
 set -euo pipefail
 
 work=${E2E_WORK:?run by run-e2e.sh}
@@ -32,17 +32,8 @@ next_version_pid() {
     sed -n 's/.*replacement step started (pid \([0-9][0-9]*\)).*/\1/p' "$work/orbelin.log" \
         2>/dev/null | tail -n 1
 }
-stop() {
-    local pid=$1 i
-    [[ -n $pid ]] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for ((i = 0; i < 50; i++)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=scripts/procs.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/procs.sh"
 cleanup() {
     local status=$?
     trap - EXIT INT TERM HUP
@@ -51,13 +42,13 @@ cleanup() {
         timeout 15 import -display "$DISPLAY" -window root "$E2E_SHOT" 2>/dev/null ||
             echo "session: no picture of the desk could be taken" >&2
     fi
-    stop "$driver_pid"
-    stop "$client_pid"
+    stop_pid "$driver_pid"
+    stop_pid "$client_pid"
     # A version started by the program's replacement runs in a session of its own, out of
     # reach of the timeouts' process groups; the old version logged its process id.
-    stop "$(next_version_pid)"
-    stop "$atspi_pid"
-    stop "$xvfb_pid"
+    stop_pid "$(next_version_pid)"
+    stop_pid "$atspi_pid"
+    stop_pid "$xvfb_pid"
     exit "$status"
 }
 trap cleanup EXIT
