@@ -8,3 +8,13 @@ class QLabel;
 // assistive technology by its row label; a name hides the label's text from a screen
 // reader, so the value travels as the description, kept with the text in one step.
 void showValue(QLabel* label, const QString& text);
+
+// A widget with this property (a QAccessible::Role as int) is exposed in that role: the
+// toast as an alert, for example.
+inline constexpr char kAccessibleRole[] = "orbAccessibleRole";
+
+// What Qt's own accessibility does not give this program: combo boxes spoken by their row
+// label (their accessible name) with the chosen item as their value, where Qt on Linux
+// names them by the chosen item; and the roles of kAccessibleRole. Once per process, after
+// the application object exists.
+void installAccessibility();

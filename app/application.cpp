@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/accessible.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/guard.h"
@@ -24,6 +25,7 @@ OrbApplication::OrbApplication(int& argc, char** argv)
     // Desktops match the windows to the installed entry (orbelin.desktop) and its icon.
     setDesktopFileName(QStringLiteral("orbelin"));
     installQtTranslation(*this);
+    installAccessibility();
 }
 
 bool installQtTranslation(QCoreApplication& app) {

@@ -27,7 +27,8 @@ QPushButton* stripButton(QWidget* parent, const QString& caption, const QString&
                          bool takesFocus);
 
 // A key that presses the button (only while it is enabled, like a click), named in its
-// tooltip beside the caption, so the keyboard has a way in that a look can find.
+// tooltip beside the caption, so the keyboard has a way in that a look can find. A later
+// setText() drops the key (Qt takes the caption's mnemonic instead): give it again.
 void giveKey(QAbstractButton* button, const QKeySequence& key);
 
 // Left edge of the first of two buttons centred side by side, one pixel beside each.

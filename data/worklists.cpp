@@ -209,7 +209,7 @@ Statement callListStatement(const QString& number) {
             {number, digits, AddToHiphone(digits)}};
 }
 
-QString formatCallList(const ResultSet& rows, const QLocale& locale) {
+QString formatCallList(const ResultSet& rows) {
     const int date = rows.columnIndex(u"date"_s);
     const int mytime = rows.columnIndex(u"mytime"_s);
     const int ucode = rows.columnIndex(u"ucode"_s);
@@ -222,7 +222,7 @@ QString formatCallList(const ResultSet& rows, const QLocale& locale) {
     for (int r = 0; r < rows.rowCount(); ++r) {
         // An empty or unreadable date leaves its place empty, like any other empty value.
         const QDate d = QDate::fromString(cell(r, date), Qt::ISODate);
-        const QString dateText = d.isValid() ? locale.toString(d, QLocale::ShortFormat) : QString();
+        const QString dateText = d.isValid() ? shortDateText(d) : QString();
         out += dateText + u' ' + cell(r, mytime) + u' ' + cell(r, ucode) + u' ' + cell(r, result) +
                u' ' + cell(r, note) + u"\r\n"_s;
     }

@@ -3,7 +3,6 @@
 #include "data/database.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -59,10 +58,10 @@ Statement captionsStatement();
 // Every earlier call of a number, whether it was stored with hyphens or without.
 Statement callListStatement(const QString& number);
 
-// The rows of callListStatement() as the call-list text: per row the date in the locale's
-// short form, mytime, ucode, resultStr and note, separated by single blanks, each line ended
-// by CR LF. No rows give the empty text.
-QString formatCallList(const ResultSet& rows, const QLocale& locale);
+// The rows of callListStatement() as the call-list text: per row the date "yyyy-MM-dd"
+// (whatever the locale), mytime, ucode, resultStr and note, separated by single blanks, each line
+// ended by CR LF. No rows give the empty text.
+QString formatCallList(const ResultSet& rows);
 
 // The sort state after a click on a column header of list 0 or 1. column counts the grid's
 // columns from 0, the hidden one included; 0 (the row number) orders by "Id". The direction

@@ -1,6 +1,8 @@
 #include "desk/callpanel.h"
 
 #include "app/accessible.h"
+#include "app/contrast.h"
+#include "app/formkit.h"
 #include "app/helpers.h"
 #include "app/logging.h"
 #include "desk/deskkit.h"
@@ -18,6 +20,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// Ctrl and the result's number, in the order of the strip.
+QKeySequence resultKey(int index) {
+    return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index));
+}
+
+} // namespace
+
 CallPanel::CallPanel(QWidget* parent)
     : QWidget(parent)
     , m_blink(new QTimer(this)) {
@@ -34,6 +45,8 @@ CallPanel::CallPanel(QWidget* parent)
     m_bnInfor = deskkit::button(QStringLiteral("사용설명"), QStringLiteral("bnInfor"), this);
     deskkit::captionBar(this, column, QStringLiteral("pnCallTitle"), QStringLiteral("전화걸기"),
                         {m_bnTwoNumber, m_bnCall, m_bnCallHangup, m_bnInfor});
+    formkit::giveKey(m_bnCall, QKeySequence(Qt::Key_F2));
+    formkit::giveKey(m_bnCallHangup, QKeySequence(Qt::Key_F3));
     m_bnTwoNumber->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
     m_pnCall = deskkit::band(this, QStringLiteral("pnCall"), 0);
@@ -78,8 +91,13 @@ CallPanel::CallPanel(QWidget* parent)
         b->setFont(f);
         QPalette p = b->palette();
         p.setColor(QPalette::ButtonText, Qt::white);
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::white);
+        // White on the grey face of a disabled button cannot be read (1.25:1): the caption
+        // of a result not on offer is a grey that can (3:1 at least).
+        const QColor face = p.color(QPalette::Disabled, QPalette::Button);
+        p.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   QColor::fromRgb(readableGreyOn(face.rgb() & 0xFFFFFF)));
         b->setPalette(p);
+        formkit::giveKey(b, resultKey(i));
         m_bn[size_t(i)] = b;
         connect(b, &QPushButton::clicked, this, [this, i] { Q_EMIT resultClicked(i + 1); });
     }
@@ -104,6 +122,7 @@ CallPanel::CallPanel(QWidget* parent)
     connect(m_bnAddToNote, &QPushButton::clicked, this, &CallPanel::bnAddToNoteClick);
     connect(m_bnDeleteToNote, &QPushButton::clicked, this, &CallPanel::bnDeleteToNoteClick);
     connect(m_mmNote, &QPlainTextEdit::textChanged, this, &CallPanel::mmNoteChange);
+    describeTimer();
 }
 
 QString CallPanel::note() const {
@@ -122,6 +141,8 @@ void CallPanel::setResultCaptions(const std::array<QString, 8>& captions,
             text.replace(u' ', u'\n');
         m_bn[i]->setText(text);
         m_bn[i]->setAccessibleName(captions[i]);
+        // A new caption drops the button's key: it is given again.
+        formkit::giveKey(m_bn[i], resultKey(int(i)));
     }
 }
 
@@ -134,7 +155,10 @@ void CallPanel::applyEnabled(const Enabled& e) {
         const bool on = i < 6 ? e.results1to6 : e.results7and8;
         b->setEnabled(on);
         QPalette p = b->palette();
-        p.setColor(QPalette::Button, on ? QColor(Qt::red) : palette().color(QPalette::Button));
+        const QColor face = palette().color(QPalette::Button);
+        p.setColor(QPalette::Button, on ? QColor(Qt::red) : face);
+        p.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   QColor::fromRgb(readableGreyOn(face.rgb() & 0xFFFFFF)));
         b->setPalette(p);
         b->setAutoFillBackground(true);
     }
@@ -151,10 +175,39 @@ void CallPanel::showTwoNumber(bool on) {
 }
 
 void CallPanel::showSeconds(int seconds) {
-    showValue(m_lbCallDown, Sec2Time(seconds));
+    m_lbCallDown->setText(Sec2Time(seconds));
+    describeTimer();
+}
+
+void CallPanel::describeTimer() {
+    // Before the first count the label shows "-": the status alone.
+    const QString shown = m_lbCallDown->text();
+    m_lbCallDown->setAccessibleDescription(shown == QStringLiteral("-")
+                                               ? callStatusText(m_status)
+                                               : callStatusText(m_status) + u' ' + shown);
+}
+
+void CallPanel::focusNote() {
+    m_mmNote->setFocus(Qt::OtherFocusReason);
+}
+
+bool CallPanel::focusResults() {
+    for (QPushButton* b : m_bn) {
+        if (b->isEnabled()) {
+            b->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CallPanel::noteHasFocus() const {
+    return m_mmNote->hasFocus();
 }
 
 void CallPanel::showCallStatus(TCallStatus status) {
+    m_status = status;
+    describeTimer();
     switch (timerLook(status)) {
     case TimerLook::BlueBlinking:
         m_timerColor = Qt::blue;

@@ -43,8 +43,17 @@ public:
 
     // The timer label: its count, and its look for the status (blinking while the phone
     // dials or talks). A new status shows its count at once; the blinking starts from there.
+    // The timer label's description carries the status in words with the count, for
+    // example "통화중 00:00:43": colour and blinking alone say nothing to a screen reader.
     void showSeconds(int seconds);
     void showCallStatus(TCallStatus status);
+
+    // Where the keyboard goes for the next step: the note while a call is dialled, the
+    // first result on offer once it has ended. False when no result is on offer.
+    void focusNote();
+    bool focusResults();
+    // Whether the keyboard is in the note (the agent is typing it).
+    bool noteHasFocus() const;
 
     // The eight result buttons share the strip's width.
     void ReSizeButtons();
@@ -77,6 +86,7 @@ private:
     void bnDeleteToNoteClick();
     void blinkTick();
     void paintTimer();
+    void describeTimer();
 
     QPushButton* m_bnTwoNumber;
     QPushButton* m_bnCall;
@@ -95,5 +105,6 @@ private:
     QTimer* m_blink;
     bool m_blinkHidden = false;
     QColor m_timerColor = Qt::black;
+    TCallStatus m_status = csNone;
     textfile::Encoding m_noteEncoding = textfile::Encoding::Cp949;
 };

@@ -36,9 +36,12 @@ void TfmMain::bnCallClick() {
         m_Sel.Selectedpage >= 0 ? m_Sel.Page[size_t(m_Sel.Selectedpage)].UserDataId : -1;
     if (!m_phoneLink->call(m_customer->number(), callTargetId(m_Sel.Selectedpage, selectedId)))
         tellNotSent(QStringLiteral("전화걸기를 보내지 못했습니다."));
+    // The next step is the note of the call.
+    m_call->focusNote();
 }
 
 void TfmMain::bnCallHangupClick() {
+    m_hangupAsked = true;
     if (!m_phoneLink->hangup())
         tellNotSent(QStringLiteral("전화끊기를 보내지 못했습니다."));
 }

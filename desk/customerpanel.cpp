@@ -15,13 +15,16 @@
 
 namespace {
 
-// Only digits and backspace come from the keyboard; shortcuts (copy, select all) pass.
+// Only digits and backspace come from the keyboard; shortcuts (copy, select all) and the
+// focus keys pass: Tab and Shift+Tab are no characters typed, they leave the field.
 class NumberKeyFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                return QObject::eventFilter(watched, event);
             const QString text = key->text();
             if (!text.isEmpty() && !(key->modifiers() & Qt::ControlModifier)) {
                 for (QChar c : text) {

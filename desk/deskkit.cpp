@@ -81,6 +81,8 @@ QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, Q
     sideBox->setFixedWidth(70);
     sideBox->setLayout(side);
     memo = new QPlainTextEdit(parent);
+    // Tab leaves the memo: a tab character is never wanted in a note or a message.
+    memo->setTabChangesFocus(true);
     memo->setObjectName(n.memoName);
     memo->setAccessibleName(n.caption);
     up->setBuddy(memo);

@@ -93,6 +93,9 @@ TfmMain::TfmMain(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // No stop of its own for the keyboard: Tab goes through its controls, which it scrolls
+    // into sight as they take the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(scroll);
 
     m_Splitter2 = new QSplitter(Qt::Horizontal);
@@ -168,6 +171,23 @@ void TfmMain::showPendingRing() {
         m_fmRing->showCall(number, QueryCallList(number));
 }
 
+void TfmMain::showLight(QLabel* led, bool on) {
+    deskkit::paintBox(led, on ? kLime : kSilver);
+    // The colour says nothing to a screen reader: the state travels in words.
+    led->setAccessibleDescription(on ? QStringLiteral("연결됨") : QStringLiteral("연결 안 됨"));
+}
+
+void TfmMain::focusNextStep(TCallStatus status) {
+    // Only while the agent is at the desk. A hang-up from the far end leaves a note being
+    // typed alone: a key meant for the note must not land on a result button.
+    const bool asked = m_hangupAsked;
+    m_hangupAsked = false;
+    if (!isActiveWindow() || status != csHangUp)
+        return;
+    if (asked || !m_call->noteHasFocus())
+        m_call->focusResults();
+}
+
 void TfmMain::buildTitleStrip(QWidget* parent) {
     QWidget* pn1 = deskkit::band(parent, QStringLiteral("pn1"), 35);
     auto* row = new QHBoxLayout(pn1);
@@ -183,6 +203,7 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
         l->setAutoFillBackground(true);
         deskkit::paintBox(l, kSilver);
         l->setFrameShape(QFrame::Box);
+        showLight(l, false);
         row->addWidget(l);
         return l;
     };
@@ -223,11 +244,11 @@ void TfmMain::buildRightColumn(QWidget* parent) {
 void TfmMain::connectPhoneLink() {
     PhoneLink* l = m_phoneLink;
     connect(l, &PhoneLink::connected, this, [this] {
-        deskkit::paintBox(m_ledServer, kLime);
+        showLight(m_ledServer, true);
         m_lbServerState->clear();
     });
     connect(l, &PhoneLink::disconnected, this, [this] {
-        deskkit::paintBox(m_ledServer, kSilver);
+        showLight(m_ledServer, false);
         m_lbServerState->setText(QStringLiteral("서버 연결 끊김"));
     });
     connect(l, &PhoneLink::reconnecting, this, [this](int delayMs) {
@@ -244,6 +265,7 @@ void TfmMain::connectPhoneLink() {
             }));
     connect(l, &PhoneLink::phoneStateChanged, this, guarded(this, &TfmMain::ButtonsEnabled));
     connect(l, &PhoneLink::callStatusChanged, m_call, &CallPanel::showCallStatus);
+    connect(l, &PhoneLink::callStatusChanged, this, &TfmMain::focusNextStep);
     connect(l, &PhoneLink::secondsChanged, m_call, &CallPanel::showSeconds);
     connect(l, &PhoneLink::phoneIdle, this, [this] {
         // A ring not shown yet is over as well: the caller gave up.
@@ -366,6 +388,7 @@ void TfmMain::FormCreate() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     resize(screen.width(), screen.height() * 95 / 100);
     move(screen.left(), screen.top() + (screen.height() - height()) / 2);
+    // The sizes above are the client area's; the frame is known once the window shows.
     // The note and the message start empty, and the byte count shows "-" until an edit.
 }
 
@@ -373,8 +396,31 @@ void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        fitToScreen();
+        // The window manager adds its frame after the window appeared.
+        QTimer::singleShot(0, this, &TfmMain::fitToScreen);
         FormShow();
     }
+}
+
+void TfmMain::fitToScreen() {
+    // Frame included, the window lies within the screen's free area: a screen smaller than
+    // the designed sizes (1366 x 768, or a scale of 1.5) must not push its bottom and right
+    // edge out of reach. What does not fit then scrolls inside the window.
+    const QRect area =
+        (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize extra = frame.size() - size();
+    const QSize client(qMin(width(), area.width() - extra.width()),
+                       qMin(height(), area.height() - extra.height()));
+    if (client != size())
+        resize(client);
+    const QRect fitted(frame.topLeft(), client + extra);
+    QPoint at = fitted.topLeft();
+    at.setX(qBound(area.left(), at.x(), area.right() + 1 - fitted.width()));
+    at.setY(qBound(area.top(), at.y(), area.bottom() + 1 - fitted.height()));
+    if (at != frame.topLeft())
+        move(at);
 }
 
 void TfmMain::FormShow() {
@@ -542,7 +588,7 @@ void TfmMain::ButtonsEnabled() {
     const Enabled e = enablingRules(in);
 
     m_phoneLink->setTimerRunning(e.timerRunning);
-    deskkit::paintBox(m_ledPhone, e.ledPhoneLime ? kLime : kSilver);
+    showLight(m_ledPhone, e.ledPhoneLime);
     m_customer->applyEnabled(e);
     m_call->applyEnabled(e);
     m_message->applyEnabled(e);
@@ -588,7 +634,7 @@ void TfmMain::QueryCnt() {
 
 QString TfmMain::QueryCallList(const QString& ANumber) {
     const std::optional<ResultSet> rows = reported::query(this, m_C1, callListStatement(ANumber));
-    return rows ? formatCallList(*rows, QLocale::system()) : QString();
+    return rows ? formatCallList(*rows) : QString();
 }
 
 // --- work-list rows ----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "data/worklists.h"
 #include "desk/selection.h"
 #include "files/replacement.h"
+#include "link/callstatus.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -153,6 +154,7 @@ private:
     void FormClose();
     void FormDestroy();
     void FormResize();
+    void fitToScreen();
     void ReadToIni();
     void WriteToIni();
     void CreateFolder();
@@ -187,6 +189,9 @@ private:
     void showPendingRing();
     // The call target's note with the call's note joined on, cut to fit its column.
     QString joinedNote(int userDataId, const QString& note);
+    void showLight(QLabel* led, bool on);
+    // After a change of the call status the keyboard goes where the next step is.
+    void focusNextStep(TCallStatus status);
 
     // The company database connection every statement of the desk runs on.
     Database m_C1;
@@ -221,4 +226,6 @@ private:
     bool m_shown = false;
     bool m_IsUpdate = false;
     ReplacementStarter m_startReplacement;
+    // The agent asked to hang up: the next step is a result, even from the note.
+    bool m_hangupAsked = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/accessible.h"
 #include "app/dialogs.h"
+#include "app/formkit.h"
 #include "app/logging.h"
 #include "app/session.h"
 #include "desk/deskkit.h"
@@ -40,6 +41,8 @@ MessagePanel::MessagePanel(QWidget* parent)
         deskkit::button(QStringLiteral("내용저장"), QStringLiteral("bnSMSFileSave"), this);
     deskkit::captionBar(this, column, QStringLiteral("pnSMSTitle"), QStringLiteral("문자전송"),
                         {m_bnSMSSend, m_bnMMSSend, m_bnSMSFileOpen, m_bnSMSFileSave});
+    formkit::giveKey(m_bnSMSSend, QKeySequence(Qt::Key_F6));
+    formkit::giveKey(m_bnMMSSend, QKeySequence(Qt::Key_F7));
 
     m_pnSMS = deskkit::band(this, QStringLiteral("pnSMS"), 225);
     QHBoxLayout* row = deskkit::memoWithCounter(

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -108,6 +109,8 @@ WorkListGrid::WorkListGrid(const GridLooks& looks, QWidget* parent)
     setSortingEnabled(false);
     setTabKeyNavigation(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the grid for the next control; the arrows move between rows.
+    setTabKeyNavigation(false);
 
     // The "#" column numbers the rows; uniform heights let the view place any of
     // 100,000 rows without measuring them.
@@ -183,4 +186,16 @@ void WorkListGrid::fitFillColumn() {
 void WorkListGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitFillColumn();
+}
+
+void WorkListGrid::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = currentIndex();
+    if (enter && event->modifiers() == Qt::NoModifier && current.isValid()) {
+        event->accept();
+        Q_EMIT cellSelected(current.row());
+        Q_EMIT cellDoubleClicked(current.row());
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }

@@ -19,6 +19,7 @@ public:
     const GridLooks& looks() const { return m_looks; }
 
 Q_SIGNALS:
+    // A double click on a row, or Enter on the current row.
     void cellDoubleClicked(int row);
     // A mouse press on a row, after it became the current row.
     void cellSelected(int row);
@@ -27,6 +28,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Enter on the current row does what a double click on it does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyColumns();

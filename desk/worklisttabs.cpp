@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -199,6 +200,15 @@ WorkListTabs::WorkListTabs(Database& db, QWidget* parent)
                     [this, wl](int row) { Q_EMIT rowDoubleClicked(wl, row); });
         }
     }
+    auto* take = new QShortcut(QKeySequence(Qt::Key_F4), this);
+    connect(take, &QShortcut::activated, this, &WorkListTabs::takeCurrentRow);
+    auto* reRead = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reRead, &QShortcut::activated, this, &WorkListTabs::reReadCurrentList);
+    for (int list = 0; list < kWorkListCount; ++list)
+        m_PageControl->setTabToolTip(
+            list, list == wlRing || list == wlSMS
+                      ? QStringLiteral("F5: 목록 다시 읽기")
+                      : QStringLiteral("Enter 또는 F4: 현재 행 가져오기, F5: 목록 다시 읽기"));
     connect(grid(wlUserData), &WorkListGrid::cellSelected, this,
             &WorkListTabs::userDataCellSelected);
     connect(grid(wlUserData), &WorkListGrid::headerClicked, this,
@@ -427,6 +437,18 @@ void WorkListTabs::ReRead(WorkList list) {
     const auto& last = m_lastStatement[size_t(list)];
     // A list never read yet is read from its filters: a server notice may come first.
     readList(list, last ? *last : workListStatement(list, currentFilters()));
+}
+
+void WorkListTabs::takeCurrentRow() {
+    const WorkList list = currentList();
+    const int row = currentRow(list);
+    // Received calls and messages are never taken, by key as by mouse.
+    if (row >= 0 && list != wlRing && list != wlSMS)
+        Q_EMIT rowDoubleClicked(list, row);
+}
+
+void WorkListTabs::reReadCurrentList() {
+    ReRead(currentList());
 }
 
 void WorkListTabs::listDataChange(WorkList list) {

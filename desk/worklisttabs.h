@@ -70,6 +70,10 @@ public:
     // handled, and one asked for while it waits joins it, so that a burst of notices costs
     // one reading instead of one per notice.
     void requestReRead(WorkList list);
+    // The keyboard's F4 (as Enter on a grid) and F5: the current list's current row taken
+    // as a double click takes it, the current list read again.
+    void takeCurrentRow();
+    void reReadCurrentList();
 
     // The record buttons of a list after the desk applied the list-button rules.
     void applyListButtons(WorkList list, const ListButtons& b);

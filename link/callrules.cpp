@@ -27,6 +27,20 @@ TimerLook timerLook(TCallStatus status) {
     return TimerLook::BlackSteady;
 }
 
+QString callStatusText(TCallStatus status) {
+    switch (status) {
+    case csCalling:
+        return QStringLiteral("발신중");
+    case csConnected:
+        return QStringLiteral("통화중");
+    case csHangUp:
+        return QStringLiteral("통화종료");
+    case csNone:
+        break;
+    }
+    return QStringLiteral("대기");
+}
+
 TCallStatus statusAfter(TCallStatus current, PhoneEvent e) {
     switch (e) {
     case PhoneEvent::OffHook:

@@ -21,6 +21,8 @@ bool setCallStatus(CallState& state, TCallStatus next);
 // How lbCallDown shows the count in a status: blinking while the phone dials or talks,
 // steady black otherwise (the text stays).
 enum class TimerLook { BlueBlinking, RedBlinking, BlackSteady };
+// The status in words, for those who cannot see the timer's colour or blinking.
+QString callStatusText(TCallStatus status);
 TimerLook timerLook(TCallStatus status);
 
 // The phone's reports that move the status, and the agent's result press.

@@ -3,7 +3,10 @@
 #include "app/accessible.h"
 #include "app/formkit.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -23,7 +26,9 @@ constexpr int kMenuHeight = kButtonHeight + 10;
 } // namespace
 
 TfmRing::TfmRing(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A dialog of its own, not a tool window of the desk: while it is active the desk's
+    // keys (F2 dials, F3 hangs up) stay with the desk and F2 and F3 here are this window's.
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
                               Qt::MSWindowsFixedSizeDialogHint)
     , m_mainWindow(mainWindow) {
@@ -70,6 +75,27 @@ TfmRing::TfmRing(QWidget* mainWindow)
     bnReject = formkit::stripButton(pnMenu, u"콜거부"_s, u"bnReject"_s, buttonSize, false);
     // The strip never changes size, so the pair is centred once, here.
     formkit::centrePair(pnMenu, bnAnswer, bnReject);
+    // The keys stand beside their buttons: the buttons themselves keep their captions.
+    formkit::giveKey(bnAnswer, QKeySequence(Qt::Key_F2));
+    formkit::giveKey(bnReject, QKeySequence(Qt::Key_F3));
+    auto keyLabel = [this](const QString& name, const QString& text, const QRect& r,
+                           Qt::Alignment a) {
+        auto* l = new QLabel(text, pnMenu);
+        l->setObjectName(name);
+        l->setGeometry(r);
+        l->setAlignment(a | Qt::AlignVCenter);
+        QFont f = l->font();
+        f.setPointSize(8);
+        l->setFont(f);
+        return l;
+    };
+    const int keyWidth = bnAnswer->x() - 2 * kMargin;
+    lbAnswerKey = keyLabel(u"lbAnswerKey"_s, u"응답 F2"_s,
+                           QRect(kMargin, bnAnswer->y(), keyWidth, kButtonHeight), Qt::AlignRight);
+    lbRejectKey = keyLabel(
+        u"lbRejectKey"_s, u"F3 거부"_s,
+        QRect(bnReject->geometry().right() + 1 + kMargin, bnReject->y(), keyWidth, kButtonHeight),
+        Qt::AlignLeft);
     connect(bnAnswer, &QPushButton::clicked, this, &TfmRing::bnAnswerClick);
     connect(bnReject, &QPushButton::clicked, this, &TfmRing::bnRejectClick);
 }
@@ -80,11 +106,23 @@ void TfmRing::showCall(const QString& number, const QString& callList) {
     lines.replace(u"\r\n"_s, u"\n"_s);
     lines.replace(u'\r', u'\n');
     showValue(lbCallList, lines);
+    // What a screen reader says when the window appears: its title and the caller.
+    setAccessibleDescription(lbTitle->text() + u' ' + number);
+    // Typing into one of the program's dialogs is not taken away by a call.
+    const QWidget* active = QApplication::activeWindow();
+    const bool takeKeys =
+        !QApplication::activeModalWidget() && (!active || active == this || active == m_mainWindow);
+    setAttribute(Qt::WA_ShowWithoutActivating, !takeKeys);
     show();
+    raise();
+    if (takeKeys)
+        activateWindow();
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
 }
 
 void TfmRing::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
     // Centred on each appearance, once the frame is known; a window already up stays where
     // the agent may have moved it.
     if (!event->spontaneous())
@@ -104,6 +142,24 @@ void TfmRing::bnAnswerClick() {
 void TfmRing::bnRejectClick() {
     Q_EMIT rejectRequested();
     hide();
+}
+
+void TfmRing::keyPressEvent(QKeyEvent* event) {
+    // Enter answers nothing and Escape rejects nothing: a key typed for another window must
+    // never decide a call. Only F2 and F3 do. Escape puts the window away like its close
+    // box, and the phone keeps ringing.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        hide();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void TfmRing::closeEvent(QCloseEvent* event) {

@@ -1,16 +1,17 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 class QPushButton;
 
 // The incoming-call window: the caller's number and the earlier calls from that number,
 // with answer and reject for the call that is ringing on the agent's phone. Created once
-// and shown and hidden; it knows nothing of the desk and reports the agent's choice by
-// signals.
-class TfmRing : public QWidget {
+// and shown and hidden, never modal; it knows nothing of the desk and reports the agent's
+// choice by signals. A dialog to assistive technology, which announces its title and the
+// caller's number; F2 answers and F3 rejects, as on the desk F2 dials and F3 hangs up.
+class TfmRing : public QDialog {
     Q_OBJECT
 public:
     // mainWindow owns the window and is the one it is centred over when it appears.
@@ -22,12 +23,16 @@ public:
     QWidget* pnMenu;
     QPushButton* bnAnswer;
     QPushButton* bnReject;
+    QLabel* lbAnswerKey;
+    QLabel* lbRejectKey;
 
     static constexpr int kClientWidth = 327;
     static constexpr int kClientHeight = 410;
 
     // Shows the ringing number and its call list (lines ended by CR LF); while the window
-    // already shows, replaces both texts in place.
+    // already shows, replaces both texts in place. The window comes to the front and takes
+    // the keyboard, unless the agent is answering a dialog of the program: then it only
+    // comes to the front.
     void showCall(const QString& number, const QString& callList);
     // The phone went idle: the caller gave up or the call ended. Nothing is sent.
     void closeFromIdle();
@@ -44,6 +49,7 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointer<QWidget> m_mainWindow;

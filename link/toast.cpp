@@ -1,7 +1,9 @@
 #include "link/toast.h"
 
+#include "app/accessible.h"
 #include "app/formkit.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QLabel>
@@ -31,6 +33,8 @@ TfmToast::TfmToast(QWidget* mainWindow)
     setFixedSize(kClientWidth, kClientHeight);
     // A confirmation must not take the keyboard from the text the agent is writing.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // An alert to assistive technology, spoken with its text, since it takes no focus.
+    setProperty(kAccessibleRole, int(QAccessible::AlertMessage));
 
     const int menuTop = kClientHeight - kMenuHeight;
     lbTitle = new QLabel(this);
@@ -62,8 +66,11 @@ void TfmToast::setMainWindow(QWidget* mainWindow) {
 
 void TfmToast::ShowTitle(const QString& Title, int ShowTime) {
     lbTitle->setText(Title);
+    setAccessibleName(Title);
     ShowingTime = ShowTime;
     show();
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
 }
 
 void TfmToast::showEvent(QShowEvent* event) {

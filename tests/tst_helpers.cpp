@@ -3,6 +3,7 @@
 // trimming of blanks and control characters at both ends, and the line breaks of memos
 // versus stored texts.
 
+#include "app/contrast.h"
 #include "app/helpers.h"
 
 #include <QTest>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void trim();
     void crLf_data();
     void crLf();
+    void readableGrey_data();
+    void readableGrey();
 };
 
 void TestHelpers::addToHiphone_data() {
@@ -178,6 +181,31 @@ void TestHelpers::crLf() {
     QCOMPARE(fromCrLf(memo), memo);
     QCOMPARE(fromCrLf(toCrLf(memo)), memo);
     QCOMPARE(toCrLf(fromCrLf(stored)), stored);
+}
+
+// A disabled caption: the lightest grey that still reads 3:1 on the button's face.
+void TestHelpers::readableGrey_data() {
+    QTest::addColumn<uint>("face");
+    QTest::newRow("Fusion's face") << uint(0xEFEFEF);
+    QTest::newRow("the desk's 3D light") << uint(0xE3E3E3);
+    QTest::newRow("white") << uint(0xFFFFFF);
+    QTest::newRow("silver") << uint(0xC0C0C0);
+}
+
+void TestHelpers::readableGrey() {
+    QFETCH(uint, face);
+    // The scale itself: black on white is 21:1, a colour on itself 1:1, white on the face
+    // of a disabled button about 1.2:1, which is what the grey replaces.
+    QVERIFY(qAbs(contrastRatio(0x000000, 0xFFFFFF) - 21.0) < 0.01);
+    QVERIFY(qAbs(contrastRatio(face, face) - 1.0) < 1e-9);
+    QVERIFY(contrastRatio(0xFFFFFF, 0xEFEFEF) < 1.3);
+
+    const std::uint32_t grey = readableGreyOn(face);
+    QVERIFY2((grey >> 16) == (grey & 0xFF) && ((grey >> 8) & 0xFF) == (grey & 0xFF), "not a grey");
+    QVERIFY2(contrastRatio(grey, face) >= 3.0, qPrintable(QString::number(grey, 16)));
+    // The lightest such grey: one step lighter no longer reads.
+    const std::uint32_t lighter = grey + 0x010101;
+    QVERIFY2(contrastRatio(lighter, face) < 3.0, qPrintable(QString::number(grey, 16)));
 }
 
 QTEST_APPLESS_MAIN(TestHelpers)

@@ -81,8 +81,11 @@ private Q_SLOTS:
         auto w = desk(false);
         QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(w->width(), screen.width());
-        QCOMPARE(w->height(), screen.height() * 95 / 100);
+        // The screen's width and 95 % of its height, less what the frame needs to fit.
+        const QSize frame = w->frameGeometry().size() - w->size();
+        QCOMPARE(w->width(), screen.width() - frame.width());
+        QCOMPARE(w->height(), qMin(screen.height() * 95 / 100, screen.height() - frame.height()));
+        QVERIFY(screen.contains(w->frameGeometry()));
         QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 530);
         QCOMPARE(find<QSplitter>(w->window(), QStringLiteral("Splitter2"))->handleWidth(), 4);
         QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->count(), 7);
@@ -597,9 +600,8 @@ private Q_SLOTS:
                   "('2026-03-06', '14:30:59', 'U002', '01011112222', NULL, NULL)"_s);
         auto w = desk();
         const QString list = w->QueryCallList(u"01011112222"_s);
-        const QString d1 = QLocale::system().toString(QDate(2026, 3, 5), QLocale::ShortFormat);
-        const QString d2 = QLocale::system().toString(QDate(2026, 3, 6), QLocale::ShortFormat);
-        QCOMPARE(list, d1 + u" 09:07 U001 통화완료 첫 통화\r\n"_s + d2 + u" 14:30 U002  \r\n"_s);
+        QCOMPARE(list, u"2026-03-05 09:07 U001 통화완료 첫 통화\r\n"
+                       u"2026-03-06 14:30 U002  \r\n"_s);
         // Server data shows the number with hyphens: its calls are the same calls.
         QCOMPARE(w->QueryCallList(u"010-1111-2222"_s), list);
         // And the panel shows them as soon as it holds such a number.

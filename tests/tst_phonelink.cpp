@@ -1,4 +1,6 @@
+#include "app/accessible.h"
 #include "app/config.h"
+#include "app/contrast.h"
 #include "app/session.h"
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
@@ -35,6 +37,15 @@ QByteArray env(const QString& cmd, const QStringList& v) {
         out += ",\"v" + QByteArray::number(i + 1) + "\":\"" +
                (i < v.size() ? v.at(i).toUtf8() : QByteArray()) + "\"";
     return out + "}";
+}
+
+QString spokenName(QWidget* w) {
+    return DeskFixture::spokenName(w);
+}
+// What a screen reader hears besides the name.
+QString spokenDescription(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Description) : QString();
 }
 
 QColor boxColour(const QLabel* l) {
@@ -831,6 +842,235 @@ private Q_SLOTS:
         QVERIFY(boxes.shown.isEmpty());
         find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
         QVERIFY(!find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->isEnabled());
+    }
+
+    // --- the keyboard and the screen reader -------------------------------------------
+
+    // Every key of the daily path presses its button exactly when the button could be
+    // clicked, and the button's tooltip names it.
+    void keysFollowTheEnablingRules_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("dial") << u"bnCall"_s << QKeySequence(Qt::Key_F2) << u"call"_s;
+        QTest::newRow("hang up") << u"bnCallHangup"_s << QKeySequence(Qt::Key_F3) << u"call"_s;
+        QTest::newRow("result 1") << u"bn1"_s << QKeySequence(Qt::CTRL | Qt::Key_1) << u"call"_s;
+        QTest::newRow("result 8") << u"bn8"_s << QKeySequence(Qt::CTRL | Qt::Key_8) << u"call"_s;
+        QTest::newRow("SMS") << u"bnSMSSend"_s << QKeySequence(Qt::Key_F6) << u"message"_s;
+        QTest::newRow("MMS") << u"bnMMSSend"_s << QKeySequence(Qt::Key_F7) << u"message"_s;
+    }
+    void keysFollowTheEnablingRules() {
+        QFETCH(QString, button);
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, panel);
+        ScriptedDialogs boxes; // a result without a taken row asks to register the number
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* root = panel == u"call"_s ? static_cast<QWidget*>(w.callPanel())
+                                           : static_cast<QWidget*>(w.messagePanel());
+        auto* b = find<QPushButton>(root, button);
+        QVERIFY2(b->toolTip().contains(key.toString(QKeySequence::NativeText)),
+                 qPrintable(b->toolTip()));
+        int clicks = 0;
+        connect(b, &QPushButton::clicked, this, [&] { ++clicks; });
+
+        // Off: nothing is on offer at start with an empty panel.
+        QVERIFY(!b->isEnabled());
+        QTest::keySequence(&w, key);
+        QTest::qWait(300); // a pressed key's click would come within 100 ms
+        QCOMPARE(clicks, 0);
+
+        // On: fill what the rules ask for, then the key presses the button once.
+        find<QLineEdit>(w.customerPanel(), u"et1"_s)->setText(u"01012345678"_s);
+        find<QPlainTextEdit>(w.messagePanel(), u"mmSend"_s)->setPlainText(u"안녕하세요"_s);
+        if (button == u"bnCallHangup"_s || button == u"bn1"_s) {
+            d.server->sendEnvelope(u"connect"_s);
+            QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
+        } else if (button == u"bn8"_s) {
+            d.server->sendEnvelope(u"offhook"_s);
+            QTRY_COMPARE(w.phoneLink()->callStatus(), csCalling);
+        }
+        QVERIFY2(b->isEnabled(), qPrintable(button));
+        QTest::keySequence(&w, key);
+        QTRY_COMPARE(clicks, 1);
+    }
+
+    // F4 and Enter take the current row as a double click does; F5 reads the list again.
+    void rowTakenByKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("F4") << int(Qt::Key_F4);
+    }
+    void rowTakenByKeys() {
+        QFETCH(int, key);
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        addTarget(u"01033334444"_s, u"이영희"_s);
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* grid = find<WorkListGrid>(w.workLists(), u"G1_UserData"_s);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QTest::keyClick(key == Qt::Key_Return ? static_cast<QWidget*>(grid) : &w, Qt::Key(key));
+        QVERIFY(w.selection().SelectedRowYN);
+        QCOMPARE(w.selection().Page[0].GridRow, 1);
+        QCOMPARE(find<QLineEdit>(w.customerPanel(), u"et1"_s)->text(),
+                 w.workLists()->model(wlUserData)->value(1, u"number"_s));
+        // The same key on the same row releases it, as a second double click does.
+        QTest::keyClick(key == Qt::Key_Return ? static_cast<QWidget*>(grid) : &w, Qt::Key(key));
+        QVERIFY(!w.selection().SelectedRowYN);
+
+        addTarget(u"01055556666"_s, u"박민수"_s);
+        QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(w.workLists()->model(wlUserData)->rowCount(), 3);
+    }
+
+    // Tab and Shift+Tab leave the number field and both memos; no tab character stays.
+    void tabLeavesEveryField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("number") << u"et1"_s << u"customer"_s;
+        QTest::newRow("note") << u"mmNote"_s << u"call"_s;
+        QTest::newRow("message") << u"mmSend"_s << u"message"_s;
+        QTest::newRow("grid") << u"G1_UserData"_s << u"lists"_s;
+    }
+    void tabLeavesEveryField() {
+        QFETCH(QString, field);
+        QFETCH(QString, panel);
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* root = panel == u"customer"_s  ? static_cast<QWidget*>(w.customerPanel())
+                        : panel == u"call"_s    ? static_cast<QWidget*>(w.callPanel())
+                        : panel == u"message"_s ? static_cast<QWidget*>(w.messagePanel())
+                                                : static_cast<QWidget*>(w.workLists());
+        auto* f = find<QWidget>(root, field);
+        for (int key : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+            f->setFocus();
+            QVERIFY(f->hasFocus());
+            QTest::keyClick(f, Qt::Key(key),
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY2(!f->hasFocus(), qPrintable(field));
+        }
+        QString text;
+        if (auto* line = qobject_cast<QLineEdit*>(f))
+            text = line->text();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(f))
+            text = memo->toPlainText();
+        QVERIFY2(!text.contains(u'\t'), qPrintable(text));
+    }
+
+    // The keyboard goes where the next step is: the note after dialling, the results after
+    // hanging up, the number after a result.
+    void focusGoesToTheNextStep() {
+        ScriptedDialogs boxes;
+        addTarget(u"01022223333"_s, u"김철수"_s);
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* et1 = find<QLineEdit>(w.customerPanel(), u"et1"_s);
+        et1->setFocus();
+        QTest::keyClicks(et1, u"01022223333"_s);
+        QTest::keyClick(&w, Qt::Key_F2);
+        QTRY_VERIFY(find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s)->hasFocus());
+        d.server->sendEnvelope(u"offhook"_s);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csCalling);
+        QVERIFY(find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s)->hasFocus());
+        QTest::keyClick(&w, Qt::Key_F3);
+        QVERIFY(d.server->waitForFrames(4));
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csHangUp);
+        QTRY_COMPARE(QApplication::focusWidget(), find<QPushButton>(w.callPanel(), u"bn7"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csNone);
+        QTRY_COMPARE(QApplication::focusWidget(), et1);
+    }
+
+    // What a screen reader hears of the lights and of the call.
+    void lightsAndCallStatusInWords() {
+        Desk d = loggedIn(false);
+        TfmMain& w = *d.w;
+        auto* server = find<QLabel>(w.window(), u"ledServer"_s);
+        auto* phone = find<QLabel>(w.window(), u"ledPhone"_s);
+        QCOMPARE(spokenName(server), u"서버접속중"_s);
+        QCOMPARE(spokenName(phone), u"폰접속중"_s);
+        QCOMPARE(spokenDescription(server), u"연결됨"_s);
+        QCOMPARE(spokenDescription(phone), u"연결 안 됨"_s);
+        d.server->sendEnvelope(u"login"_s, {u"U001"_s, u"1"_s});
+        QTRY_COMPARE(spokenDescription(phone), u"연결됨"_s);
+
+        auto* timer = find<QLabel>(w.callPanel(), u"lbCallDown"_s);
+        d.server->sendEnvelope(u"offhook"_s);
+        QTRY_VERIFY2(spokenDescription(timer).startsWith(u"발신중"_s),
+                     qPrintable(spokenDescription(timer)));
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
+        for (int i = 0; i < 43; ++i)
+            w.phoneLink()->tmCallTimer();
+        QCOMPARE(spokenDescription(timer), u"통화중 00:00:43"_s);
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(spokenDescription(timer), u"통화종료 00:00:43"_s);
+
+        d.server->dropClient();
+        QTRY_COMPARE(spokenDescription(server), u"연결 안 됨"_s);
+    }
+
+    // Every control the keyboard stops at has a name, and drop-down lists are named by
+    // their row label rather than by the item they show.
+    void everyFocusStopHasAName() {
+        installAccessibility();
+        Desk d = loggedIn();
+        TfmMain& w = *d.w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList nameless;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(&w) || !(c->focusPolicy() & Qt::TabFocus) || c->focusProxy())
+                continue;
+            if (spokenName(c).trimmed().isEmpty())
+                nameless << QString::fromLatin1(c->metaObject()->className()) + u' ' +
+                                c->objectName();
+        }
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", "_s)));
+        for (const auto& [name, label] : {std::pair{u"cbResult_UserData"_s, u"최근결과"_s},
+                                          std::pair{u"cbResult_Called"_s, u"콜결과"_s}}) {
+            auto* combo = find<QComboBox>(w.workLists(), name);
+            QCOMPARE(combo->currentText(), u"전체"_s);
+            QCOMPARE(spokenName(combo), label);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo);
+            QCOMPARE(iface->role(), QAccessible::ComboBox);
+            QCOMPARE(iface->text(QAccessible::Value), u"전체"_s);
+        }
+    }
+
+    // A result not on offer keeps its white-on-grey look, but its caption reads.
+    void disabledResultCaptionsRead() {
+        Desk d = loggedIn();
+        for (int i = 1; i <= 8; ++i) {
+            auto* b = find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(i));
+            QVERIFY(!b->isEnabled());
+            const QPalette& p = b->palette();
+            const QColor text = p.color(QPalette::Disabled, QPalette::ButtonText);
+            const QColor face = p.color(QPalette::Disabled, QPalette::Button);
+            const double ratio = contrastRatio(text.rgb() & 0xFFFFFF, face.rgb() & 0xFFFFFF);
+            QVERIFY2(ratio >= 3.0, qPrintable(u"bn%1: %2"_s.arg(i).arg(ratio)));
+            QCOMPARE(p.color(QPalette::Active, QPalette::ButtonText), QColor(Qt::white));
+        }
+    }
+
+    // The window, frame included, lies within the screen's available area at start.
+    void windowFitsTheScreen() {
+        Desk d = open();
+        QVERIFY(QTest::qWaitForWindowExposed(d.w.get()));
+        const QRect screen = d.w->screen()->availableGeometry();
+        QVERIFY2(screen.contains(d.w->frameGeometry()),
+                 qPrintable(u"%1,%2 %3x%4 in %5x%6"_s.arg(d.w->frameGeometry().x())
+                                .arg(d.w->frameGeometry().y())
+                                .arg(d.w->frameGeometry().width())
+                                .arg(d.w->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
     }
 };
 

@@ -1,8 +1,11 @@
+#include "app/accessible.h"
 #include "deskfixture.h"
 #include "link/ringwindow.h"
 #include "link/toast.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -442,6 +445,88 @@ private Q_SLOTS:
         toast.ShowTitle(u"SMS를 발송하였습니다"_s, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!toast.isVisible(), 10000);
         QCOMPARE(toast.tickCount(), 1);
+    }
+
+    // F2 answers and F3 rejects, as on the desk F2 dials and F3 hangs up; both keys are
+    // written on the window. Enter and Escape decide nothing.
+    void keysAnswerAndReject_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("rejects");
+        QTest::addColumn<bool>("stillShowing");
+        QTest::newRow("F2 answers") << int(Qt::Key_F2) << 1 << 0 << false;
+        QTest::newRow("F3 rejects") << int(Qt::Key_F3) << 0 << 1 << false;
+        QTest::newRow("Enter nothing") << int(Qt::Key_Return) << 0 << 0 << true;
+        QTest::newRow("Space nothing") << int(Qt::Key_Space) << 0 << 0 << true;
+        QTest::newRow("Escape hides only") << int(Qt::Key_Escape) << 0 << 0 << false;
+    }
+    void keysAnswerAndReject() {
+        QFETCH(int, key);
+        QFETCH(int, answers);
+        QFETCH(int, rejects);
+        QFETCH(bool, stillShowing);
+        TfmRing ring;
+        QSignalSpy answered(&ring, &TfmRing::answerRequested);
+        QSignalSpy rejected(&ring, &TfmRing::rejectRequested);
+        ring.showCall(u"01012345678"_s, QString());
+        QVERIFY(QTest::qWaitForWindowActive(&ring));
+        QVERIFY(ring.lbAnswerKey->text().contains(u"F2"_s));
+        QVERIFY(ring.lbRejectKey->text().contains(u"F3"_s));
+        QVERIFY(ring.bnAnswer->toolTip().contains(u"F2"_s));
+        QVERIFY(ring.bnReject->toolTip().contains(u"F3"_s));
+        QTest::keyClick(&ring, Qt::Key(key));
+        QTest::qWait(300); // a key's click comes within 100 ms
+        QCOMPARE(answered.size(), answers);
+        QCOMPARE(rejected.size(), rejects);
+        QCOMPARE(ring.isVisible(), stillShowing);
+        if (answers)
+            QCOMPARE(answered.first().first().toString(), u"01012345678"_s);
+    }
+
+    // To assistive technology the ring window is a dialog with its title, announcing the
+    // caller; the toast is an alert with its text.
+    void spokenRoles() {
+        installAccessibility();
+        TfmRing ring;
+        ring.showCall(u"01099998888"_s, QString());
+        QAccessibleInterface* r = QAccessible::queryAccessibleInterface(&ring);
+        QVERIFY(r);
+        QCOMPARE(r->role(), QAccessible::Dialog);
+        QCOMPARE(r->text(QAccessible::Name), u"전화수신"_s);
+        QVERIFY2(r->text(QAccessible::Description).contains(u"01099998888"_s),
+                 qPrintable(r->text(QAccessible::Description)));
+
+        TfmToast toast;
+        detachFromClock(toast);
+        toast.ShowTitle(u"SMS를 발송하였습니다"_s, 3);
+        QAccessibleInterface* t = QAccessible::queryAccessibleInterface(&toast);
+        QVERIFY(t);
+        QCOMPARE(t->role(), QAccessible::AlertMessage);
+        QCOMPARE(t->text(QAccessible::Name), u"SMS를 발송하였습니다"_s);
+    }
+
+    // A call comes to the front and takes the keyboard, but not from a dialog the agent is
+    // answering: there it only comes to the front, asking the window system not to
+    // activate it (the offscreen platform activates every window it shows regardless; the
+    // end-to-end test sees the real one).
+    void ringDoesNotTakeTheKeyboardFromADialog() {
+        QWidget main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        TfmRing ring(&main);
+        ring.showCall(u"01012345678"_s, QString());
+        QTRY_COMPARE(QApplication::activeWindow(), &ring);
+        QVERIFY(!ring.testAttribute(Qt::WA_ShowWithoutActivating));
+        ring.hide();
+
+        QDialog open(&main);
+        open.setModal(true);
+        open.show();
+        QVERIFY(QTest::qWaitForWindowActive(&open));
+        ring.showCall(u"01012345678"_s, QString());
+        QVERIFY(ring.isVisible());
+        QVERIFY2(ring.testAttribute(Qt::WA_ShowWithoutActivating),
+                 "the ring window would take the keyboard from an open dialog");
     }
 };
 

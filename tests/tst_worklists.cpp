@@ -216,10 +216,6 @@ QStringList cells(const ResultSet& r) {
     return out;
 }
 
-QString shortDate(int y, int m, int d, const QLocale& locale) {
-    return locale.toString(QDate(y, m, d), QLocale::ShortFormat);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(WorkList)
@@ -715,16 +711,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
         const QLocale german(QLocale::German, QLocale::Germany);
+        // One date form whatever the locale.
         for (const QLocale& l : {korean, german}) {
             QTest::newRow(qPrintable(u"two earlier calls, "_s + l.name()))
                 << u"010-1111-0001"_s << l
-                << shortDate(2026, 3, 9, l) + u" 10:00 A001 부재 첫 통화\r\n"_s +
-                       shortDate(2026, 3, 10, l) + u" 11:30 A001 가망 두번째 통화 똠\r\n"_s;
+                << u"2026-03-09 10:00 A001 부재 첫 통화\r\n"
+                   u"2026-03-10 11:30 A001 가망 두번째 통화 똠\r\n"_s;
         }
-        QTest::newRow("empty result and note")
-            << u"01033330004"_s << korean
-            << shortDate(2026, 3, 5, korean) + u" 14:20 B002 예약 메모\r\n"_s +
-                   shortDate(2026, 3, 1, korean) + u" 08:30 A001  \r\n"_s;
+        QTest::newRow("empty result and note") << u"01033330004"_s << korean
+                                               << u"2026-03-05 14:20 B002 예약 메모\r\n"
+                                                  u"2026-03-01 08:30 A001  \r\n"_s;
         QTest::newRow("never called") << u"01099990000"_s << korean << QString();
         // Server data fills the panel with hyphens; the calls may be stored either way.
         QTest::newRow("digits, stored with hyphens")
@@ -743,7 +739,11 @@ private Q_SLOTS:
         QFETCH(QString, number);
         QFETCH(QLocale, locale);
         QFETCH(QString, expected);
-        QCOMPARE(formatCallList(m_db.query(callListStatement(number)), locale), expected);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const QString text = formatCallList(m_db.query(callListStatement(number)));
+        QLocale::setDefault(before);
+        QCOMPARE(text, expected);
     }
 
     void captions() {
