@@ -289,7 +289,8 @@ def expect(what, actual, expected):
 
 # --- the run -----------------------------------------------------------------------------
 
-TIME_FORM = re.compile(r"^(\d\d):(\d\d):(\d\d)$")
+# The timer's text, or its description: the status in words before the count.
+TIME_FORM = re.compile(r"^(?:\S+ )?(\d\d):(\d\d):(\d\d)$")
 NOTE_TEXT = "고객이 설명에 만족함 e2e"
 
 

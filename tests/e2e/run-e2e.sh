@@ -3,12 +3,13 @@
 # private database of the CTest fixture, driven through its named controls over AT-SPI
 # on a virtual X server inside a private D-Bus session.
 #
-#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|update]
+#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|keys|update]
 #
 # The scenario "desk" (the default) works calls and results; "update" runs a copy of the
 # client from its base folder, has the file channel offer it a tampered update and the
 # messaging channel push a signed build of another version, and follows the swap to the
-# new version's own start.
+# new version's own start; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
+# alone and reads the lights and the call status as text.
 #
 # Needs ORB_TESTDB_CONF (the fixture's admin account) and ORBELIN_CONFIG (the client's
 # configuration), as every test of the fixture gets them. It resets the company and
@@ -25,14 +26,15 @@ fail() {
 }
 
 (($# == 2 || $# == 3)) || {
-    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|update]" >&2
+    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|keys|update]" >&2
     exit 2
 }
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 here=$src/tests/e2e
 scenario=${3:-desk}
-[[ $scenario == desk || $scenario == update ]] || fail "unknown scenario: $scenario"
+[[ $scenario == desk || $scenario == keys || $scenario == update ]] ||
+    fail "unknown scenario: $scenario"
 
 [[ -n ${ORB_TESTDB_CONF:-} && -r $ORB_TESTDB_CONF ]] ||
     fail "ORB_TESTDB_CONF must name the readable testdb.conf of a running private server (CTest fixture orbdb)"
@@ -198,6 +200,7 @@ CONF
 )
 
 driver=$here/desk_e2e.py
+[[ $scenario == keys ]] && driver=$here/keys_e2e.py
 if [[ $scenario == update ]]; then
     signer=$build/tools/signing/orbsign
     next=$build/tests/orbelin-e2e-b
