@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,7 +42,8 @@ void print(FILE* stream, const QString& text) {
 } // namespace
 
 QString programVersion() {
-    return QStringLiteral(ORB_VERSION);
+    // Each program file carries its own version, set before main() runs.
+    return QCoreApplication::applicationVersion();
 }
 
 CommandLine CommandLine::parse(const QStringList& arguments, const QString& home) {

@@ -23,6 +23,7 @@ struct CommandLine {
     static CommandLine parse(const QStringList& arguments, const QString& home);
 };
 
+// The version compiled into this program file.
 QString programVersion();
 
 // Parses argv; answers help, version and errors on the terminal, and makes the named

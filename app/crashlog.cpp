@@ -1,5 +1,6 @@
 #include "app/crashlog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -18,6 +19,7 @@ constexpr int kCount = int(sizeof kSignals / sizeof kSignals[0]);
 
 // Filled before the handlers are installed, only read by them.
 char g_logFile[4096];
+char g_program[128]; // "orbelin <version>: "
 struct sigaction g_previous[kCount];
 // A stack overflow leaves no stack to run the handler on.
 alignas(16) char g_altStack[64 * 1024];
@@ -98,7 +100,9 @@ void onFatalSignal(int signal) {
 
     Line line;
     addUtc(line, ::time(nullptr));
-    line.add(" orbelin " ORB_VERSION ": 신호 ");
+    line.add(" ");
+    line.add(g_program);
+    line.add("신호 ");
     line.add(long(signal));
     line.add(" (");
     line.add(index < kCount ? kNames[index] : "?");
@@ -132,6 +136,10 @@ QString fileIn(const QString& baseFolder) {
 }
 
 void install(const QString& logFile) {
+    const QByteArray program =
+        "orbelin " + QCoreApplication::applicationVersion().toUtf8().left(64) + ": ";
+    std::memcpy(g_program, program.constData(), size_t(program.size()) + 1);
+
     const QByteArray path = QFile::encodeName(QDir::current().absoluteFilePath(logFile));
     if (size_t(path.size()) < sizeof g_logFile)
         std::memcpy(g_logFile, path.constData(), size_t(path.size()) + 1);
