@@ -725,13 +725,12 @@ private Q_SLOTS:
         // Server data fills the panel with hyphens; the calls may be stored either way.
         QTest::newRow("digits, stored with hyphens")
             << u"01011110001"_s << korean
-            << shortDate(2026, 3, 9, korean) + u" 10:00 A001 부재 첫 통화\r\n"_s +
-                   shortDate(2026, 3, 10, korean) + u" 11:30 A001 가망 두번째 통화 똠\r\n"_s;
-        QTest::newRow("hyphens, stored as digits")
-            << u"010-2222-0003"_s << korean
-            << shortDate(2026, 3, 10, korean) + u" 12:00 B002 예약 다른 상담원\r\n"_s +
-                   shortDate(2026, 3, 11, korean) + u" 09:00 A001 예약 예약 잡음\r\n"_s +
-                   shortDate(2026, 3, 12, korean) + u" 08:15 B002 부재 부재 확인\r\n"_s;
+            << u"2026-03-09 10:00 A001 부재 첫 통화\r\n"
+               u"2026-03-10 11:30 A001 가망 두번째 통화 똠\r\n"_s;
+        QTest::newRow("hyphens, stored as digits") << u"010-2222-0003"_s << korean
+                                                   << u"2026-03-10 12:00 B002 예약 다른 상담원\r\n"
+                                                      u"2026-03-11 09:00 A001 예약 예약 잡음\r\n"
+                                                      u"2026-03-12 08:15 B002 부재 부재 확인\r\n"_s;
         QTest::newRow("other digits") << u"010-2222-0004"_s << korean << QString();
         QTest::newRow("quote in the number") << u"0' OR '1'='1"_s << korean << QString();
     }
