@@ -105,6 +105,36 @@ def call_state(frame):
     return timer.description if timer is not None else None
 
 
+def showing_box(words):
+    """A message box of the client showing these words, or None."""
+    app = e2e.the_app()
+    if app is None:
+        return None
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        if w is None or not e2e.showing(w):
+            continue
+        texts = [a.name for a in descendants(w, lambda a: a.getRole() == e2e.ROLE_LABEL)]
+        if any(words in t for t in texts):
+            return w
+    return None
+
+
+def say_yes_to_registering(number):
+    """A result for a number that is no call target yet: the desk asks to register it, in a
+    box with Qt's standard buttons in Korean; Enter says 예."""
+    words = f"전화번호[{number}]를 호출자료에 등록하시겠습니까?"
+    question = wait_for(f"no question to register {number}", lambda: showing_box(words))
+    buttons = [a.name for a in descendants(question, lambda a: a.getRole() == ROLE_BUTTON)]
+    if not any(n.startswith("예") for n in buttons) or "취소" not in buttons:
+        raise Failure(f"the question's buttons are not in Korean: {buttons}")
+    note(f"question with {buttons}")
+    key("Return")
+    wait_for("the question did not go away", lambda: showing_box(words) is None)
+    # Without a window manager nobody hands the keyboard back to the desk.
+    focus_window("Orbelin-")
+
+
 def login():
     step("1. login dialog, by keys")
     dialog = wait_for(
@@ -241,6 +271,7 @@ def hang_up_by_keys(desk):
     note("keyboard on 결번")
     log_start = sim_log_size()
     key("ctrl+8")
+    say_yes_to_registering("01055510000")
     wait_for("Ctrl+8 did not record the result", lambda: not e2e.enabled(b["부재"]))
     sent = frames(sim_log_from(log_start), ">", "button")
     if len(sent) != 1 or '"v3":"8"' not in sent[0]:
@@ -250,7 +281,7 @@ def hang_up_by_keys(desk):
 
 def text_by_keys(desk, number):
     step("7. a text message: Tab to 메시지, F6")
-    wait_for("the keyboard is not in 전화번호", lambda: focused(desk.number_edit))
+    tab_to(desk.frame, desk.number_edit, "the number field 전화번호")
     type_text(number)
     tab_to(desk.frame, desk.message, "the message 메시지")
     type_text(KEYS_TEXT)
@@ -301,6 +332,7 @@ def ring_by_keys(desk, number):
     wait_for("the answered call did not end by itself", desk.hung_up_after_talk)
     focus_window("Orbelin-")
     key("ctrl+3")
+    say_yes_to_registering(number)
     wait_for("Ctrl+3 did not record the answered call", lambda: not e2e.enabled(desk.buttons["통화완료"]))
     note("answered call recorded")
 

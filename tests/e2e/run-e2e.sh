@@ -173,6 +173,10 @@ VALUES (CURDATE(), 0, 'U001', '01055517771', '시험고객하나', '서울 종�
        (CURDATE(), 0, 'U001', '01055517773', '시험고객셋', '대구 북구', '셋째 대상', '법인', 0, '', 0);
 SQL
 
+# An unanswered call rings 2 x ring_ms before it ends by itself: the keyboard driver hangs
+# it up first, so it gets time for that even under the sanitizers.
+ring_ms=500
+[[ $scenario == keys ]] && ring_ms=2500
 # The simulator: the company account the client uses, the mobile number the driver types.
 mobile=010-1234-5678
 (
@@ -191,7 +195,7 @@ password=$app_password
 $mobile=U001
 
 [phone]
-ring_ms=500
+ring_ms=$ring_ms
 talk_ms=1500
 
 [recordings]
