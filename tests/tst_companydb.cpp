@@ -31,6 +31,8 @@ private Q_SLOTS:
         QVERIFY(!m_callbackDdl.isEmpty());
     }
     void init() {
+        // Empty tables whatever ran before: the end-to-end tests leave their company behind.
+        m_db.reset();
         setConfig(m_config);
         restoreCallback();
         session().MyHost = m_db.host();
