@@ -910,6 +910,7 @@ private Q_SLOTS:
         TfmMain& w = *d.w;
         QVERIFY(QTest::qWaitForWindowActive(&w));
         auto* grid = find<WorkListGrid>(w.workLists(), u"G1_UserData"_s);
+        QTRY_COMPARE(w.workLists()->model(wlUserData)->rowCount(), 2);
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Down);
         QCOMPARE(grid->currentIndex().row(), 1);
@@ -924,7 +925,8 @@ private Q_SLOTS:
 
         addTarget(u"01055556666"_s, u"박민수"_s);
         QTest::keyClick(&w, Qt::Key_F5);
-        QCOMPARE(w.workLists()->model(wlUserData)->rowCount(), 3);
+        // Lists are read on a thread of their own: the rows come a moment later.
+        QTRY_COMPARE(w.workLists()->model(wlUserData)->rowCount(), 3);
     }
 
     // Tab and Shift+Tab leave the number field and both memos; no tab character stays.
