@@ -114,11 +114,8 @@ void TfmMain::mmSendChange() {
 
 void TfmMain::bnClick(int BtnIndex) {
     // Stored first, sent after: the server never holds a result the database does not.
-    // With the link down nothing is stored either, since nothing could be sent.
-    if (!m_phoneLink->isOpen()) {
-        tellNotSent(QStringLiteral("결과를 저장하지도 보내지도 않았습니다."));
-        return;
-    }
+    // With the link down the result is still stored, so the agent's work is kept, and the
+    // agent is told that the server's call record lacks it.
     ResultPress press;
     press.code = BtnIndex;
     press.number = resultPressNumber(m_customer->number());

@@ -516,28 +516,28 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(text.left(2)), "the message's text stays out of the log");
     }
 
-    // A result press with the channel closed is refused and told: the server could not
-    // get it, so the database does not either, and the panel and the note stay for the
-    // press once the link is back.
-    void resultWithTheChannelClosedIsRefusedAndTold() {
+    // A result press with the channel closed still stores the result, so the agent's work
+    // is kept, and says that the server has not got it.
+    void resultWithTheChannelClosedIsStoredAndTold() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = loggedIn();
         DeskFixture::doubleClickRow(
             find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
-        auto* note = find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"));
-        note->setPlainText(u"메모 내용"_s);
+        find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"))
+            ->setPlainText(u"메모 내용"_s);
         d.server->dropClient();
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         ScriptedDialogs boxes;
         LogLines log;
         d.w->bnClick(3);
-        const ResultSet r = m_db.query(u"SELECT result, callcnt FROM orbdata.userData"_s);
-        QVERIFY2(r.isNull(0, 0) && r.integer(0, 1) == 0, "nothing stored");
-        QCOMPARE(boxes.texts(),
-                 QStringList{u"결과를 저장하지도 보내지도 않았습니다.\n서버에 연결되어 있지 "
-                             u"않습니다."_s});
-        QCOMPARE(note->toPlainText(), u"메모 내용"_s);
-        QVERIFY(!find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+        const ResultSet r = m_db.query(u"SELECT result, callcnt, note FROM orbdata.userData"_s);
+        QCOMPARE(r.integer(0, 0), 3);
+        QCOMPARE(r.integer(0, 1), 1);
+        QVERIFY2(r.text(0, 2).contains(u"메모 내용"_s), qPrintable(r.text(0, 2)));
+        QCOMPARE(
+            boxes.texts(),
+            QStringList{u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s});
+        QVERIFY2(log.contains(u"button"_s), qPrintable(log.all()));
         QVERIFY(!log.contains(u"메모"_s));
     }
 
