@@ -44,6 +44,9 @@ Server readServer(const QDir& dir) {
     s.admin.user = admin.readString(u"admin"_s, u"user"_s);
     s.admin.password = admin.readString(u"admin"_s, u"password"_s);
     s.admin.database = u"orbdata"_s;
+    // Filling a million targets is one statement that runs well past a desk's timeout.
+    s.admin.readTimeoutSec = 600;
+    s.admin.writeTimeoutSec = 600;
     if (s.admin.host.isEmpty() || s.admin.user.isEmpty())
         qFatal("no server settings in %s", qPrintable(dir.path()));
     // The client's own account, as the desk connects.
