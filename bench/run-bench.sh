@@ -52,3 +52,7 @@ done
 # messaging port played by the bench itself.
 nice cmake --build "$build" --parallel 8 --target bench_flood
 QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_flood" "$dbdir"
+
+# Storing a downloaded recording of up to 50 MB, the work the window no longer waits for.
+nice cmake --build "$build" --parallel 8 --target bench_recording
+nice "$build/bench/bench_recording" "$build"

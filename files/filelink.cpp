@@ -14,12 +14,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 FileLink::FileLink(QObject* parent)
     : QObject(parent)
-    , m_channel(new MessagingChannel(this)) {
+    , m_channel(new MessagingChannel(this))
+    , m_writerThread(new QThread(this))
+    , m_writer(new QObject) {
+    m_writerThread->setObjectName(QStringLiteral("orb-recordings"));
+    m_writer->moveToThread(m_writerThread);
+    connect(m_writerThread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_writerThread->start();
     connect(m_channel, &MessagingChannel::opened, this, guarded(this, &FileLink::onOpened));
     connect(m_channel, &MessagingChannel::textReceived, this,
             guarded([this](const QByteArray& t) { onText(t); }));
@@ -27,7 +34,11 @@ FileLink::FileLink(QObject* parent)
             guarded([this](const QByteArray& d) { onBinary(d); }));
 }
 
-FileLink::~FileLink() = default;
+FileLink::~FileLink() {
+    // A recording being written is finished whole before the program goes on closing.
+    m_writerThread->quit();
+    m_writerThread->wait();
+}
 
 void FileLink::open(const QString& host) {
     m_channel->open(host, coFilePort);
@@ -106,16 +117,37 @@ void FileLink::onBinary(const QByteArray& data) {
     // date never asked for has nowhere to go.
     // Whole or not at all: a recording cut short would be played as if complete by every
     // later press, which never asks the server again.
-    QString error;
-    if (!savefile::write(path, data, &error)) {
-        qCWarning(lcFiles) << "recording not stored:" << path << error;
-        dialogs::warning(nullptr, QStringLiteral("녹취 파일 [%1]을(를) 저장할 수 없습니다: %2")
-                                      .arg(m_pendingName, error));
-        return;
-    }
     // A recording without a date folder is shown in its folder instead of being played.
     const QString shown = m_pendingCode.isEmpty() ? recordings::recFolder(base) : path;
+    const QString name = m_pendingName;
+    const QString code = m_pendingCode;
+    // The pair is spent with its frame; one that cannot be stored gives it back below.
     clear();
+    QMetaObject::invokeMethod(m_writer, [this, path, data, name, code, shown] {
+        QString error;
+        const bool stored = savefile::write(path, data, &error);
+        QMetaObject::invokeMethod(this, guarded([this, name, code, shown, stored, error] {
+                                      onStored(name, code, shown, stored, error);
+                                  }),
+                                  Qt::QueuedConnection);
+    });
+}
+
+void FileLink::onStored(const QString& name, const QString& code, const QString& shown, bool stored,
+                        const QString& error) {
+    if (!stored) {
+        qCWarning(lcFiles) << "recording not stored:" << name << error;
+        // As before the writing moved off the window: the announcement stays for a frame
+        // sent again, unless a newer one came meanwhile.
+        if (m_pendingName.isEmpty()) {
+            m_pendingName = name;
+            m_pendingCode = code;
+        }
+        dialogs::warning(
+            nullptr,
+            QStringLiteral("녹취 파일 [%1]을(를) 저장할 수 없습니다: %2").arg(name, error));
+        return;
+    }
     openRecording(shown);
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 class MessagingChannel;
+class QThread;
 
 // The second connection to the company server: it brings the call recordings on request,
 // carries the version check at each opening, and hands on the program updates the server
@@ -36,10 +37,17 @@ private:
     void onOpened();
     void onText(const QByteArray& text);
     void onBinary(const QByteArray& data);
+    // The writer's answer for one recording, in the order the frames came.
+    void onStored(const QString& name, const QString& code, const QString& shown, bool stored,
+                  const QString& error);
     // Hands a recording (or its folder) to the desktop's player; says so when none opens it.
     void openRecording(const QString& path);
 
     MessagingChannel* m_channel;
+    // Recordings are written here, one after another: a large one written where its frame
+    // arrives would hold the window for as long as the disk takes.
+    QThread* m_writerThread;
+    QObject* m_writer;
     // The last announcement, held for the binary frame that follows.
     QString m_pendingName;
     QString m_pendingCode;
