@@ -1,5 +1,4 @@
 #include "app/codec.h"
-#include "app/inifile.h"
 #include "data/database.h"
 #include "tcpproxy.h"
 #include "testdb.h"
@@ -13,14 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ConnectParams appParams(const TestDb& db) {
-    // The client's own company account, as the configuration gives it.
-    ConnectParams p;
-    p.host = db.host();
-    const IniFile ini(TestDb::configPath());
-    p.user = ini.readString(u"company"_s, u"user"_s);
-    p.password = ini.readString(u"company"_s, u"password"_s);
-    p.database = u"orbdata"_s;
-    return p;
+    return db.companyParams();
 }
 
 // Syllables inside and outside KS X 1001 (똠, 펲 only in the Windows extension), Hanja,

@@ -1,4 +1,3 @@
-#include "app/inifile.h"
 #include "data/database.h"
 #include "data/listreader.h"
 #include "testdb.h"
@@ -11,13 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ConnectParams appParams(const TestDb& db) {
-    ConnectParams p;
-    p.host = db.host();
-    const IniFile ini(TestDb::configPath());
-    p.user = ini.readString(u"company"_s, u"user"_s);
-    p.password = ini.readString(u"company"_s, u"password"_s);
-    p.database = u"orbdata"_s;
-    return p;
+    return db.companyParams();
 }
 
 // What a list heard from the reader, in order.

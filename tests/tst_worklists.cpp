@@ -1,4 +1,3 @@
-#include "app/inifile.h"
 #include "data/database.h"
 #include "data/worklists.h"
 #include "testdb.h"
@@ -240,14 +239,7 @@ class TestWorkLists : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        // The client's own company account, not the administrator's.
-        ConnectParams p;
-        p.host = m_admin.host();
-        const IniFile ini(TestDb::configPath());
-        p.user = ini.readString(u"company"_s, u"user"_s);
-        p.password = ini.readString(u"company"_s, u"password"_s);
-        p.database = u"orbdata"_s;
-        m_db.connect(p);
+        m_db.connect(m_admin.companyParams());
     }
     void init() {
         m_admin.reset();

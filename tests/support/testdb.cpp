@@ -19,6 +19,17 @@ TestDb::TestDb() {
     m_db.connect(p);
 }
 
+ConnectParams TestDb::companyParams() const {
+    const IniFile ini(configPath());
+    const QString company = QStringLiteral("company");
+    ConnectParams p;
+    p.host = m_host;
+    p.user = ini.readString(company, QStringLiteral("user"));
+    p.password = ini.readString(company, QStringLiteral("password"));
+    p.database = QStringLiteral("orbdata");
+    return p;
+}
+
 QString TestDb::configPath() {
     return qEnvironmentVariable("ORBELIN_CONFIG");
 }

@@ -25,6 +25,9 @@ public:
 
     // The client configuration the tests run the client with.
     static QString configPath();
+    // The client's own company account on this server, as that configuration gives it,
+    // not the administrator's.
+    ConnectParams companyParams() const;
 
 private:
     Database m_db;
