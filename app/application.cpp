@@ -45,21 +45,6 @@ bool installQtTranslation(QCoreApplication& app) {
     return false;
 }
 
-void reportError(const std::exception& e) {
-    QString text;
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        text = app->message();
-    else
-        text = QString::fromLocal8Bit(e.what());
-    qCWarning(lcApp) << "error reached the event loop";
-    dialogs::message(QApplication::activeWindow(), text);
-}
-
-void reportUnknownError() {
-    qCWarning(lcApp) << "unknown error reached the event loop";
-    dialogs::message(QApplication::activeWindow(), QStringLiteral("오류가 발생했습니다."));
-}
-
 bool OrbApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

@@ -1,6 +1,9 @@
 #include "app/dialogs.h"
 
+#include "app/guard.h"
+
 #include <QApplication>
+#include <QPointer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -48,6 +51,20 @@ DesktopDialogs& desktop() {
 
 DialogHost* g_host = nullptr;
 
+template <typename Show> void later(QWidget* parent, Show show) {
+    QPointer<QWidget> over(parent);
+    QMetaObject::invokeMethod(
+        qApp, [over, show] { show(over ? over.data() : QApplication::activeWindow()); },
+        Qt::QueuedConnection);
+}
+
+// Wherever the window layer is linked, the general error report ends in a box; it waits
+// for the failed handler to return, which may be a socket's.
+const bool reporterInstalled = [] {
+    setErrorReporter([](const QString& text) { dialogs::messageLater(nullptr, text); });
+    return true;
+}();
+
 } // namespace
 
 namespace dialogs {
@@ -58,6 +75,14 @@ DialogHost& host() {
 
 void setHost(DialogHost* h) {
     g_host = h;
+}
+
+void messageLater(QWidget* parent, const QString& text) {
+    later(parent, [text](QWidget* w) { message(w, text); });
+}
+
+void warningLater(QWidget* parent, const QString& text) {
+    later(parent, [text](QWidget* w) { warning(w, text); });
 }
 
 } // namespace dialogs

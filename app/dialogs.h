@@ -48,4 +48,11 @@ inline bool openUrl(const QUrl& url) {
     return host().openUrl(url);
 }
 
+// The same boxes once the handler running now has returned. A box opened inside a socket's
+// or a worker's handler runs an event loop inside it: that socket reads nothing more until
+// the box closes, and the next frame's box opens inside this one. The parent, when given,
+// is the window the box belongs over; gone by then, the box goes over the active window.
+void messageLater(QWidget* parent, const QString& text);
+void warningLater(QWidget* parent, const QString& text);
+
 } // namespace dialogs

@@ -5,8 +5,14 @@
 #include <functional>
 #include <utility>
 
-// The general error report: shows what went wrong in a box over the active window. A
-// failed statement shows its text, as every database failure of the client does.
+class QString;
+
+// The general error report: logs that something went wrong and hands the text to the
+// reporter the program installed (the window layer shows it in a box, after the handler
+// that failed has returned). A failed statement shows its text, as every database failure
+// of the client does. Without a reporter the log line is all.
+using ErrorReporter = std::function<void(const QString& text)>;
+void setErrorReporter(ErrorReporter reporter);
 void reportError(const std::exception& e);
 void reportUnknownError();
 

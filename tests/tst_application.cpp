@@ -46,10 +46,13 @@ private Q_SLOTS:
                          }));
         window.show();
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), QStringList{shown});
+        // The box waits for the handler to return, as it would for a socket's handler.
+        QVERIFY2(boxes.texts().isEmpty(), "a box opened inside the failing handler");
+        QTRY_COMPARE(boxes.texts(), QStringList{shown});
         // Still working: the next click is handled normally.
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
+        QCoreApplication::processEvents();
         QCOMPARE(boxes.shown.size(), 1);
     }
 
