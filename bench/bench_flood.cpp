@@ -7,14 +7,14 @@
 //   bench_flood DIR [FRAMES_PER_SECOND SECONDS]   DIR: a folder made by scripts/testdb.sh
 
 #include "app/application.h"
-#include "app/client.h"
+#include "entry/client.h"
 #include "app/config.h"
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "bench/benchdata.h"
 #include "bench/fataldialogs.h"
 #include "link/envelope.h"
-#include "link/ringwindow.h"
+#include "desk/ringwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

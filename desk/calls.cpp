@@ -16,8 +16,8 @@
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/phonelink.h"
-#include "link/resultdialogs.h"
-#include "link/toast.h"
+#include "desk/resultdialogs.h"
+#include "desk/toast.h"
 
 namespace {
 // Up to this many code page bytes a text goes out as a short message.

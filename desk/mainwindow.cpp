@@ -22,7 +22,7 @@
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/phonelink.h"
-#include "link/ringwindow.h"
+#include "desk/ringwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

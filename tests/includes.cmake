@@ -2,15 +2,16 @@
 #   app, data      the ground: helpers, settings, dialogs, the database and its statements
 #   link           the phone link and the messaging channel
 #   files          the file link and the recordings (uses link's channel)
-#   desk           the main window and its panels
+#   work           the agent's work without a window: working record, result press
+#   desk           the main window, its panels and the windows of the call flow
 #   windows        the phone book's windows (use desk's grids and export)
-#   entry          app/main.cpp and app/client.*: the one place that knows every window
+#   entry          main.cpp and the client: the one place that knows every window
 # A folder may include its own and any lower one. Besides, a class's methods are defined
 # in the folder that declares the class. Run: cmake -DROOT=<source dir> -P this.
 cmake_minimum_required(VERSION 3.25)
 
-set(ranks app 0 data 0 link 1 files 2 desk 3 windows 4)
-set(entry_files app/main.cpp app/client.h app/client.cpp)
+set(ranks app 0 data 0 link 1 files 2 work 3 desk 4 windows 5 entry 6)
+set(folders app data link files work desk windows entry)
 
 function(rank_of folder out)
     list(FIND ranks ${folder} i)
@@ -24,14 +25,10 @@ function(rank_of folder out)
 endfunction()
 
 set(failures "")
-foreach(folder app data link files desk windows)
+foreach(folder ${folders})
     file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
     foreach(source ${sources})
-        if(source IN_LIST entry_files)
-            set(own 5)
-        else()
-            rank_of(${folder} own)
-        endif()
+        rank_of(${folder} own)
         file(STRINGS ${ROOT}/${source} lines REGEX "^#include \"[a-z]+/")
         foreach(line ${lines})
             string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target "${line}")
@@ -44,7 +41,7 @@ foreach(folder app data link files desk windows)
 endforeach()
 
 # Where each class is declared.
-foreach(folder app data link files desk windows)
+foreach(folder ${folders})
     file(GLOB headers ${ROOT}/${folder}/*.h)
     foreach(header ${headers})
         file(STRINGS ${header} lines REGEX "^(class|struct) [A-Za-z_0-9]+( final)? *[:{]")
@@ -54,7 +51,7 @@ foreach(folder app data link files desk windows)
         endforeach()
     endforeach()
 endforeach()
-foreach(folder app data link files desk windows)
+foreach(folder ${folders})
     file(GLOB sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp)
     foreach(source ${sources})
         file(STRINGS ${ROOT}/${source} lines REGEX "^[A-Za-z_].*[ *&]?([A-Z][A-Za-z_0-9]*)::~?[A-Za-z_][A-Za-z_0-9]*\\(")

@@ -1,7 +1,7 @@
 #include "data/editstatement.h"
 #include "desk/edituserdata.h"
 #include "deskfixture.h"
-#include "link/resultdialogs.h"
+#include "desk/resultdialogs.h"
 #include "windows/phoneentry.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/accessible.h"
 #include "deskfixture.h"
-#include "link/ringwindow.h"
-#include "link/toast.h"
+#include "desk/ringwindow.h"
+#include "desk/toast.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "link/ringwindow.h"
+#include "desk/ringwindow.h"
 
 #include "app/accessible.h"
 #include "app/formkit.h"

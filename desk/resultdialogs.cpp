@@ -1,4 +1,4 @@
-#include "link/resultdialogs.h"
+#include "desk/resultdialogs.h"
 
 #include "app/formkit.h"
 #include "app/helpers.h"

@@ -1,4 +1,4 @@
-#include "app/client.h"
+#include "entry/client.h"
 
 #include "app/config.h"
 #include "app/dialogs.h"

@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/client.h"
+#include "entry/client.h"
 #include "app/commandline.h"
 #include "app/crashlog.h"
 #include "app/hardening.h"

@@ -2,9 +2,9 @@
 
 #include "desk/edituserdata.h"
 #include "desk/mainwindow.h"
-#include "link/resultdialogs.h"
-#include "link/ringwindow.h"
-#include "link/toast.h"
+#include "desk/resultdialogs.h"
+#include "desk/ringwindow.h"
+#include "desk/toast.h"
 #include "windows/phonebook.h"
 #include "windows/phoneentry.h"
 

@@ -1,4 +1,4 @@
-#include "link/toast.h"
+#include "desk/toast.h"
 
 #include "app/accessible.h"
 #include "app/formkit.h"
