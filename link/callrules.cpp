@@ -69,7 +69,8 @@ bool numberLongEnough(const QString& number) {
 
 Enabled enablingRules(const EnableInputs& in) {
     const bool L = in.phoneLogin;
-    const bool idle = in.status == csNone;
+    // While a press is stored the desk is not free yet: no new call, no other record.
+    const bool idle = in.status == csNone && !in.storing;
     const bool N = numberLongEnough(in.number);
     const bool M = in.messageNotEmpty;
 
@@ -83,13 +84,16 @@ Enabled enablingRules(const EnableInputs& in) {
     // Hanging up must stay possible even when the phone's login was lost mid-call.
     e.callHangup = in.status == csCalling || in.status == csConnected;
     e.twoNumber = L && idle && N;
-    e.results1to6 = in.status == csConnected || (in.status == csHangUp && in.old == csConnected);
-    e.results7and8 = in.status == csCalling || (in.status == csHangUp && in.old == csCalling);
-    e.smsSend = L && idle && N && M;
+    e.results1to6 = !in.storing &&
+                    (in.status == csConnected || (in.status == csHangUp && in.old == csConnected));
+    e.results7and8 =
+        !in.storing && (in.status == csCalling || (in.status == csHangUp && in.old == csCalling));
+    e.smsSend = L && in.status == csNone && N && M;
     e.mmsSend = e.smsSend;
     e.smsFileOpen = L;
     e.smsFileSave = L && M;
     e.panelFields = L && idle;
+    e.storing = in.storing;
     return e;
 }
 

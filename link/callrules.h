@@ -39,6 +39,7 @@ struct EnableInputs {
     QString number;           // the text of et1 as shown, hyphens included
     bool messageNotEmpty = false;
     bool anyPanelField = false; // at least one of et1 to et5 holds text
+    bool storing = false;       // a result press is being stored
 };
 
 struct Enabled {
@@ -57,6 +58,7 @@ struct Enabled {
     bool smsFileOpen = false;
     bool smsFileSave = false;
     bool panelFields = false; // et1 to et5
+    bool storing = false;     // the result strip says a result is being stored
     bool operator==(const Enabled&) const = default;
 };
 

@@ -45,23 +45,28 @@ bool PhoneLink::isOpen() const {
 }
 
 void PhoneLink::holdEvents() {
-    m_holding = true;
+    ++m_holds;
 }
 
 void PhoneLink::releaseEvents() {
     // Handed on from the event loop, after whatever runs now has finished; frames that
-    // come meanwhile join the queue behind the held ones, so the order stays.
+    // come meanwhile join the queue behind the held ones, so the order stays. Holds nest:
+    // a box of the desk may open while the show sequence still holds, and the frames wait
+    // for the last one to be let go.
     QTimer::singleShot(0, this, [this] {
+        if (m_holds > 0 && --m_holds > 0)
+            return;
         // Each frame under its own guard: one that fails must not keep the rest waiting.
         auto one = guarded([this](const Frame& f) { handle(f); });
-        while (!m_held.isEmpty())
+        while (m_holds == 0 && !m_held.isEmpty())
             one(m_held.takeFirst());
-        m_holding = false;
     });
 }
 
 void PhoneLink::onFrame(const Frame& f) {
-    if (m_holding) {
+    // Behind frames still waiting too: a frame that came while the last ones were handed
+    // on must not overtake them.
+    if (m_holds > 0 || !m_held.isEmpty()) {
         m_held.append(f);
         return;
     }
@@ -128,6 +133,7 @@ void PhoneLink::handleResultReply(const Incoming& m) {
 }
 
 void PhoneLink::phoneEvent(PhoneEvent e, bool loginChanged) {
+    ++m_phoneEvents;
     const TCallStatus before = m_state.status;
     setCallStatus(statusAfter(m_state.status, e));
     // The same event again changes nothing, so a flood of them costs the desk nothing.
@@ -195,6 +201,16 @@ void PhoneLink::onText(const QByteArray& text) {
 void PhoneLink::setCallStatus(TCallStatus next) {
     if (::setCallStatus(m_state, next))
         Q_EMIT callStatusChanged(next);
+}
+
+bool PhoneLink::restoreCallState(const CallState& state, quint64 eventsAt) {
+    if (eventsAt != m_phoneEvents || state.status == m_state.status)
+        return false;
+    m_state.old = state.old;
+    m_state.status = state.status;
+    Q_EMIT callStatusChanged(m_state.status);
+    Q_EMIT phoneStateChanged();
+    return true;
 }
 
 EnableInputs PhoneLink::enableInputs() const {

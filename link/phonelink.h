@@ -51,6 +51,13 @@ public:
 
     // Moves the status by the call rules; callStatusChanged only when it moved.
     void setCallStatus(TCallStatus next);
+    CallState callState() const { return m_state; }
+    // Counts the phone's reports that move the status (offhook, connect, idle, login,
+    // disconnected), whatever they changed.
+    quint64 phoneEventCount() const { return m_phoneEvents; }
+    // Puts back a status the desk left itself (a result press the database did not take),
+    // only if the phone has reported nothing since eventsAt: the phone's word wins.
+    bool restoreCallState(const CallState& state, quint64 eventsAt);
     // The link's part of the enabling inputs; the desk adds what its panels hold.
     EnableInputs enableInputs() const;
     // Starts or stops the one-second count, as the enabling rules decide.
@@ -125,10 +132,11 @@ private:
     bool send(const QByteArray& envelope);
 
     MessagingChannel* m_channel;
-    bool m_holding = false;
+    int m_holds = 0;
     QList<Frame> m_held;
     QTimer* m_timer;
     CallState m_state;
+    quint64 m_phoneEvents = 0;
     bool m_phoneLogin = false;
     bool m_twoNumber = false;
     std::array<bool, 8> m_multiLine{};
