@@ -149,6 +149,13 @@ public:
 
     // Throws DbError with an empty statement.
     void connect(const ConnectParams& params);
+    // Where to connect, without connecting: the first statement connects, and reports a
+    // server out of reach as its own failure.
+    void setParams(const ConnectParams& params) {
+        close();
+        m_params = params;
+        m_hasParams = true;
+    }
     void close();
     bool isOpen() const { return m_mysql != nullptr; }
 

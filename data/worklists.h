@@ -12,6 +12,7 @@
 
 // By tab position; the desk tags each list's query with it.
 enum WorkList { wlUserData = 0, wlCalled, wlPromising, wlReserved, wlRing, wlSMS, wlCallback };
+constexpr int kWorkListCount = 7;
 
 // The three radio buttons of the reservation list.
 enum class ReserveView {

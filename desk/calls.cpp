@@ -1,23 +1,24 @@
-// The desk's handlers of a call: dialling and hanging up, the result buttons and what
-// they store, registering a number, and the text and picture messages.
+// The desk's handlers of a call: dialling and hanging up, the result buttons, registering
+// a number, the server's call data, and the text and picture messages. What a press
+// stores and in which order is the result recorder's; here the panels are read, the
+// agent is told, and the phone link is driven.
 #include "app/dialogs.h"
 #include "app/helpers.h"
-#include "app/session.h"
-#include "data/notejoin.h"
-#include "data/reported.h"
+#include "app/logging.h"
+#include "data/dbworker.h"
 #include "data/results.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
 #include "desk/mainwindow.h"
 #include "desk/messagepanel.h"
 #include "desk/notes.h"
-#include "desk/worklistmodel.h"
+#include "desk/toast.h"
 #include "desk/worklisttabs.h"
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/phonelink.h"
-#include "desk/resultdialogs.h"
-#include "desk/toast.h"
+#include "work/resultrecorder.h"
+#include "work/workingrecord.h"
 
 namespace {
 // Up to this many code page bytes a text goes out as a short message.
@@ -32,9 +33,8 @@ void TfmMain::bnCallClick() {
     }
     m_call->clearNote();
     m_customer->ClearLabel();
-    const int selectedId =
-        m_Sel.Selectedpage >= 0 ? m_Sel.Page[size_t(m_Sel.Selectedpage)].UserDataId : -1;
-    if (!m_phoneLink->call(m_customer->number(), callTargetId(m_Sel.Selectedpage, selectedId)))
+    const int selectedId = m_record->list() >= 0 ? m_record->current().UserDataId : -1;
+    if (!m_phoneLink->call(m_customer->number(), callTargetId(m_record->list(), selectedId)))
         tellNotSent(QStringLiteral("전화걸기를 보내지 못했습니다."));
     // The next step is the note of the call.
     m_call->focusNote();
@@ -73,11 +73,30 @@ void TfmMain::WriteCallReject() {
 void TfmMain::et1Change() {
     // Another customer's number (typed, answered, from server data or the phone book) ends
     // the working record before anything is dialled or recorded with it.
-    if (m_Sel.Selectedpage >= 0 && m_Sel.isForeignNumber(m_customer->number()))
-        releaseWorkingRecord();
+    if (m_record->list() >= 0 && m_record->isForeignNumber(m_customer->number()))
+        m_record->release();
     ButtonsEnabled();
     if (m_call->callEnabled())
-        m_customer->showCallList(fromCrLf(QueryCallList(m_customer->number())));
+        showCallList(m_customer->number());
+}
+
+void TfmMain::takeCallData(const QString& number, const QStringList& infor) {
+    // During a call or while its result is stored the panel belongs to that call: another
+    // number now would release the record the agent called, and its result would go to
+    // the pushed number. The data waits for the press to be over; the latest one counts.
+    if (m_phoneLink->callStatus() != csNone || m_recorder->busy()) {
+        m_heldCallData = {number, infor};
+        return;
+    }
+    m_customer->fill(AddToHiphone(number), infor);
+    m_workLists->requestReRead(wlUserData);
+}
+
+void TfmMain::applyHeldCallData() {
+    if (!m_heldCallData || m_phoneLink->callStatus() != csNone || m_recorder->busy())
+        return;
+    const auto [number, infor] = *std::exchange(m_heldCallData, std::nullopt);
+    takeCallData(number, infor);
 }
 
 void TfmMain::bnSMSSendClick() {
@@ -113,121 +132,67 @@ void TfmMain::mmSendChange() {
 }
 
 void TfmMain::bnClick(int BtnIndex) {
-    // Stored first, sent after: the server never holds a result the database does not.
-    // With the link down the result is still stored, so the agent's work is kept, and the
-    // agent is told that the server's call record lacks it.
+    if (m_recorder->busy())
+        return;
     ResultPress press;
     press.code = BtnIndex;
     press.number = resultPressNumber(m_customer->number());
     press.numberAsShown = m_customer->number();
     press.infor = m_customer->infor();
-    press.note = cleanNote(m_call->note());
-    try {
-        recordResult(press);
-    } catch (const DbError& e) {
-        // Nothing was sent and nothing cleared: the same press can be made again.
-        dialogs::message(this,
-                         e.report() + QStringLiteral("\n\n결과가 저장되지 않아 서버에 "
-                                                     "보내지 않았습니다. 다시 눌러 주십시오."));
+    press.note = m_call->note();
+    // The call is over at the press: an event of the phone while a dialog of the press is
+    // open (a new call connecting) moves the status from here, and nothing after the
+    // dialog undoes it.
+    m_statusAtPress = m_phoneLink->callState();
+    m_eventsAtPress = m_phoneLink->phoneEventCount();
+    m_phoneLink->setCallStatus(statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
+    ButtonsEnabled();
+    m_recorder->press(press);
+}
+
+void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
+    for (const WorkList list : r.reRead)
+        m_workLists->ReRead(list);
+    if (r.registeredId >= 0)
+        m_record->takeRegistered(r.registeredId, press.number);
+
+    switch (r.outcome) {
+    case PressOutcome::Failed:
+    case PressOutcome::RecordGone: {
+        // Nothing was sent and nothing cleared: the call is given back, so the same press
+        // can be made again (a record that is gone then registers the number).
+        if (r.outcome == PressOutcome::RecordGone)
+            m_record->release();
+        m_phoneLink->restoreCallState(m_statusAtPress, m_eventsAtPress);
+        ButtonsEnabled();
+        const QString text =
+            r.outcome == PressOutcome::RecordGone
+                ? QStringLiteral("작업 중인 자료가 더 이상 존재하지 않습니다.\n"
+                                 "결과를 저장하지 못했습니다.")
+                : (r.error ? r.error->report() : QString()) +
+                      QStringLiteral("\n\n결과가 저장되지 않아 서버에 보내지 않았습니다. 다시 "
+                                     "눌러 주십시오.");
+        dialogs::warning(this, text);
+        applyHeldCallData();
         return;
     }
-    const bool reported = m_phoneLink->sendResult(BtnIndex, m_call->note());
-    m_phoneLink->setCallStatus(statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
+    case PressOutcome::AlreadyRegistered:
+        dialogs::warning(
+            this, QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(press.number));
+        break;
+    case PressOutcome::Stored:
+    case PressOutcome::Declined:
+    case PressOutcome::HistoryOnly:
+        break;
+    }
+    const bool reported = m_phoneLink->sendResult(press.code, press.note);
     ClearUserItems();
-    ButtonsEnabled();
+    if (r.callDataError)
+        dialogs::message(this, r.callDataError->report());
     // The link went in the meantime: the database has the result, the server lacks it.
     if (!reported)
         tellNotSent(QStringLiteral("결과를 서버에 보내지 못했습니다."));
-}
-
-QString TfmMain::joinedNote(int userDataId, const QString& note) {
-    const ResultSet stored = m_C1.query(storedNoteStatement(userDataId));
-    return joinNote(stored.rowCount() > 0 ? stored.text(0, 0) : QString(), note);
-}
-
-void TfmMain::recordResult(const ResultPress& press) {
-    const int code = press.code;
-    const QString& number = press.number;
-    const QString& note = press.note;
-    if (m_Sel.Selectedpage == -1) {
-        if (!dialogs::confirm(
-                this, QStringLiteral("전화번호[%1]를 호출자료에 등록하시겠습니까?").arg(number)))
-            return;
-        const QString ucode = session().MyUCode;
-        if (m_C1.query(findTargetStatement(number, ucode)).rowCount() > 0) {
-            dialogs::warning(this,
-                             QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(number));
-            return;
-        }
-        try {
-            m_C1.exec(insertTargetStatement(ucode, number, press.infor));
-        } catch (const DbError&) {
-            m_workLists->ReRead(wlUserData);
-            throw;
-        }
-        m_workLists->ReRead(wlUserData);
-        m_Sel.Selectedpage = wlUserData;
-        const ResultSet found = m_C1.query(findTargetStatement(number, ucode));
-        if (found.rowCount() == 0)
-            return;
-        TPage& e = m_Sel.Page[wlUserData];
-        e.UserDataId = int(found.integer(0, 0, -1));
-        e.UsingId = 0;
-        // The new row is marked where the list shows it, which need not be the top.
-        e.GridRow = rowOfId(m_workLists->model(wlUserData)->rows(), e.UserDataId);
-        m_Sel.number = number;
-        m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
-    }
-
-    const TPage e = m_Sel.Page[size_t(m_Sel.Selectedpage)];
-    quint64 changed = 0;
-    switch (m_Sel.Selectedpage) {
-    case wlUserData:
-        changed =
-            m_C1.exec(targetResultStatement(e.UserDataId, code, joinedNote(e.UserDataId, note)));
-        m_workLists->ReRead(wlUserData);
-        // The call target holds the result now: a failure here is told, the press goes on.
-        if (e.UsingId > 0)
-            reported::exec(this, m_C1,
-                           callDataResultStatement(e.UsingId, press.numberAsShown, code, note));
-        break;
-    case wlPromising:
-        if (m_fmAddReserved) {
-            m_fmAddReserved->exec(); // closed either way, the result is stored
-            changed = m_C1.exec(reservationResultStatement(
-                e.UserDataId, code, joinedNote(e.UserDataId, note),
-                cleanNote(m_fmAddReserved->note()), m_fmAddReserved->dateTime().date(),
-                m_fmAddReserved->dateTime().time()));
-            m_workLists->ReRead(wlReserved);
-        }
-        break;
-    case wlReserved:
-        if (m_fmAddPromising) {
-            m_fmAddPromising->exec();
-            changed = m_C1.exec(prospectResultStatement(e.UserDataId, code,
-                                                        joinedNote(e.UserDataId, note),
-                                                        cleanNote(m_fmAddPromising->note())));
-            m_workLists->ReRead(wlPromising);
-        }
-        break;
-    case wlCallback:
-        // Taking over one's own callback changes nothing and is no loss: only a row that
-        // is gone counts.
-        if (m_C1.exec(callbackTakeOverStatement(e.UsingId, session().MyUCode)) > 0 ||
-            m_C1.query(callbackRowStatement(e.UsingId)).rowCount() > 0)
-            changed = 1;
-        m_workLists->ReRead(wlCallback);
-        break;
-    default: // the call history: the server has it, nothing more to store
-        return;
-    }
-    if (changed == 0) {
-        // Deleted since it was taken (by the agent on another desk, by an administrator):
-        // the result has nowhere to go, and the record is no working record any more.
-        releaseWorkingRecord();
-        dialogs::warning(this, QStringLiteral("작업 중인 자료가 더 이상 존재하지 않습니다.\n"
-                                              "결과를 저장하지 못했습니다."));
-    }
+    applyHeldCallData();
 }
 
 void TfmMain::tellNotSent(const QString& what) {
@@ -236,17 +201,21 @@ void TfmMain::tellNotSent(const QString& what) {
 
 void TfmMain::bnUserInsertDataClick() {
     const QString number = registerButtonNumber(m_customer->number());
-    const QString ucode = session().MyUCode;
-    if (m_C1.query(findTargetStatement(number, ucode)).rowCount() > 0) {
-        dialogs::warning(this,
-                         QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(number));
+    if (!m_recorder->registerNumber(number, m_customer->infor()))
         return;
-    }
-    try {
-        m_C1.exec(insertTargetStatement(ucode, number, m_customer->infor()));
-    } catch (const DbError&) {
-        m_workLists->ReRead(wlUserData);
-        throw;
-    }
-    m_workLists->ReRead(wlUserData);
+    // The answer comes back through registrationFinished.
+    m_pendingRegistration = number;
+}
+
+void TfmMain::bnMyPhoneBookClick() {
+    Q_EMIT phoneBookRequested();
+}
+
+void TfmMain::takePhoneBookEntry(const QString& number, const QString& name, const QString& group,
+                                 const QString& address, const QString& note) {
+    // Only while the panel takes a number: phone logged in, no call going on.
+    if (!m_customer->numberEnabled())
+        return;
+    // The number field's own handling runs on the change.
+    m_customer->fill(number, {name, group, address, note});
 }

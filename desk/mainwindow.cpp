@@ -9,12 +9,15 @@
 #include "app/logging.h"
 #include "app/session.h"
 #include "data/companydb.h"
-#include "data/reported.h"
+#include "data/dbworker.h"
+#include "data/worklists.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
 #include "desk/deskkit.h"
 #include "desk/edituserdata.h"
 #include "desk/messagepanel.h"
+#include "desk/resultdialogs.h"
+#include "desk/ringwindow.h"
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
 #include "files/filelink.h"
@@ -22,7 +25,7 @@
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/phonelink.h"
-#include "desk/ringwindow.h"
+#include "work/workingrecord.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -72,8 +76,12 @@ int TfmMain::userMessageEventType() {
 
 TfmMain::TfmMain(QWidget* parent)
     : QMainWindow(parent)
+    , m_db(new DbWorker(this))
     , m_phoneLink(new PhoneLink(this))
     , m_fileLink(new FileLink(this))
+    , m_record(new WorkingRecord(this))
+    , m_questions(new DialogQuestions(this))
+    , m_recorder(new ResultRecorder(*m_record, *m_db, *m_questions, this))
     , m_startReplacement([](const replacement::Plan& plan) {
         // /proc/self/exe is this program even if its file has been moved meanwhile; where
         // it cannot be run, the program file is still the old version until the step runs.
@@ -111,7 +119,8 @@ TfmMain::TfmMain(QWidget* parent)
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     buildTitleStrip(m_pnLeft);
-    m_workLists = new WorkListTabs(m_C1, m_pnLeft);
+    m_workLists = new WorkListTabs(m_pnLeft);
+    m_workLists->setWorker(m_db);
     left->addWidget(m_workLists);
 
     m_pnRight = new QWidget(m_Splitter2);
@@ -127,11 +136,17 @@ TfmMain::TfmMain(QWidget* parent)
 
     connectPhoneLink();
     connectPanels();
+    connectWork();
     FormCreate();
 }
 
 TfmMain::~TfmMain() {
     FormDestroy();
+    delete m_questions;
+}
+
+const WorkSelection& TfmMain::selection() const {
+    return m_record->selection();
 }
 
 void TfmMain::FormDestroy() {
@@ -167,8 +182,22 @@ void TfmMain::showPendingRing() {
     if (!m_pendingRing)
         return;
     const QString number = *std::exchange(m_pendingRing, std::nullopt);
-    if (m_fmRing)
-        m_fmRing->showCall(number, QueryCallList(number));
+    if (!m_fmRing)
+        return;
+    // The window comes at once, whatever the database does; the number's calls follow.
+    m_fmRing->showCall(number, QStringLiteral("콜내역을 읽는 중…"));
+    m_bnRingBack->hide();
+    m_db->run<ResultSet>(
+        m_fmRing, [number](Database& db) { return db.query(callListStatement(number)); },
+        [this, number](const DbOutcome<ResultSet>& o) {
+            if (o.ok()) {
+                m_fmRing->showCallList(number, formatCallList(*o.value));
+                return;
+            }
+            // The ring is not held up by a box: the window says it, the log says why.
+            qCWarning(lcDesk) << "call list of a ringing number not read, error" << o.error->code();
+            m_fmRing->showCallList(number, QStringLiteral("콜내역을 읽지 못했습니다."));
+        });
 }
 
 void TfmMain::showLight(QLabel* led, bool on) {
@@ -213,6 +242,22 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
     row->addWidget(m_lbServerState);
     m_ledServer = led(QStringLiteral("서버접속중"), QStringLiteral("ledServer"));
     m_ledPhone = led(QStringLiteral("폰접속중"), QStringLiteral("ledPhone"));
+    // A ringing call the agent put away stays one press away.
+    m_bnRingBack = new QPushButton(pn1);
+    m_bnRingBack->setObjectName(QStringLiteral("bnRingBack"));
+    m_bnRingBack->setToolTip(QStringLiteral("전화수신 창 다시 보기 (F8)"));
+    m_bnRingBack->setAccessibleName(QStringLiteral("전화수신 창 다시 보기"));
+    m_bnRingBack->hide();
+    row->insertWidget(1, m_bnRingBack);
+    connect(m_bnRingBack, &QPushButton::clicked, this, [this] {
+        if (m_fmRing)
+            m_fmRing->bringBack();
+    });
+    auto* ringKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(ringKey, &QShortcut::activated, m_bnRingBack, [this] {
+        if (m_bnRingBack->isVisible())
+            m_bnRingBack->click();
+    });
     parent->layout()->addWidget(pn1);
 }
 
@@ -260,12 +305,15 @@ void TfmMain::connectPhoneLink() {
             guarded([this](const std::array<QString, 8>& c) { handleResultButtons(c); }));
     connect(l, &PhoneLink::callDataReceived, this,
             guarded([this](const QString& number, const QStringList& infor) {
-                m_customer->fill(AddToHiphone(number), infor);
-                m_workLists->requestReRead(wlUserData);
+                takeCallData(number, infor);
             }));
     connect(l, &PhoneLink::phoneStateChanged, this, guarded(this, &TfmMain::ButtonsEnabled));
     connect(l, &PhoneLink::callStatusChanged, m_call, &CallPanel::showCallStatus);
     connect(l, &PhoneLink::callStatusChanged, this, &TfmMain::focusNextStep);
+    connect(l, &PhoneLink::callStatusChanged, this, [this](TCallStatus status) {
+        if (status == csNone)
+            applyHeldCallData();
+    });
     connect(l, &PhoneLink::secondsChanged, m_call, &CallPanel::showSeconds);
     connect(l, &PhoneLink::phoneIdle, this, [this] {
         // A ring not shown yet is over as well: the caller gave up.
@@ -316,36 +364,39 @@ void TfmMain::connectPanels() {
 
     WorkListTabs* t = m_workLists;
     connect(t, &WorkListTabs::listChanged, this, &TfmMain::listDataChange);
-    connect(t, &WorkListTabs::listRead, this, &TfmMain::followWorkingRecord);
+    connect(t, &WorkListTabs::listRead, this,
+            [this](WorkList list) { m_record->follow(list, m_workLists->model(list)->rows()); });
     connect(t, &WorkListTabs::userDataCellSelected, this, &TfmMain::G1_UserDataSelectCell);
-    connect(t, &WorkListTabs::rowDoubleClicked, this, [this](WorkList list, int row) {
-        if (!listSettled(list))
-            return;
-        if (list == wlUserData || list == wlPromising || list == wlReserved)
-            G1_UserDataCellDblClick(list, row);
-        else
-            G1_CalledCellDblClick(list, row);
-    });
-    // A list's buttons act on its current row: while the list is read, that row may be
-    // one that is about to go, so the agent is asked to press again once it is in.
-    const auto settled = [this](WorkList list, void (TfmMain::*action)()) {
-        return guarded([this, list, action] {
-            if (listSettled(list))
-                (this->*action)();
-        });
-    };
-    connect(t, &WorkListTabs::doneClicked, this, guarded([this](WorkList list) {
-                if (listSettled(list))
-                    bnDoneClick(list);
+    connect(t, &WorkListTabs::rowDoubleClicked, this, guarded([this](WorkList list, int row) {
+                if (m_workLists->isReading(list)) {
+                    dialogs::message(this, QStringLiteral("목록을 읽는 중입니다. 다 읽은 뒤에 다시 "
+                                                          "해 주십시오."));
+                    return;
+                }
+                takeRow(list, row);
             }));
-    connect(t, &WorkListTabs::deleteClicked, this,
-            settled(wlUserData, &TfmMain::bnDelete_UserDataClick));
-    connect(t, &WorkListTabs::editClicked, this,
-            settled(wlUserData, &TfmMain::bnEdit_UserDataClick));
-    connect(t, &WorkListTabs::addPhoneClicked, this,
-            settled(wlCallback, &TfmMain::bnAddPhone_CallBackClick));
-    connect(t, &WorkListTabs::playRecordingClicked, this,
-            settled(wlCalled, &TfmMain::bnPlayRecFile_CalledClick));
+    connect(t, &WorkListTabs::addPhoneRequested, this, &TfmMain::addPhoneRequested);
+    connect(t, &WorkListTabs::playRecordingRequested, m_fileLink, &FileLink::playRecording);
+}
+
+void TfmMain::connectWork() {
+    connect(m_record, &WorkingRecord::changed, this, &TfmMain::recordChanged);
+    connect(m_recorder, &ResultRecorder::busyChanged, this, [this] { ButtonsEnabled(); });
+    connect(m_recorder, &ResultRecorder::finished, this,
+            guarded([this](const PressResult& r, const ResultPress& press) {
+                resultStored(r, press);
+            }));
+    connect(m_recorder, &ResultRecorder::registrationFinished, this,
+            guarded([this](bool registered, const std::optional<DbError>& error) {
+                const QString number = std::exchange(m_pendingRegistration, QString());
+                // The list is read again also when the insert failed: it may have gone in.
+                m_workLists->ReRead(wlUserData);
+                if (error)
+                    dialogs::message(this, error->report());
+                else if (!registered)
+                    dialogs::warning(
+                        this, QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(number));
+            }));
 }
 
 void TfmMain::attachWindows(TfmRing* ring, TfmToast* toast) {
@@ -356,6 +407,12 @@ void TfmMain::attachWindows(TfmRing* ring, TfmToast* toast) {
                 guarded([this](const QString& number) { WriteCallAnswer(number); }));
         connect(m_fmRing, &TfmRing::rejectRequested, this,
                 guarded(this, &TfmMain::WriteCallReject));
+        connect(m_fmRing, &TfmRing::putAway, this, [this](const QString& number) {
+            m_bnRingBack->setText(QStringLiteral("전화수신 중 %1").arg(number));
+            m_bnRingBack->setAccessibleName(m_bnRingBack->text());
+            m_bnRingBack->show();
+        });
+        connect(m_fmRing, &TfmRing::ringEnded, m_bnRingBack, &QWidget::hide);
     }
 }
 
@@ -364,6 +421,8 @@ void TfmMain::attachDialogs(TfmAddPromising* promising, TfmAddReserved* reserved
     m_fmAddPromising = promising;
     m_fmAddReserved = reserved;
     m_fmEditUserData = edit;
+    m_questions->attach(promising, reserved);
+    m_workLists->setEditDialog(edit);
 }
 
 void TfmMain::handleLoginAccepted() {
@@ -383,7 +442,6 @@ void TfmMain::handleResultButtons(const std::array<QString, 8>& captions) {
 void TfmMain::FormCreate() {
     session().CurDir = QDir::currentPath();
     m_workLists->resetFilters(QDate::currentDate());
-    m_Sel = WorkSelection{};
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     resize(screen.width(), screen.height() * 95 / 100);
@@ -570,10 +628,7 @@ void TfmMain::ClearUserItems() {
 }
 
 void TfmMain::ClearInfor() {
-    const int marked = m_Sel.markedRowOfList0();
-    m_Sel.clearWorkingRecord();
-    if (marked >= 0)
-        m_workLists->model(wlUserData)->setMarkedRow(-1);
+    m_record->clear();
     ClearUserItems();
     m_customer->SetInfor(true);
     m_customer->focusNumber();
@@ -581,7 +636,8 @@ void TfmMain::ClearInfor() {
 
 void TfmMain::ButtonsEnabled() {
     EnableInputs in = m_phoneLink->enableInputs();
-    in.rowSelected = m_Sel.SelectedRowYN;
+    in.rowSelected = m_record->selected();
+    in.storing = m_recorder->busy();
     in.number = m_customer->number();
     in.messageNotEmpty = !m_message->text().isEmpty();
     in.anyPanelField = m_customer->ExistInfor();
@@ -599,52 +655,72 @@ void TfmMain::ButtonsEnabled() {
 
 void TfmMain::StartMySQL() {
     const ConnectParams params = companydb::connectParams(session().MyHost, config());
-    // The lists have a connection of their own, opened at their first reading: whether or
-    // not this one opens now, no list is ever read on the window's thread.
-    m_workLists->readInBackground(params);
-    try {
-        m_workLists->setCallbackEnabled(companydb::open(m_C1, params));
-    } catch (const DbError&) {
-        // The first statement that reaches the server connects by itself; the callback
-        // table is looked for then.
-        m_workLists->setCallbackUnknown();
-        dialogs::message(this, QStringLiteral("MySQL 서버에 연결할 수 없습니다."));
-    }
+    m_db->setParams(params);
+    m_C1.setParams(params);
+    // The callback table is looked for on the worker's first connection; until it answers
+    // list 6 waits.
+    m_workLists->setCallbackUnknown();
+    m_db->run<bool>(
+        this, [](Database& db) { return companydb::callbackTableExists(db); },
+        [this](const DbOutcome<bool>& o) {
+            if (o.ok()) {
+                m_workLists->setCallbackEnabled(*o.value);
+                return;
+            }
+            // The first statement that reaches the server connects by itself; the callback
+            // table is looked for then. The server's messages wait while the agent reads
+            // this, instead of reading lists and showing boxes of their own inside it.
+            m_phoneLink->holdEvents();
+            dialogs::message(this, QStringLiteral("MySQL 서버에 연결할 수 없습니다."));
+            m_phoneLink->releaseEvents();
+        });
 }
 
 void TfmMain::QueryAll() {
-    // A failing captions statement ends the reading here: it reaches the general report.
     QueryCnt();
     m_workLists->queryAll();
 }
 
 void TfmMain::QueryCnt() {
-    const ResultSet r = m_C1.query(captionsStatement());
-    if (r.rowCount() == 0)
-        return;
-    std::array<QString, 4> captions;
-    for (int i = 0; i < 4; ++i)
-        captions[size_t(i)] = r.text(0, QStringLiteral("infor%1").arg(i + 1));
-    m_customer->setCaptions(captions);
-    for (int i = 0; i < 3; ++i)
-        m_workLists->setFieldCaption(QStringLiteral("infor%1").arg(i + 1), captions[size_t(i)]);
-    if (m_fmEditUserData)
-        m_fmEditUserData->setCaptions({captions[0], captions[1], captions[2], captions[3]});
+    m_db->run<ResultSet>(
+        this, [](Database& db) { return db.query(captionsStatement()); },
+        [this](const DbOutcome<ResultSet>& o) {
+            if (!o.ok()) {
+                // The lists' own readings tell the agent when the server is away.
+                qCWarning(lcDesk) << "captions not read, error" << o.error->code();
+                return;
+            }
+            const ResultSet& r = *o.value;
+            if (r.rowCount() == 0)
+                return;
+            std::array<QString, 4> captions;
+            for (int i = 0; i < 4; ++i)
+                captions[size_t(i)] = r.text(0, QStringLiteral("infor%1").arg(i + 1));
+            m_customer->setCaptions(captions);
+            for (int i = 0; i < 3; ++i)
+                m_workLists->setFieldCaption(QStringLiteral("infor%1").arg(i + 1),
+                                             captions[size_t(i)]);
+            if (m_fmEditUserData)
+                m_fmEditUserData->setCaptions({captions[0], captions[1], captions[2], captions[3]});
+        });
 }
 
-QString TfmMain::QueryCallList(const QString& ANumber) {
-    const std::optional<ResultSet> rows = reported::query(this, m_C1, callListStatement(ANumber));
-    return rows ? formatCallList(*rows) : QString();
+void TfmMain::showCallList(const QString& number) {
+    m_db->run<ResultSet>(
+        this, [number](Database& db) { return db.query(callListStatement(number)); },
+        [this, number](const DbOutcome<ResultSet>& o) {
+            // The panel has moved on to another number meanwhile: nothing to show.
+            if (m_customer->number() != number)
+                return;
+            if (!o.ok()) {
+                dialogs::message(this, o.error->report());
+                return;
+            }
+            m_customer->showCallList(fromCrLf(formatCallList(*o.value)));
+        });
 }
 
 // --- work-list rows ----------------------------------------------------------------------
-
-bool TfmMain::listSettled(WorkList list) {
-    if (!m_workLists->isReading(list))
-        return true;
-    dialogs::message(this, QStringLiteral("목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."));
-    return false;
-}
 
 void TfmMain::listDataChange(WorkList list) {
     const WorkListModel* m = m_workLists->model(list);
@@ -653,98 +729,52 @@ void TfmMain::listDataChange(WorkList list) {
     const bool done = hasCurrent && m->value(row, QStringLiteral("done")) == QStringLiteral("1");
     const bool recfileEmpty = !hasCurrent || m->value(row, QStringLiteral("recfile")).isEmpty();
     m_workLists->applyListButtons(
-        list, listButtonRules(list, hasCurrent, m_Sel.SelectedRowYN, done, recfileEmpty));
+        list, listButtonRules(list, hasCurrent, m_record->selected(), done, recfileEmpty));
 }
 
 void TfmMain::G1_UserDataSelectCell(int ARow) {
-    const bool own = m_Sel.SelectedRowYN && m_Sel.Selectedpage == wlUserData &&
-                     ARow == m_Sel.Page[wlUserData].GridRow;
-    m_workLists->setUserDataRowActions(!own);
+    m_workLists->setUserDataRowActions(!m_record->isWorkingRecord(wlUserData, ARow));
 }
 
-void TfmMain::releaseRow(TPage& E) {
-    // Double-clicking the recorded row again: no working record any more.
-    E.clear();
-    m_Sel.Selectedpage = -1;
-    m_Sel.SelectedRowYN = false;
-    m_Sel.number.clear();
-    m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
+void TfmMain::recordChanged() {
+    m_workLists->model(wlUserData)->setMarkedRow(m_record->markedRowOfList0());
     ButtonsEnabled();
-    ClearUserItems();
+    for (const WorkList list : {wlUserData, wlPromising, wlReserved, wlCalled, wlCallback})
+        listDataChange(list);
+    if (m_workLists->currentRow(wlUserData) >= 0)
+        G1_UserDataSelectCell(m_workLists->currentRow(wlUserData));
 }
 
-void TfmMain::followWorkingRecord(WorkList list) {
-    if (m_Sel.Selectedpage != list)
+void TfmMain::takeRow(WorkList list, int ARow) {
+    // The record cannot change during a call, nor while a press for it is stored.
+    if (m_phoneLink->callStatus() != csNone || m_recorder->busy())
         return;
-    TPage& E = m_Sel.Page[size_t(list)];
-    const int row = rowOfId(m_workLists->model(list)->rows(), m_Sel.workingId());
-    if (row == E.GridRow)
+    const WorkListModel* m = m_workLists->model(list);
+    const bool target = list == wlUserData || list == wlPromising || list == wlReserved;
+    switch (m_record->toggle(list, ARow, m->rows())) {
+    case WorkingRecord::Toggle::Ignored:
         return;
-    if (row >= 0) {
-        E.GridRow = row;
-        m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
-    } else {
-        releaseWorkingRecord();
-    }
-    listDataChange(list);
-}
-
-void TfmMain::releaseWorkingRecord() {
-    if (m_Sel.Selectedpage < 0)
-        return;
-    m_Sel.Page[size_t(m_Sel.Selectedpage)].clear();
-    m_Sel.Selectedpage = -1;
-    m_Sel.SelectedRowYN = false;
-    m_Sel.number.clear();
-    m_workLists->model(wlUserData)->setMarkedRow(-1);
-    m_customer->SetInfor(true);
-    ButtonsEnabled();
-}
-
-void TfmMain::G1_UserDataCellDblClick(WorkList list, int ARow) {
-    if (m_phoneLink->callStatus() != csNone)
-        return;
-    TPage& E = m_Sel.Page[size_t(list)];
-    if (ARow == E.GridRow) {
-        releaseRow(E);
-        m_customer->SetInfor(true);
-    } else {
-        const WorkListModel* m = m_workLists->model(list);
-        m_Sel.Selectedpage = list;
-        E.UserDataId = int(m->rows().integer(ARow, QStringLiteral("Id"), -1));
-        E.UsingId = int(m->rows().integer(ARow, QStringLiteral("recId"), 0));
-        E.GridRow = ARow;
-        m_Sel.number = m->value(ARow, QStringLiteral("number"));
-        m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
-        m_customer->fill(
-            m->value(ARow, QStringLiteral("number")),
-            {m->value(ARow, QStringLiteral("infor1")), m->value(ARow, QStringLiteral("infor2")),
-             m->value(ARow, QStringLiteral("infor3")), m->value(ARow, QStringLiteral("infor4"))});
-        m_Sel.SelectedRowYN = true;
-        ButtonsEnabled();
-        m_customer->SetInfor(false);
+    case WorkingRecord::Toggle::Released:
+        ClearUserItems();
+        // After a row of lists 1 and 6 the fields' enabling is left to the enabling rules.
+        if (target)
+            m_customer->SetInfor(true);
+        break;
+    case WorkingRecord::Toggle::Taken:
+        if (target) {
+            m_customer->fill(m->value(ARow, QStringLiteral("number")),
+                             {m->value(ARow, QStringLiteral("infor1")),
+                              m->value(ARow, QStringLiteral("infor2")),
+                              m->value(ARow, QStringLiteral("infor3")),
+                              m->value(ARow, QStringLiteral("infor4"))});
+            ButtonsEnabled();
+            m_customer->SetInfor(false);
+        } else {
+            m_customer->setNumber(m->value(ARow, QStringLiteral("number")));
+            ButtonsEnabled();
+        }
+        break;
     }
     if (list == wlUserData)
         G1_UserDataSelectCell(ARow);
-}
-
-void TfmMain::G1_CalledCellDblClick(WorkList list, int ARow) {
-    if (m_phoneLink->callStatus() != csNone)
-        return;
-    TPage& E = m_Sel.Page[size_t(list)];
-    if (ARow == E.GridRow) {
-        // The fields' enabling is left to the enabling rules here.
-        releaseRow(E);
-    } else {
-        const WorkListModel* m = m_workLists->model(list);
-        m_Sel.Selectedpage = list;
-        m_workLists->model(wlUserData)->setMarkedRow(m_Sel.markedRowOfList0());
-        E.UserDataId = 0;
-        E.UsingId = int(m->rows().integer(ARow, QStringLiteral("Id"), -1));
-        E.GridRow = ARow;
-        m_Sel.number = m->value(ARow, QStringLiteral("number"));
-        m_customer->setNumber(m->value(ARow, QStringLiteral("number")));
-        m_Sel.SelectedRowYN = true;
-        ButtonsEnabled();
-    }
 }

@@ -2,9 +2,10 @@
 
 #include "data/database.h"
 #include "data/worklists.h"
-#include "desk/selection.h"
 #include "files/replacement.h"
-#include "link/callstatus.h"
+#include "link/callrules.h"
+#include "work/resultrecorder.h"
+#include "work/selection.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -14,6 +15,8 @@
 #include <optional>
 
 class CallPanel;
+class DbWorker;
+class DialogQuestions;
 class CustomerPanel;
 class FileLink;
 class MessagePanel;
@@ -27,6 +30,7 @@ class TfmEditUserData;
 class TfmRing;
 class TfmToast;
 class WorkListTabs;
+class WorkingRecord;
 
 // The agent's desk: the title strip with the agent and the two status lights, the work
 // lists on the left, the customer, call and message panels on the right. It owns the
@@ -67,70 +71,22 @@ public:
     WorkListTabs* workLists() const { return m_workLists; }
     PhoneLink* phoneLink() const { return m_phoneLink; }
     FileLink* fileLink() const { return m_fileLink; }
+    // The one company connection: every statement of the desk runs on its thread.
+    DbWorker& database() { return *m_db; }
+    // The phone book's connection until it reads through the worker; opened at first use.
     Database& companyDb() { return m_C1; }
-    const WorkSelection& selection() const { return m_Sel; }
+    const WorkSelection& selection() const;
+    WorkingRecord& record() { return *m_record; }
+    ResultRecorder& recorder() { return *m_recorder; }
 
     // Settings of the window, read at show from the settings file.
     int delayAccSec() const { return m_DelayACCSec; }
     QString mmsTitle() const { return m_MMSTitle; }
     QString mmsExtName() const { return m_MMSExtName; }
 
-    // Company database: the captions and every list; the call list of a number.
-    void StartMySQL();
-    void QueryAll();
-    void QueryCnt();
-    QString QueryCallList(const QString& ANumber);
-
-    // The one routine that applies the enabling rules to the panels.
-    void ButtonsEnabled();
-    void ReSizeButtons();
-
-    // The customer panel emptied, and with the working record released.
-    void ClearUserItems();
-    void ClearInfor();
-
-    // Call control.
-    void bnCallClick();
-    void bnCallHangupClick();
-    void bnTwoNumberClick();
-    void bnUserReqCallDataClick();
-    void WriteCallAnswer(const QString& ANumber);
-    void WriteCallReject();
-    void et1Change();
-    // A result button (1 to 8): the result is stored, then goes to the server, and the
-    // call is over. A result the database does not take is not sent: the panel and the
-    // note stay, the agent is told why and can press again.
-    void bnClick(int BtnIndex);
-    // The one word to the agent for a command that could not go out (what was not done;
-    // the reason is added): the link to the company server is down.
-    void tellNotSent(const QString& what);
-    // Registering the panel's number as a call target.
-    void bnUserInsertDataClick();
-
-    // Text and picture messages through the phone.
-    void bnSMSSendClick();
-    void bnMMSSendClick();
-    void mmSendChange();
-
-    // Record actions of the work lists.
-    void bnDoneClick(WorkList list);
-    void bnDelete_UserDataClick();
-    void bnEdit_UserDataClick();
-    void bnAddPhone_CallBackClick();
-    void bnPlayRecFile_CalledClick();
-    // "내연락처": the phone book lives beside the desk, so the desk only asks for it.
-    void bnMyPhoneBookClick();
     // An entry chosen in the phone book fills the panel while it takes a number.
     void takePhoneBookEntry(const QString& number, const QString& name, const QString& group,
                             const QString& address, const QString& note);
-
-    // Work-list rows.
-    void G1_UserDataCellDblClick(WorkList list, int ARow);
-    void G1_CalledCellDblClick(WorkList list, int ARow);
-    void G1_UserDataSelectCell(int ARow);
-    void listDataChange(WorkList list);
-    // False, with a word to the agent, while the list is being read.
-    bool listSettled(WorkList list);
 
 Q_SIGNALS:
     void phoneBookRequested();
@@ -164,40 +120,78 @@ private:
     void buildRightColumn(QWidget* parent);
     void connectPhoneLink();
     void connectPanels();
+    void connectWork();
     void handleLoginAccepted();
     void handleResultButtons(const std::array<QString, 8>& captions);
-    void releaseRow(TPage& E);
-    // What a result press took from the panel before emptying it.
-    struct ResultPress {
-        int code = 0;
-        QString number;        // digits, at most 12
-        QString numberAsShown; // the field as it stood
-        QStringList infor;
-        QString note; // cleaned
-    };
-    // Stores a result for the working record, registering the number first when there is
-    // none. Throws DbError when the database does not take it; nothing is sent then.
-    // none.
-    void recordResult(const ResultPress& press);
-    // After a list was read again: the working record's row is found by its Id, and a
-    // record the list no longer holds is released.
-    void followWorkingRecord(WorkList list);
-    // Ends the working record without touching what the panel shows: the agent's number
-    // stays for the next call or result, which then registers it.
-    void releaseWorkingRecord();
+
+    // Company database: the captions and every list; the call list of a number, shown in
+    // the customer panel or the ring window when it arrives.
+    void StartMySQL();
+    void QueryAll();
+    void QueryCnt();
+    void showCallList(const QString& number);
+
+    // The one routine that applies the enabling rules to the panels.
+    void ButtonsEnabled();
+    void ReSizeButtons();
+    // The customer panel emptied; the panel's clear also ends the working record.
+    void ClearUserItems();
+    void ClearInfor();
+
+    // Call control.
+    void bnCallClick();
+    void bnCallHangupClick();
+    void bnTwoNumberClick();
+    void bnUserReqCallDataClick();
+    void WriteCallAnswer(const QString& ANumber);
+    void WriteCallReject();
+    void et1Change();
+    // A result button (1 to 8): the call is over at the press; the result is stored, and
+    // only then goes to the server.
+    void bnClick(int BtnIndex);
+    void resultStored(const PressResult& result, const ResultPress& press);
+    // The one word to the agent for a command that could not go out (what was not done;
+    // the reason is added): the link to the company server is down.
+    void tellNotSent(const QString& what);
+    // Registering the panel's number as a call target.
+    void bnUserInsertDataClick();
+    // The server's data for the next call: shown at once when no call or press is going on,
+    // else kept until the press is over, so the record being called keeps its result.
+    void takeCallData(const QString& number, const QStringList& infor);
+    void applyHeldCallData();
+
+    // Text and picture messages through the phone.
+    void bnSMSSendClick();
+    void bnMMSSendClick();
+    void mmSendChange();
+    // "내연락처": the phone book lives beside the desk, so the desk only asks for it.
+    void bnMyPhoneBookClick();
+
+    // Work-list rows.
+    void takeRow(WorkList list, int ARow);
+    void G1_UserDataSelectCell(int ARow);
+    void listDataChange(WorkList list);
+    // The working record changed: the mark, the panel's lock and the enabling follow.
+    void recordChanged();
+
     // The latest "ring" of a burst, shown once the frames waiting now have been handled.
     void showPendingRing();
-    // The call target's note with the call's note joined on, cut to fit its column.
-    QString joinedNote(int userDataId, const QString& note);
     void showLight(QLabel* led, bool on);
     // After a change of the call status the keyboard goes where the next step is.
     void focusNextStep(TCallStatus status);
 
-    // The company database connection every statement of the desk runs on.
     Database m_C1;
+    DbWorker* m_db;
     PhoneLink* m_phoneLink;
     FileLink* m_fileLink;
-    WorkSelection m_Sel;
+    WorkingRecord* m_record;
+    DialogQuestions* m_questions;
+    ResultRecorder* m_recorder;
+    // The status before the press being stored, and the phone's events until then: a press
+    // the database did not take gives the call back, unless the phone moved meanwhile.
+    CallState m_statusAtPress;
+    quint64 m_eventsAtPress = 0;
+    std::optional<std::pair<QString, QStringList>> m_heldCallData;
 
     int m_DelayACCSec = 3;
     QString m_MMSTitle;
@@ -212,6 +206,9 @@ private:
 
     QLabel* m_lnUserInfor;
     QLabel* m_lbServerState;
+    QPushButton* m_bnRingBack;
+    // The number "내역등록" asked to register, for the answer's words.
+    QString m_pendingRegistration;
     std::optional<QString> m_pendingRing;
     QLabel* m_ledServer;
     QLabel* m_ledPhone;

@@ -1,64 +1,61 @@
 // The work lists' own buttons: done and confirm, delete, edit, copy to the phone book,
 // play a recording. Each acts on the list's current row, which need not be the working
-// record.
+// record; the statements run on the database worker and the list is read again after.
 #include "app/dialogs.h"
 #include "app/helpers.h"
+#include "data/dbworker.h"
 #include "data/editstatement.h"
-#include "data/reported.h"
 #include "data/results.h"
-#include "desk/customerpanel.h"
 #include "desk/edituserdata.h"
-#include "desk/mainwindow.h"
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
-#include "files/filelink.h"
 
-void TfmMain::bnMyPhoneBookClick() {
-    Q_EMIT phoneBookRequested();
-}
-
-void TfmMain::takePhoneBookEntry(const QString& number, const QString& name, const QString& group,
-                                 const QString& address, const QString& note) {
-    // Only while the panel takes a number: phone logged in, no call going on.
-    if (!m_customer->numberEnabled())
+void WorkListTabs::afterAction(WorkList list, const DbOutcome<quint64>& outcome) {
+    if (!outcome.ok()) {
+        // Nothing is read again: what the list shows is what the agent acted on.
+        tellFailure(*outcome.error);
         return;
-    // The number field's own handling runs on the change.
-    m_customer->fill(number, {name, group, address, note});
+    }
+    ReRead(list);
 }
 
-void TfmMain::bnDoneClick(WorkList list) {
-    const int row = m_workLists->currentRow(list);
-    if (row < 0)
+void WorkListTabs::bnDoneClick(WorkList list) {
+    const int row = currentRow(list);
+    if (row < 0 || !m_worker)
         return;
     static const std::array<DoneTable, kWorkListCount> tables = {
         DoneTable::UserData, DoneTable::UserData, DoneTable::UserData, DoneTable::UserData,
         DoneTable::Ring,     DoneTable::Sms,      DoneTable::Callback};
-    const int id = int(m_workLists->model(list)->rows().integer(row, QStringLiteral("Id"), -1));
-    // A failure is not caught here: the general report shows it and nothing is re-read.
-    m_C1.exec(doneStatement(tables[size_t(list)], id));
-    m_workLists->ReRead(list);
+    const int id = int(model(list)->rows().integer(row, QStringLiteral("Id"), -1));
+    const Statement s = doneStatement(tables[size_t(list)], id);
+    m_worker->run<quint64>(
+        this, [s](Database& db) { return db.exec(s); },
+        [this, list](const DbOutcome<quint64>& o) { afterAction(list, o); });
 }
 
-void TfmMain::bnDelete_UserDataClick() {
-    const int row = m_workLists->currentRow(wlUserData);
-    if (row < 0)
+void WorkListTabs::bnDelete_UserDataClick() {
+    const int row = currentRow(wlUserData);
+    if (row < 0 || !m_worker)
         return;
-    const WorkListModel* m = m_workLists->model(wlUserData);
+    const WorkListModel* m = model(wlUserData);
     const QString number = m->value(row, QStringLiteral("number"));
     // Taken before the question: while it is asked the list may be read again and its
     // rows move, and the answer is about this customer, not the row now in that place.
     const int id = int(m->rows().integer(row, QStringLiteral("Id"), -1));
-    if (!dialogs::confirm(this, QStringLiteral("정말로 [%1]번호를 삭제하시겠습니까?").arg(number)))
+    if (!dialogs::confirm(window(),
+                          QStringLiteral("정말로 [%1]번호를 삭제하시겠습니까?").arg(number)))
         return;
-    m_C1.exec(deleteTargetStatement(id));
-    m_workLists->ReRead(wlUserData);
+    const Statement s = deleteTargetStatement(id);
+    m_worker->run<quint64>(
+        this, [s](Database& db) { return db.exec(s); },
+        [this](const DbOutcome<quint64>& o) { afterAction(wlUserData, o); });
 }
 
-void TfmMain::bnEdit_UserDataClick() {
-    if (!m_fmEditUserData)
+void WorkListTabs::bnEdit_UserDataClick() {
+    if (!m_fmEditUserData || !m_worker)
         return;
-    const int row = m_workLists->currentRow(wlUserData);
-    const WorkListModel* m = m_workLists->model(wlUserData);
+    const int row = currentRow(wlUserData);
+    const WorkListModel* m = model(wlUserData);
     auto field = [&](const QString& name) {
         return row < 0 ? QString() : m->value(row, name);
     };
@@ -73,25 +70,34 @@ void TfmMain::bnEdit_UserDataClick() {
         return;
     const Statement s = editUserDataStatement(
         id, d.Changed, {d.infor(0), d.infor(1), d.infor(2), d.infor(3)}, d.note());
-    if (!s.text.isEmpty())
-        reported::exec(this, m_C1, s);
-    m_workLists->ReRead(wlUserData);
+    if (s.text.isEmpty()) {
+        ReRead(wlUserData);
+        return;
+    }
+    // A failure is told; the list is read again either way, as it was after the dialog.
+    m_worker->run<quint64>(
+        this, [s](Database& db) { return db.exec(s); },
+        [this](const DbOutcome<quint64>& o) {
+            if (!o.ok())
+                tellFailure(*o.error);
+            ReRead(wlUserData);
+        });
 }
 
-void TfmMain::bnAddPhone_CallBackClick() {
-    const int row = m_workLists->currentRow(wlCallback);
+void WorkListTabs::bnAddPhone_CallBackClick() {
+    const int row = currentRow(wlCallback);
     if (row < 0)
         return;
-    const WorkListModel* m = m_workLists->model(wlCallback);
+    const WorkListModel* m = model(wlCallback);
     Q_EMIT addPhoneRequested(m->value(row, QStringLiteral("number")),
                              m->value(row, QStringLiteral("callnote")));
 }
 
-void TfmMain::bnPlayRecFile_CalledClick() {
-    const int row = m_workLists->currentRow(wlCalled);
+void WorkListTabs::bnPlayRecFile_CalledClick() {
+    const int row = currentRow(wlCalled);
     if (row < 0)
         return;
-    const WorkListModel* m = m_workLists->model(wlCalled);
-    m_fileLink->playRecording(m->value(row, QStringLiteral("date")),
-                              m->value(row, QStringLiteral("recfile")));
+    const WorkListModel* m = model(wlCalled);
+    Q_EMIT playRecordingRequested(m->value(row, QStringLiteral("date")),
+                                  m->value(row, QStringLiteral("recfile")));
 }

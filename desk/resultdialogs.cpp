@@ -1,5 +1,6 @@
 #include "desk/resultdialogs.h"
 
+#include "app/dialogs.h"
 #include "app/formkit.h"
 #include "app/helpers.h"
 #include "app/ime.h"
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -121,9 +124,13 @@ void TfmAddReserved::showEvent(QShowEvent* event) {
 
 void TfmAddReserved::FormShow() {
     formkit::centreOver(this, m_mainWindow);
-    // The usual call-back is tomorrow afternoon, whatever was chosen the time before.
+    // The usual call-back is tomorrow afternoon, whatever was chosen the time before,
+    // unless the press asks again for a reservation the database did not take.
+    const QDateTime proposed = std::exchange(m_proposed, QDateTime());
     dpDateTime->setDateTime(
-        QDateTime(QDateTime::currentDateTime().addDays(1).date(), QTime(14, 0, 0)));
+        proposed.isValid()
+            ? proposed
+            : QDateTime(QDateTime::currentDateTime().addDays(1).date(), QTime(14, 0, 0)));
     mmRNote->setFocus();
     SetIMEMode(Korean);
 }
@@ -187,4 +194,26 @@ void TfmAddPromising::FormResize() {
 
 void TfmAddPromising::bnOKClick() {
     accept();
+}
+
+bool DialogQuestions::confirmRegistration(const QString& number) {
+    return dialogs::confirm(
+        m_parent, QStringLiteral("전화번호[%1]를 호출자료에 등록하시겠습니까?").arg(number));
+}
+
+void DialogQuestions::askReservation(ReservationAnswer& answer) {
+    if (!m_reserved)
+        return;
+    m_reserved->setNote(answer.memo);
+    m_reserved->propose(answer.when);
+    m_reserved->exec(); // closed either way, the result is stored
+    answer = {m_reserved->dateTime(), m_reserved->note()};
+}
+
+void DialogQuestions::askProspect(QString& memo) {
+    if (!m_promising)
+        return;
+    m_promising->setNote(memo);
+    m_promising->exec();
+    memo = m_promising->note();
 }

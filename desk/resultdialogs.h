@@ -1,5 +1,7 @@
 #pragma once
 
+#include "work/resultrecorder.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QPointer>
@@ -30,6 +32,8 @@ public:
     static constexpr int kClientHeight = 179;
 
     QDateTime dateTime() const;
+    // What the next opening shows instead of tomorrow at 14:00 (once).
+    void propose(const QDateTime& when) { m_proposed = when; }
     // The memo with CR LF line breaks, as stored.
     QString note() const;
     // text with CR LF (or LF) line breaks.
@@ -47,6 +51,7 @@ private:
     void FormResize();
 
     QPointer<QWidget> m_mainWindow;
+    QDateTime m_proposed;
 };
 
 // The details a result press asks for on a reservation: why the customer looks promising.
@@ -79,4 +84,23 @@ private:
     void FormResize();
 
     QPointer<QWidget> m_mainWindow;
+};
+
+// The result press's questions, asked with the desk's boxes and the two dialogs above.
+class DialogQuestions : public ResultQuestions {
+public:
+    explicit DialogQuestions(QWidget* parent)
+        : m_parent(parent) {}
+    void attach(TfmAddPromising* promising, TfmAddReserved* reserved) {
+        m_promising = promising;
+        m_reserved = reserved;
+    }
+    bool confirmRegistration(const QString& number) override;
+    void askReservation(ReservationAnswer& answer) override;
+    void askProspect(QString& memo) override;
+
+private:
+    QWidget* m_parent;
+    QPointer<TfmAddPromising> m_promising;
+    QPointer<TfmAddReserved> m_reserved;
 };

@@ -108,6 +108,7 @@ void TfmRing::showCall(const QString& number, const QString& callList) {
     showValue(lbCallList, lines);
     // What a screen reader says when the window appears: its title and the caller.
     setAccessibleDescription(lbTitle->text() + u' ' + number);
+    m_ringing = true;
     // Typing into one of the program's dialogs is not taken away by a call.
     const QWidget* active = QApplication::activeWindow();
     const bool takeKeys =
@@ -129,19 +130,55 @@ void TfmRing::showEvent(QShowEvent* event) {
         formkit::centreOver(this, m_mainWindow);
 }
 
-void TfmRing::closeFromIdle() {
+void TfmRing::showCallList(const QString& number, const QString& callList) {
+    if (!m_ringing || lbNumber->text() != number)
+        return;
+    QString lines = callList;
+    lines.replace(u"\r\n"_s, u"\n"_s);
+    lines.replace(u'\r', u'\n');
+    showValue(lbCallList, lines);
+}
+
+QString TfmRing::number() const {
+    return lbNumber->text();
+}
+
+void TfmRing::bringBack() {
+    if (!m_ringing)
+        return;
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfmRing::endRinging() {
+    const bool was = m_ringing;
+    m_ringing = false;
     if (isVisible())
         hide();
+    if (was)
+        Q_EMIT ringEnded();
+}
+
+void TfmRing::putAwayRinging() {
+    hide();
+    if (m_ringing)
+        Q_EMIT putAway(lbNumber->text());
+}
+
+void TfmRing::closeFromIdle() {
+    endRinging();
 }
 
 void TfmRing::bnAnswerClick() {
     Q_EMIT answerRequested(lbNumber->text());
-    hide();
+    endRinging();
 }
 
 void TfmRing::bnRejectClick() {
     Q_EMIT rejectRequested();
-    hide();
+    endRinging();
 }
 
 void TfmRing::keyPressEvent(QKeyEvent* event) {
@@ -155,7 +192,7 @@ void TfmRing::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Escape:
         event->accept();
-        hide();
+        putAwayRinging();
         return;
     default:
         QDialog::keyPressEvent(event);
@@ -166,5 +203,5 @@ void TfmRing::closeEvent(QCloseEvent* event) {
     // The close box puts the window away and nothing more: the phone keeps ringing and
     // the one instance is shown again by the next call.
     event->ignore();
-    hide();
+    putAwayRinging();
 }

@@ -34,13 +34,26 @@ public:
     // the keyboard, unless the agent is answering a dialog of the program: then it only
     // comes to the front.
     void showCall(const QString& number, const QString& callList);
+    // The call list of number, read after the window appeared; nothing when the window
+    // shows another call by now.
+    void showCallList(const QString& number, const QString& callList);
     // The phone went idle: the caller gave up or the call ended. Nothing is sent.
     void closeFromIdle();
+    // A call rings until it is answered, rejected or over, whether the window shows or the
+    // agent put it away.
+    bool ringing() const { return m_ringing; }
+    QString number() const;
+    // Shows the ringing call again after the agent put it away.
+    void bringBack();
 
 Q_SIGNALS:
     // The number exactly as the window shows it.
     void answerRequested(const QString& number);
     void rejectRequested();
+    // The agent put the window away while the phone keeps ringing (Escape, the close box).
+    void putAway(const QString& number);
+    // Answered, rejected or over: nothing rings any more.
+    void ringEnded();
 
 public Q_SLOTS:
     void bnAnswerClick();
@@ -52,5 +65,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void putAwayRinging();
+    void endRinging();
+
     QPointer<QWidget> m_mainWindow;
+    bool m_ringing = false;
 };

@@ -2,10 +2,10 @@
 
 #include "app/dialogs.h"
 #include "app/guard.h"
+#include "app/logging.h"
 #include "app/session.h"
 #include "data/companydb.h"
-#include "data/listreader.h"
-#include "data/reported.h"
+#include "data/dbworker.h"
 #include "desk/deskkit.h"
 #include "desk/gridlooks.h"
 #include "desk/worklistgrid.h"
@@ -48,9 +48,8 @@ QWidget* WorkListTabs::toolbar(int list, QWidget* tab) {
     return strip;
 }
 
-WorkListTabs::WorkListTabs(Database& db, QWidget* parent)
-    : QWidget(parent)
-    , m_db(db) {
+WorkListTabs::WorkListTabs(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("WorkListTabs"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -241,13 +240,26 @@ WorkListTabs::WorkListTabs(Database& db, QWidget* parent)
         std::pair{m_bnDone_Reserve, wlReserved},  std::pair{m_bnDone_ring, wlRing},
         std::pair{m_bnDone_SMS, wlSMS},           std::pair{m_bnDone_CallBack, wlCallback}};
     for (const auto& [button, list] : done)
-        connect(button, &QPushButton::clicked, this,
-                [this, list = list] { Q_EMIT doneClicked(list); });
-    connect(m_bnDelete_UserData, &QPushButton::clicked, this, &WorkListTabs::deleteClicked);
-    connect(m_bnEdit_UserData, &QPushButton::clicked, this, &WorkListTabs::editClicked);
+        connect(button, &QPushButton::clicked, this, guarded([this, list = list] {
+                    if (settled(list))
+                        bnDoneClick(list);
+                }));
+    // A list's buttons act on its current row: while the list is read, that row may be one
+    // that is about to go, so the agent is asked to press again once it is in.
+    const auto settledAction = [this](WorkList list, void (WorkListTabs::*action)()) {
+        return guarded([this, list, action] {
+            if (settled(list))
+                (this->*action)();
+        });
+    };
+    connect(m_bnDelete_UserData, &QPushButton::clicked, this,
+            settledAction(wlUserData, &WorkListTabs::bnDelete_UserDataClick));
+    connect(m_bnEdit_UserData, &QPushButton::clicked, this,
+            settledAction(wlUserData, &WorkListTabs::bnEdit_UserDataClick));
     connect(m_bnPlayRecFile_Called, &QPushButton::clicked, this,
-            &WorkListTabs::playRecordingClicked);
-    connect(m_bnAddPhone_CallBack, &QPushButton::clicked, this, &WorkListTabs::addPhoneClicked);
+            settledAction(wlCalled, &WorkListTabs::bnPlayRecFile_CalledClick));
+    connect(m_bnAddPhone_CallBack, &QPushButton::clicked, this,
+            settledAction(wlCallback, &WorkListTabs::bnAddPhone_CallBackClick));
 }
 
 int WorkListTabs::currentRow(WorkList list) const {
@@ -277,11 +289,15 @@ void WorkListTabs::resetFilters(const QDate& today) {
 }
 
 void WorkListTabs::setResultFilterItems(const QStringList& items) {
+    // The captions come again after every reconnection: a filter in use stays what the
+    // list was read with, so what the box shows and what the list holds agree. The filter
+    // is the result's code, its position in the box.
     for (QComboBox* c : {m_cbResult_UserData, m_cbResult_Called}) {
+        const int was = c->currentIndex();
         const QSignalBlocker block(c);
         c->clear();
         c->addItems(items);
-        c->setCurrentIndex(0);
+        c->setCurrentIndex(was > 0 && was < items.size() ? was : 0);
     }
 }
 
@@ -310,28 +326,46 @@ WorkListFilters WorkListTabs::currentFilters() const {
     return f;
 }
 
-void WorkListTabs::readInBackground(const ConnectParams& params) {
-    delete m_reader;
-    m_reader = new ListReader(params, this);
-    connect(m_reader, &ListReader::started, this, [this](int list) {
+void WorkListTabs::setWorker(DbWorker* worker) {
+    m_worker = worker;
+    connect(worker, &DbWorker::started, this, [this](int list) {
         // The rows shown are out of date: they go before the new ones come, so a list is
         // never held twice.
         model(WorkList(list))->clear();
     });
-    connect(m_reader, &ListReader::rowsArrived, this,
+    connect(worker, &DbWorker::rowsArrived, this,
             [this](int list, quint64, const ResultSet& rows, int total) {
                 onRowsArrived(list, rows, total);
             });
-    connect(m_reader, &ListReader::finished, this, [this](int list) { onReadEnded(list, true); });
-    connect(m_reader, &ListReader::failed, this,
+    connect(worker, &DbWorker::finished, this, [this](int list) { onReadEnded(list, true); });
+    connect(worker, &DbWorker::failed, this,
             [this](int list, quint64, const QString& statement, unsigned code,
                    const QString& serverMessage, bool timedOut) {
                 model(WorkList(list))->clear();
                 onReadEnded(list, false);
-                // The same box as any failed statement: its text, then why.
-                dialogs::message(window(),
-                                 DbError(statement, code, serverMessage, timedOut).report());
+                tellFailure(DbError(statement, code, serverMessage, timedOut));
             });
+}
+
+void WorkListTabs::tellFailure(const DbError& error) {
+    // The same box as any failed statement: its text, then why. With the server away every
+    // list fails at once; the agent reads one box, the rest go to the log.
+    if (m_failureShown) {
+        qCWarning(lcDesk) << "another statement failed while the agent reads the first, error"
+                          << error.code();
+        return;
+    }
+    m_failureShown = true;
+    dialogs::message(window(), error.report());
+    m_failureShown = false;
+}
+
+bool WorkListTabs::settled(WorkList list) {
+    if (!isReading(list))
+        return true;
+    dialogs::message(window(),
+                     QStringLiteral("목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."));
+    return false;
 }
 
 bool WorkListTabs::isReading(WorkList list) const {
@@ -342,36 +376,40 @@ bool WorkListTabs::isReadingAny() const {
     return std::find(m_reading.begin(), m_reading.end(), true) != m_reading.end();
 }
 
-void WorkListTabs::readList(WorkList list, const Statement& statement) {
-    m_lastStatement[size_t(list)] = statement;
-    if (m_reader) {
-        const bool was = m_reading[size_t(list)];
-        m_reading[size_t(list)] = true;
-        m_arrived[size_t(list)] = 0;
-        m_reader->read(list, statement);
-        showCaption(list);
-        if (!was)
-            Q_EMIT readingChanged(list, true);
-        return;
-    }
-    if (std::optional<ResultSet> rows = reported::query(window(), m_db, statement)) {
-        model(list)->setRows(std::move(*rows));
-        Q_EMIT listRead(list);
-    } else {
-        model(list)->clear();
-    }
+bool WorkListTabs::isBusy() const {
+    return isReadingAny() || (m_worker && m_worker->pendingJobs() > 0);
 }
 
-bool WorkListTabs::callbackReadable() {
-    if (m_callbackUnknown) {
-        try {
-            setCallbackEnabled(companydb::callbackTableExists(m_db));
-        } catch (const DbError&) {
-            // Still out of reach: the other lists' readings say so; this one waits.
-            return false;
-        }
-    }
-    return m_callbackEnabled;
+void WorkListTabs::readList(WorkList list, const Statement& statement) {
+    m_lastStatement[size_t(list)] = statement;
+    // Before the company server is known nothing is read: the lists stay empty.
+    if (!m_worker)
+        return;
+    const bool was = m_reading[size_t(list)];
+    m_reading[size_t(list)] = true;
+    m_arrived[size_t(list)] = 0;
+    m_worker->read(list, statement);
+    showCaption(list);
+    if (!was)
+        Q_EMIT readingChanged(list, true);
+}
+
+void WorkListTabs::lookForCallbackTable() {
+    if (!m_worker || m_callbackLooking)
+        return;
+    m_callbackLooking = true;
+    m_worker->run<bool>(
+        this, [](Database& db) { return companydb::callbackTableExists(db); },
+        [this](const DbOutcome<bool>& o) {
+            m_callbackLooking = false;
+            // Still out of reach: the other lists' readings say so; this one waits for the
+            // next time it is asked for.
+            if (!o.ok())
+                return;
+            setCallbackEnabled(*o.value);
+            if (*o.value)
+                query(wlCallback);
+        });
 }
 
 void WorkListTabs::onRowsArrived(int list, const ResultSet& rows, int total) {
@@ -405,7 +443,11 @@ void WorkListTabs::showCaption(WorkList list) {
 }
 
 void WorkListTabs::query(WorkList list) {
-    if (list == wlCallback && !callbackReadable())
+    if (list == wlCallback && m_callbackUnknown) {
+        lookForCallbackTable();
+        return;
+    }
+    if (list == wlCallback && !m_callbackEnabled)
         return;
     readList(list, workListStatement(list, currentFilters()));
 }
@@ -432,7 +474,11 @@ void WorkListTabs::requestReRead(WorkList list) {
 void WorkListTabs::ReRead(WorkList list) {
     // A reading now also answers a notice's request still waiting.
     m_reReadPending[size_t(list)] = false;
-    if (list == wlCallback && !callbackReadable())
+    if (list == wlCallback && m_callbackUnknown) {
+        lookForCallbackTable();
+        return;
+    }
+    if (list == wlCallback && !m_callbackEnabled)
         return;
     const auto& last = m_lastStatement[size_t(list)];
     // A list never read yet is read from its filters: a server notice may come first.

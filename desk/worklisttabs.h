@@ -1,15 +1,17 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/dbworker.h"
 #include "data/worklists.h"
-#include "desk/selection.h"
+#include "work/selection.h"
 
 #include <QWidget>
 
 #include <array>
 #include <optional>
 
-class ListReader;
+class DbWorker;
+class TfmEditUserData;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
@@ -26,7 +28,7 @@ class WorkListModel;
 class WorkListTabs : public QWidget {
     Q_OBJECT
 public:
-    WorkListTabs(Database& db, QWidget* parent = nullptr);
+    explicit WorkListTabs(QWidget* parent = nullptr);
 
     WorkListModel* model(WorkList list) const { return m_models[size_t(list)]; }
     WorkListGrid* grid(WorkList list) const { return m_grids[size_t(list)]; }
@@ -53,12 +55,17 @@ public:
     // looked for before list 6 is first read, once the database answers.
     void setCallbackUnknown() { m_callbackUnknown = true; }
 
-    // From now on the lists are read on a thread and a connection of their own, so that the
-    // window answers while a list of any length arrives; until then on the desk's own.
-    void readInBackground(const ConnectParams& params);
+    // The lists are read, and the rows' actions stored, through the desk's database worker,
+    // so that the window answers while a list of any length arrives; until it is given
+    // nothing is read.
+    void setWorker(DbWorker* worker);
+    // The dialog of "자료수정", created beside the desk.
+    void setEditDialog(TfmEditUserData* dialog) { m_fmEditUserData = dialog; }
     // Between asking for a list and its last row: its rows are not yet the fresh ones.
     bool isReading(WorkList list) const;
     bool isReadingAny() const;
+    // A list is read, or a statement of the desk waits for its answer.
+    bool isBusy() const;
 
     // Reads a list from its filters; a failure shows the statement and empties the list.
     void query(WorkList list);
@@ -90,11 +97,10 @@ Q_SIGNALS:
     void readingChanged(WorkList list, bool reading);
     void rowDoubleClicked(WorkList list, int row);
     void userDataCellSelected(int row);
-    void doneClicked(WorkList list);
-    void deleteClicked();
-    void editClicked();
-    void playRecordingClicked();
-    void addPhoneClicked();
+    // A callback's number and note, to be copied into the phone book.
+    void addPhoneRequested(const QString& number, const QString& note);
+    // The recording of a call-history row (its "date" and "recfile").
+    void playRecordingRequested(const QString& date, const QString& recfile);
 
 private:
     QWidget* toolbar(int list, QWidget* tab);
@@ -106,11 +112,26 @@ private:
     void G1_UserDataHeaderClick(int ACol);
     void G1_CalledHeaderClick(int ACol);
 
-    Database& m_db;
-    // Whether list 6 may be read: looks for the table first when that is still unknown.
-    bool callbackReadable();
+    // False, with a word to the agent, while the list is being read.
+    bool settled(WorkList list);
+    // Looks for the optional callback table, then reads list 6 when it exists.
+    void lookForCallbackTable();
+    // A failed statement's box; one at a time.
+    void tellFailure(const DbError& error);
+    // After a row action's statement: the list read again, or the failure told.
+    void afterAction(WorkList list, const DbOutcome<quint64>& outcome);
 
-    ListReader* m_reader = nullptr;
+    // The record actions on the list's current row, which need not be the working record.
+    void bnDoneClick(WorkList list);
+    void bnDelete_UserDataClick();
+    void bnEdit_UserDataClick();
+    void bnAddPhone_CallBackClick();
+    void bnPlayRecFile_CalledClick();
+
+    DbWorker* m_worker = nullptr;
+    TfmEditUserData* m_fmEditUserData = nullptr;
+    bool m_callbackLooking = false;
+    bool m_failureShown = false;
     std::array<bool, kWorkListCount> m_reading{};
     // Rows come so far, while a list is read.
     std::array<int, kWorkListCount> m_arrived{};

@@ -51,12 +51,15 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         TfmMain w;
         w.show();
-        QCOMPARE(w.workLists()->callbackEnabled(), withTable);
+        // Looked for on the worker, off the window's thread.
+        QTRY_COMPARE(w.workLists()->callbackEnabled(), withTable);
+        QTRY_COMPARE(w.database().pendingJobs(), 0);
         QVERIFY(boxes.shown.isEmpty());
-        QVERIFY(w.companyDb().isOpen());
         // The connection is the euckr one the lists read through.
-        QCOMPARE(w.companyDb().query({u"SELECT @@character_set_connection"_s, {}}).text(0, 0),
-                 u"euckr"_s);
+        const DbOutcome<QString> charset = onWorker<QString>(w.database(), [](Database& db) {
+            return db.query({u"SELECT @@character_set_connection"_s, {}}).text(0, 0);
+        });
+        QCOMPARE(charset.value.value_or(QString()), u"euckr"_s);
     }
 
     void failureIsOneBoxAndTheWindowStays_data() {
@@ -78,11 +81,11 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         TfmMain w;
         w.show();
-        QCOMPARE(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s},
+                                  30000);
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
         QVERIFY(w.isVisible());
         QVERIFY(w.workLists()->callbackEnabled()); // keeps its state from the start
-        QVERIFY(!w.companyDb().isOpen());
     }
 
     void laterStatementsConnectOnceTheServerIsBack() {
@@ -92,9 +95,12 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         TfmMain w;
         w.show();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.shown.size(), 1, 30000);
         m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT UNLOCK"_s);
-        QCOMPARE(boxes.shown.size(), 1);
-        QCOMPARE(w.companyDb().query({u"SELECT COUNT(*) FROM userData"_s, {}}).text(0, 0), u"0"_s);
+        const DbOutcome<QString> count = onWorker<QString>(w.database(), [](Database& db) {
+            return db.query({u"SELECT COUNT(*) FROM userData"_s, {}}).text(0, 0);
+        });
+        QCOMPARE(count.value.value_or(QString()), u"0"_s);
     }
 
     // Out of reach at the first connection: the callback table is looked for once the
@@ -112,12 +118,14 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         TfmMain w;
         w.show();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s},
+                                  30000);
         m_db.exec(u"ALTER USER IF EXISTS 'orbapp'@'%' ACCOUNT UNLOCK"_s);
-        QCOMPARE(boxes.texts(), QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
         w.workLists()->queryAll(); // as the server's login reply has the lists read
+        QTRY_COMPARE(w.database().pendingJobs(), 0);
+        QVERIFY2(listsRead(w.workLists()), "the lists are read");
         QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.texts().join(u" | "_s)));
         QCOMPARE(w.workLists()->callbackEnabled(), withTable);
-        QVERIFY(w.companyDb().isOpen());
     }
 
     void statementTextOfTheCheck() {

@@ -1,5 +1,5 @@
 #include "data/database.h"
-#include "data/listreader.h"
+#include "data/dbworker.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
@@ -22,12 +22,12 @@ struct Heard {
     QString failedStatement;
 };
 
-void listen(ListReader& reader, Heard& h) {
-    QObject::connect(&reader, &ListReader::started, [&h](int list, quint64 reading) {
+void listen(DbWorker& reader, Heard& h) {
+    QObject::connect(&reader, &DbWorker::started, [&h](int list, quint64 reading) {
         h.events << u"started %1"_s.arg(list);
         h.readings << reading;
     });
-    QObject::connect(&reader, &ListReader::rowsArrived,
+    QObject::connect(&reader, &DbWorker::rowsArrived,
                      [&h](int list, quint64 reading, const ResultSet& rows, int total) {
                          h.events << u"rows %1"_s.arg(list);
                          h.readings << reading;
@@ -35,12 +35,12 @@ void listen(ListReader& reader, Heard& h) {
                          ResultSet batch = rows;
                          h.rows.append(std::move(batch));
                      });
-    QObject::connect(&reader, &ListReader::finished, [&h](int list, quint64 reading, int count) {
+    QObject::connect(&reader, &DbWorker::finished, [&h](int list, quint64 reading, int count) {
         h.events << u"finished %1 %2"_s.arg(list).arg(count);
         h.readings << reading;
     });
     QObject::connect(
-        &reader, &ListReader::failed,
+        &reader, &DbWorker::failed,
         [&h](int list, quint64 reading, const QString& statement, unsigned, const QString&) {
             h.events << u"failed %1"_s.arg(list);
             h.readings << reading;
@@ -50,11 +50,11 @@ void listen(ListReader& reader, Heard& h) {
 
 // A statement that waits on the server until the test lets it go: GET_LOCK blocks while
 // the administrator's connection holds the lock.
-const QString kHeldLock = u"orb_listreader_test"_s;
+const QString kHeldLock = u"orb_dbworker_test"_s;
 
 } // namespace
 
-class TestListReader : public QObject {
+class TestDbWorker : public QObject {
     Q_OBJECT
     TestDb m_admin;
     Database m_db;
@@ -81,13 +81,13 @@ private Q_SLOTS:
     void rowsArriveInBatchesOffTheCallersThread() {
         const Statement s{u"SELECT * FROM userData WHERE ucode = ? ORDER BY Id"_s, {u"A001"_s}};
         const ResultSet whole = m_db.query(s);
-        ListReader reader(appParams(m_admin));
+        DbWorker reader(appParams(m_admin));
         Heard h;
         listen(reader, h);
-        const quint64 reading = reader.read(0, s);
-        QVERIFY2(reader.isReading(0), "reading until it finishes");
+        const quint64 reading = reader.read(WorkList(0), s);
+        QVERIFY2(reader.isReading(WorkList(0)), "reading until it finishes");
         QVERIFY2(h.events.isEmpty(), "read() returns before any row is read");
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(0), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(0)), 60000);
 
         QCOMPARE(h.events.first(), u"started 0"_s);
         QCOMPARE(h.events.last(), u"finished 0 6000"_s);
@@ -108,11 +108,11 @@ private Q_SLOTS:
     }
 
     void theCallersThreadGoesOnWhileTheServerWorks() {
-        ListReader reader(appParams(m_admin));
+        DbWorker reader(appParams(m_admin));
         Heard h;
         listen(reader, h);
         holdLock();
-        reader.read(4, waitingFor(u"CONNECTION_ID() AS id"_s));
+        reader.read(WorkList(4), waitingFor(u"CONNECTION_ID() AS id"_s));
         // The statement cannot end while the lock is held, yet this thread's events run.
         bool ticked = false;
         QTimer::singleShot(0, this, [&ticked] { ticked = true; });
@@ -128,18 +128,18 @@ private Q_SLOTS:
     }
 
     void aNewReadingOfTheListAbandonsTheOld() {
-        ListReader reader(appParams(m_admin));
+        DbWorker reader(appParams(m_admin));
         Heard h;
         listen(reader, h);
         holdLock();
-        const quint64 old = reader.read(0, waitingFor(u"Id FROM userData"_s));
+        const quint64 old = reader.read(WorkList(0), waitingFor(u"Id FROM userData"_s));
         QTRY_VERIFY(h.events.contains(u"started 0"_s));
         const Statement fresh{u"SELECT Id FROM userData WHERE callcnt = ?"_s, {3}};
-        const quint64 reading = reader.read(0, fresh);
+        const quint64 reading = reader.read(WorkList(0), fresh);
         QVERIFY(reading != old);
         h = Heard();
         releaseLock();
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(0), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(0)), 60000);
         QCOMPARE(h.events.last(), u"finished 0 667"_s);
         for (const quint64 r : std::as_const(h.readings))
             QCOMPARE(r, reading);
@@ -147,13 +147,14 @@ private Q_SLOTS:
     }
 
     void readingsOfOtherListsKeepTheirOrder() {
-        ListReader reader(appParams(m_admin));
+        DbWorker reader(appParams(m_admin));
         Heard h;
         listen(reader, h);
-        reader.read(2, {u"SELECT Id FROM userData WHERE callcnt = ?"_s, {1}});
-        reader.read(5, {u"SELECT Id FROM userData WHERE callcnt = ?"_s, {2}});
-        reader.read(6, {u"SELECT 1 FROM DUAL WHERE 0 = ?"_s, {1}});
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(6) && !reader.isReading(2), 60000);
+        reader.read(WorkList(2), {u"SELECT Id FROM userData WHERE callcnt = ?"_s, {1}});
+        reader.read(WorkList(5), {u"SELECT Id FROM userData WHERE callcnt = ?"_s, {2}});
+        reader.read(WorkList(6), {u"SELECT 1 FROM DUAL WHERE 0 = ?"_s, {1}});
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(6)) && !reader.isReading(WorkList(2)),
+                                 60000);
         QStringList ends;
         for (const QString& e : std::as_const(h.events)) {
             if (e.startsWith(u"finished"_s))
@@ -163,35 +164,35 @@ private Q_SLOTS:
     }
 
     void cancelledReadingSaysNothingMore() {
-        ListReader reader(appParams(m_admin));
+        DbWorker reader(appParams(m_admin));
         Heard h;
         listen(reader, h);
         holdLock();
-        reader.read(1, waitingFor(u"Id FROM userData"_s));
+        reader.read(WorkList(1), waitingFor(u"Id FROM userData"_s));
         QTRY_VERIFY(h.events.contains(u"started 1"_s));
-        reader.cancel(1);
-        QVERIFY(!reader.isReading(1));
+        reader.cancel(WorkList(1));
+        QVERIFY(!reader.isReading(WorkList(1)));
         const QStringList before = h.events;
         releaseLock();
         // The next reading on the same connection proves the abandoned one is over.
-        reader.read(3, {u"SELECT COUNT(*) FROM userData WHERE ucode = ?"_s, {u"A001"_s}});
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(3), 60000);
+        reader.read(WorkList(3), {u"SELECT COUNT(*) FROM userData WHERE ucode = ?"_s, {u"A001"_s}});
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(3)), 60000);
         QCOMPARE(h.rows.integer(h.rows.rowCount() - 1, 0), 6000);
         for (const QString& e : h.events.mid(before.size()))
             QVERIFY2(e.split(u' ').value(1) != u"1"_s, qPrintable(e));
     }
 
     void failureNamesTheStatementAndTheReaderGoesOn() {
-        ListReader reader(appParams(m_admin));
+        DbWorker reader(appParams(m_admin));
         Heard h;
         listen(reader, h);
         const QString bad = u"SELECT nosuchcolumn FROM userData WHERE ucode = ?"_s;
-        reader.read(0, {bad, {u"A001"_s}});
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(0), 60000);
+        reader.read(WorkList(0), {bad, {u"A001"_s}});
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(0)), 60000);
         QCOMPARE(h.events.last(), u"failed 0"_s);
         QCOMPARE(h.failedStatement, bad);
-        reader.read(0, {u"SELECT COUNT(*) FROM userData WHERE ucode = ?"_s, {u"A001"_s}});
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(0), 60000);
+        reader.read(WorkList(0), {u"SELECT COUNT(*) FROM userData WHERE ucode = ?"_s, {u"A001"_s}});
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(0)), 60000);
         QCOMPARE(h.events.last(), u"finished 0 1"_s);
     }
 
@@ -199,11 +200,11 @@ private Q_SLOTS:
         ConnectParams p = appParams(m_admin);
         p.host = u"127.0.0.79"_s; // nothing listens there
         p.connectTimeoutSec = 2;
-        ListReader reader(p);
+        DbWorker reader(p);
         Heard h;
         listen(reader, h);
-        reader.read(0, {u"SELECT 1 FROM DUAL WHERE 1 = ?"_s, {1}});
-        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(0), 60000);
+        reader.read(WorkList(0), {u"SELECT 1 FROM DUAL WHERE 1 = ?"_s, {1}});
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.isReading(WorkList(0)), 60000);
         QCOMPARE(h.events, QStringList{u"failed 0"_s});
         QCOMPARE(h.failedStatement, u"SELECT 1 FROM DUAL WHERE 1 = ?"_s);
     }
@@ -211,9 +212,10 @@ private Q_SLOTS:
     void destroyedWhileReadingEndsCleanly() {
         Heard h;
         {
-            ListReader reader(appParams(m_admin));
+            DbWorker reader(appParams(m_admin));
             listen(reader, h);
-            reader.read(0, {u"SELECT * FROM userData a, userData b WHERE a.Id < ?"_s, {50}});
+            reader.read(WorkList(0),
+                        {u"SELECT * FROM userData a, userData b WHERE a.Id < ?"_s, {50}});
             QTRY_VERIFY(h.events.contains(u"rows 0"_s));
         }
         QVERIFY2(!h.events.contains(u"finished 0 300000"_s), "the reading was abandoned");
@@ -225,7 +227,128 @@ private Q_SLOTS:
                 .integer(0, 0),
             0, 30000);
     }
+
+    // Jobs: the caller's thread asks and goes on; the outcome comes back to it.
+    void jobRunsOffTheCallersThreadAndAnswersOnIt() {
+        DbWorker worker(appParams(m_admin));
+        holdLock();
+        std::optional<DbOutcome<qint64>> heard;
+        QThread* answeredOn = nullptr;
+        QObject context;
+        worker.run<qint64>(
+            &context,
+            [this](Database& db) {
+                return db.query(waitingFor(u"CONNECTION_ID() AS id"_s)).integer(0, u"id"_s);
+            },
+            [&](const DbOutcome<qint64>& o) {
+                heard = o;
+                answeredOn = QThread::currentThread();
+            });
+        QCOMPARE(worker.pendingJobs(), 1);
+        bool ticked = false;
+        QTimer::singleShot(0, this, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY2(!heard, "the job waits on the server while this thread runs");
+        releaseLock();
+        QTRY_VERIFY_WITH_TIMEOUT(heard.has_value(), 60000);
+        QVERIFY2(heard->ok(), "the job's value came back");
+        QCOMPARE(answeredOn, QThread::currentThread());
+        QCOMPARE(worker.pendingJobs(), 0);
+        const qint64 mine = m_db.query({u"SELECT CONNECTION_ID()"_s, {}}).integer(0, 0);
+        QVERIFY(*heard->value != mine);
+    }
+
+    void jobsAndReadingsShareOneConnectionInOrder() {
+        DbWorker worker(appParams(m_admin));
+        Heard h;
+        listen(worker, h);
+        QList<qint64> ids;
+        QStringList order;
+        QObject context;
+        const auto connectionId = [](Database& db) {
+            return db.query({u"SELECT CONNECTION_ID()"_s, {}}).integer(0, 0);
+        };
+        worker.run<qint64>(&context, connectionId, [&](const DbOutcome<qint64>& o) {
+            ids << o.value.value_or(-1);
+            order << u"job 1"_s;
+        });
+        worker.read(wlRing, {u"SELECT CONNECTION_ID() AS id FROM DUAL WHERE 1 = ?"_s, {1}});
+        worker.run<qint64>(&context, connectionId, [&](const DbOutcome<qint64>& o) {
+            ids << o.value.value_or(-1);
+            order << u"job 2"_s;
+        });
+        connect(&worker, &DbWorker::finished, &context, [&] { order << u"reading"_s; });
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 60000);
+        QCOMPARE(order, (QStringList{u"job 1"_s, u"reading"_s, u"job 2"_s}));
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids[0], ids[1]);
+        QCOMPARE(h.rows.integer(0, u"id"_s), ids[0]);
+    }
+
+    void jobErrorNamesTheStatementAndTheWorkerGoesOn() {
+        DbWorker worker(appParams(m_admin));
+        QObject context;
+        // Rows that hold 7 already are not changed by setting 7.
+        const qint64 others = m_admin
+                                  .query(u"SELECT COUNT(*) FROM userData WHERE ucode = 'A001' "
+                                         "AND callcnt <> ?"_s,
+                                         {7})
+                                  .integer(0, 0);
+        const QString bad = u"UPDATE userData SET nosuchcolumn = ? WHERE Id = 1"_s;
+        std::optional<DbOutcome<quint64>> first, second;
+        worker.run<quint64>(
+            &context,
+            [&](Database& db) {
+                return db.exec({bad, {1}});
+            },
+            [&](const DbOutcome<quint64>& o) { first = o; });
+        worker.run<quint64>(
+            &context,
+            [](Database& db) {
+                return db.exec({u"UPDATE userData SET callcnt = ? WHERE ucode = 'A001'"_s, {7}});
+            },
+            [&](const DbOutcome<quint64>& o) { second = o; });
+        QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), 60000);
+        QVERIFY2(!first->ok() && first->error, "the failing job says why");
+        QCOMPARE(first->error->statement(), bad);
+        QVERIFY2(second->ok(), "the next job runs as if nothing happened");
+        QCOMPARE(*second->value, quint64(others));
+    }
+
+    void unreachableServerIsTheJobsError() {
+        ConnectParams p = appParams(m_admin);
+        p.host = u"127.0.0.79"_s; // nothing listens there
+        p.connectTimeoutSec = 2;
+        DbWorker worker(p);
+        QObject context;
+        std::optional<DbOutcome<int>> heard;
+        const QString text = u"SELECT 1 FROM DUAL WHERE 1 = ?"_s;
+        worker.run<int>(
+            &context,
+            [&](Database& db) {
+                return int(db.query({text, {1}}).integer(0, 0));
+            },
+            [&](const DbOutcome<int>& o) { heard = o; });
+        QTRY_VERIFY_WITH_TIMEOUT(heard.has_value(), 60000);
+        QVERIFY(!heard->ok());
+        QCOMPARE(heard->error->statement(), text);
+    }
+
+    void noAnswerOnceItsObjectIsGone() {
+        DbWorker worker(appParams(m_admin));
+        holdLock();
+        bool answered = false;
+        auto* context = new QObject;
+        worker.run<int>(
+            context, [this](Database& db) { return int(db.query(waitingFor(u"1"_s)).rowCount()); },
+            [&](const DbOutcome<int>&) { answered = true; });
+        delete context;
+        releaseLock();
+        QSignalSpy done(&worker, &DbWorker::jobDone);
+        QVERIFY(done.wait(60000));
+        QVERIFY2(!answered, "an answer for a window that is gone");
+    }
 };
 
-QTEST_GUILESS_MAIN(TestListReader)
-#include "tst_listreader.moc"
+QTEST_GUILESS_MAIN(TestDbWorker)
+#include "tst_dbworker.moc"

@@ -43,7 +43,8 @@ class TestMainWindow : public QObject {
         auto w = std::make_unique<TfmMain>();
         w->show();
         if (read) {
-            w->QueryAll();
+            // As the server's login reply does: the captions and every list.
+            Q_EMIT w->phoneLink()->loginAccepted();
             // The lists arrive from the reader's thread, after the events that ask.
             if (!listsRead(w->workLists()))
                 qWarning("the lists were not read in time");
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QFETCH(int, each);
         auto w = desk(false);
         find<QWidget>(w->callPanel(), QStringLiteral("pnResult"))->setFixedWidth(strip);
-        w->ReSizeButtons();
+        w->callPanel()->ReSizeButtons();
         for (int i = 0; i < 7; ++i)
             QCOMPARE(
                 find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1))
@@ -599,17 +600,19 @@ private Q_SLOTS:
                   "('2026-03-05', '09:07:00', 'U001', '01011112222', 3, '첫 통화'),"
                   "('2026-03-06', '14:30:59', 'U002', '01011112222', NULL, NULL)"_s);
         auto w = desk();
-        const QString list = w->QueryCallList(u"01011112222"_s);
+        Database& db = m_db.admin();
+        const QString list = formatCallList(db.query(callListStatement(u"01011112222"_s)));
         QCOMPARE(list, u"2026-03-05 09:07 U001 통화완료 첫 통화\r\n"
                        u"2026-03-06 14:30 U002  \r\n"_s);
         // Server data shows the number with hyphens: its calls are the same calls.
-        QCOMPARE(w->QueryCallList(u"010-1111-2222"_s), list);
-        // And the panel shows them as soon as it holds such a number.
+        QCOMPARE(formatCallList(db.query(callListStatement(u"010-1111-2222"_s))), list);
+        // And the panel shows them as soon as it holds such a number, read off the window's
+        // thread.
         w->phoneLink()->setPhoneLogin(true);
-        w->ButtonsEnabled();
+        reEnable(w.get());
         w->customerPanel()->setNumber(u"010-1111-2222"_s);
-        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lbCallList"))->text(),
-                 fromCrLf(list));
+        QTRY_COMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lbCallList"))->text(),
+                     fromCrLf(list));
     }
 };
 

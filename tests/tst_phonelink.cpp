@@ -3,12 +3,12 @@
 #include "app/contrast.h"
 #include "app/session.h"
 #include "desk/mainwindow.h"
+#include "desk/ringwindow.h"
+#include "desk/toast.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
 #include "link/messagingchannel.h"
-#include "desk/ringwindow.h"
-#include "desk/toast.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
 #include "testdb.h"
@@ -333,7 +333,8 @@ private Q_SLOTS:
         d.server->sendEnvelope(u"ring"_s, {u"U001"_s, u"01077778888"_s});
         QTRY_VERIFY(d.ring->isVisible());
         QCOMPARE(d.ring->lbNumber->text(), u"01077778888"_s);
-        QVERIFY(d.ring->lbCallList->text().contains(u"지난 통화"_s));
+        // The window came first; the number's calls follow from the database.
+        QTRY_VERIFY(d.ring->lbCallList->text().contains(u"지난 통화"_s));
         QTRY_COMPARE(w.workLists()->model(WorkList(4))->rowCount(), 2); // received calls read again
 
         // The note left from the last customer must not go with this one's call.
@@ -444,7 +445,7 @@ private Q_SLOTS:
         Desk d = loggedIn();
         find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
         find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(text);
-        d.w->ButtonsEnabled();
+        reEnable(d.w.get());
         QVERIFY(find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled());
         const int before = d.server->received.size();
         find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
@@ -467,7 +468,7 @@ private Q_SLOTS:
         find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
         find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))
             ->setPlainText(u"  첫 줄\n둘째 줄\n\n"_s);
-        d.w->ButtonsEnabled();
+        reEnable(d.w.get());
         const int before = d.server->received.size();
         find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnMMSSend"))->click();
         QVERIFY(d.server->waitForFrames(before + 1));
@@ -500,7 +501,7 @@ private Q_SLOTS:
         find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
         auto* mmSend = find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"));
         mmSend->setPlainText(text);
-        d.w->ButtonsEnabled();
+        reEnable(d.w.get());
         d.server->dropClient();
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         const int before = d.server->received.size();
@@ -529,7 +530,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         ScriptedDialogs boxes;
         LogLines log;
-        d.w->bnClick(3);
+        QVERIFY2(pressResult(d.w.get(), 3), "the result is pressed");
         const ResultSet r = m_db.query(u"SELECT result, callcnt, note FROM orbdata.userData"_s);
         QCOMPARE(r.integer(0, 0), 3);
         QCOMPARE(r.integer(0, 1), 1);
@@ -708,6 +709,8 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         const int sent = d.server->received.size();
         find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        // Stored off the window's thread: the database comes back once the press is over.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.recorder().busy(), 30000);
         if (serverDown)
             m_db.exec(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account));
         else
@@ -784,6 +787,7 @@ private Q_SLOTS:
         find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"최신"_s);
         ScriptedDialogs boxes;
         find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.recorder().busy(), 30000);
         QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
         const ResultSet r = m_db.query(
             u"SELECT result, note, OCTET_LENGTH(CONVERT(note USING euckr)) FROM orbdata.userData"_s);
@@ -822,7 +826,8 @@ private Q_SLOTS:
             codeDuringBox = session().MyUCode;
         };
         w.show();
-        QVERIFY(replyArrivedDuringBox);
+        // The box comes when the worker found the database out of reach.
+        QTRY_VERIFY_WITH_TIMEOUT(replyArrivedDuringBox, 30000);
         QCOMPARE(seenDuringBox, QStringList{u"MySQL 서버에 연결할 수 없습니다."_s});
         QVERIFY2(codeDuringBox.isEmpty(), "the login reply was handled inside the box");
         // Once the desk stands, the reply is handled as if it had just come.

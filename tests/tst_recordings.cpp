@@ -346,7 +346,7 @@ private Q_SLOTS:
         find<WorkListGrid>(w.workLists(), QStringLiteral("G1_Called"))
             ->setCurrentIndex(w.workLists()->model(WorkList(wlCalled))->index(0, 0));
         QVERIFY(!w.fileLink()->channel()->isOpen());
-        w.bnPlayRecFile_CalledClick();
+        find<QPushButton>(w.workLists(), QStringLiteral("bnPlayRecFile_Called"))->click();
         QVERIFY(opened.isEmpty());
         QVERIFY(QFileInfo(recPath(m_today)).isDir());
         QCOMPARE(messaging->received.size(), 1);
@@ -385,7 +385,7 @@ private Q_SLOTS:
         auto d = open(0);
         showCalledRow(*d, u":/qt-project.org/x"_s);
         const int sent = d->files->received.size();
-        d->w->bnPlayRecFile_CalledClick();
+        find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called"))->click();
         QCOMPARE(d->boxes.shown.size(), 1);
         QVERIFY2(d->boxes.texts().first().contains(u"재생할 수 없습니다"_s),
                  qPrintable(d->boxes.texts().first()));

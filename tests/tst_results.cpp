@@ -1,14 +1,14 @@
-#include "entry/client.h"
 #include "app/config.h"
 #include "app/session.h"
 #include "data/results.h"
 #include "desk/edituserdata.h"
 #include "desk/mainwindow.h"
+#include "desk/resultdialogs.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
+#include "entry/client.h"
 #include "link/phonelink.h"
-#include "desk/resultdialogs.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
 #include "testdb.h"
@@ -46,7 +46,8 @@ class TestResults : public QObject {
         [&] {
             QVERIFY(d.server->waitForFrames(1)); // the login: the channel is open
         }();
-        d->QueryAll();
+        // As the server's login reply does: the captions and every list.
+        Q_EMIT d->phoneLink()->loginAccepted();
         // The lists arrive from the reader's thread, after the events that ask.
         if (!listsRead(d->workLists()))
             qWarning("the lists were not read in time");
@@ -119,7 +120,7 @@ private Q_SLOTS:
         Desk d = desk();
         take(d, 0, 0);
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(typed);
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 0), 3);
@@ -154,7 +155,7 @@ private Q_SLOTS:
         Desk d = desk();
         take(d, 0, 0);
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"새 메모"_s);
-        d->bnClick(4);
+        QVERIFY2(pressResult(&d.all->fmMain, 4), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet c =
             m_db.query(u"SELECT result, note FROM orbdata.callData WHERE Id = 57"_s);
@@ -184,7 +185,7 @@ private Q_SLOTS:
             else
                 dlg.bnOK->click();
         });
-        d->bnClick(2);
+        QVERIFY2(pressResult(&d.all->fmMain, 2), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(shown.date(), QDate::currentDate().addDays(1));
         QCOMPARE(shown.time(), QTime(14, 0, 0));
@@ -209,7 +210,7 @@ private Q_SLOTS:
             dlg.mmPNote->setPlainText(u"구매 의향 100%"_s);
             dlg.bnOK->click();
         });
-        d->bnClick(1);
+        QVERIFY2(pressResult(&d.all->fmMain, 1), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 0), 1);
@@ -224,7 +225,7 @@ private Q_SLOTS:
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote TO exnote9"_s);
         ScriptedDialogs boxes;
         answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
-        d->bnClick(1);
+        QVERIFY2(pressResult(&d.all->fmMain, 1), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote9 TO exnote"_s);
         QCOMPARE(boxes.statements(), QStringList{prospectResultStatement(0, 0, {}, {}).text});
@@ -238,7 +239,7 @@ private Q_SLOTS:
         Desk d = desk();
         QCOMPARE(d->workLists()->model(WorkList(6))->value(0, u"username"_s), u"이상담"_s);
         take(d, 6, 0);
-        d->bnClick(5);
+        QVERIFY2(pressResult(&d.all->fmMain, 5), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT ucode FROM orbdata.callback"_s).text(0, 0), u"U001"_s);
         QCOMPARE(d->workLists()->model(WorkList(6))->value(0, u"username"_s), u"김상담"_s);
@@ -252,7 +253,7 @@ private Q_SLOTS:
         take(d, 1, 0);
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"b"_s);
         ScriptedDialogs boxes;
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(id).text(0, 1), u"a"_s);
         QVERIFY(boxes.shown.isEmpty());
@@ -267,7 +268,7 @@ private Q_SLOTS:
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et5"))->setText(u"구분"_s);
         find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"첫 통화"_s);
         boxes.confirmAnswers = {true};
-        d->bnClick(8);
+        QVERIFY2(pressResult(&d.all->fmMain, 8), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(boxes.texts(),
                  QStringList{u"전화번호[010123456789]를 호출자료에 등록하시겠습니까?"_s});
@@ -301,7 +302,7 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {existing};
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
-        d->bnClick(7);
+        QVERIFY2(pressResult(&d.all->fmMain, 7), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0),
                  existing ? 1 : 0);
@@ -330,10 +331,12 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, stored);
         Desk d = desk();
+        d->phoneLink()->setPhoneLogin(true); // the register button is offered
+        reEnable(&d.all->fmMain);
         ScriptedDialogs boxes;
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(field);
         find<QLineEdit>(d->customerPanel(), QStringLiteral("et3"))->setText(u"주소"_s);
-        d->bnUserInsertDataClick();
+        find<QPushButton>(d->customerPanel(), QStringLiteral("bnUserInsertData"))->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = m_db.query(u"SELECT number, infor2 FROM orbdata.userData"_s);
         QCOMPARE(r.rowCount(), 1);
@@ -344,7 +347,7 @@ private Q_SLOTS:
                  field); // the panel is left as it was
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         // Pressing again finds what was stored and registers nothing twice.
-        d->bnUserInsertDataClick();
+        find<QPushButton>(d->customerPanel(), QStringLiteral("bnUserInsertData"))->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
         QCOMPARE(boxes.shown.size(), 1);
@@ -356,9 +359,12 @@ private Q_SLOTS:
     void registerButtonFindsTheDigits() {
         addTarget(u"01012345678"_s, u"a"_s);
         Desk d = desk();
+        d->phoneLink()->setPhoneLogin(true);
+        reEnable(&d.all->fmMain);
         ScriptedDialogs boxes;
         field(d, u"et1"_s)->setText(u"010-1234-5678"_s);
-        d->bnUserInsertDataClick();
+        find<QPushButton>(d->customerPanel(), QStringLiteral("bnUserInsertData"))->click();
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(boxes.texts(), QStringList{u"전화번호[01012345678]는 이미 등록되어 있습니다."_s});
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
     }
@@ -391,7 +397,7 @@ private Q_SLOTS:
         click(d, 0, 0);
         QVERIFY(remove->isEnabled());
         // A result lands on the working record and the record stays on its row.
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(c).integer(0, 2), 1);
         QCOMPARE(target(b).integer(0, 2), 0);
@@ -424,7 +430,7 @@ private Q_SLOTS:
         d->workLists()->ReRead(wlUserData);
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(0))->markedRow(), 1);
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(b).integer(0, 0), 3);
     }
@@ -455,6 +461,7 @@ private Q_SLOTS:
                 dlg.bnOK->click();
             });
             find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+            QVERIFY2(listsRead(d->workLists()), "the lists are read again");
             QCOMPARE(target(b).text(0, 11), u"고친 값"_s);
             QCOMPARE(target(c).text(0, 11), QString());
         } else {
@@ -463,6 +470,7 @@ private Q_SLOTS:
                 rowsMove();
             };
             find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+            QVERIFY2(listsRead(d->workLists()), "the lists are read again");
             QCOMPARE(boxes.texts(), QStringList{u"정말로 [01022220000]번호를 삭제하시겠습니까?"_s});
             QCOMPARE(target(b).rowCount(), 0);
             QCOMPARE(target(c).rowCount(), 1);
@@ -477,7 +485,7 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {true};
         field(d, u"et1"_s)->setText(u"01012345678"_s);
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         WorkListModel* m = d->workLists()->model(WorkList(0));
         QCOMPARE(m->rowCount(), 2);
@@ -512,14 +520,17 @@ private Q_SLOTS:
         Desk d = desk();
         d->phoneLink()->setPhoneLogin(true); // the panel takes a number
         take(d, 0, 0);
-        d->bnClick(3); // the panel is emptied, the record stays for a second result
+        QVERIFY2(
+            pressResult(&d.all->fmMain, 3),
+            "the result is pressed"); // the panel is emptied, the record stays for a second result
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QVERIFY(d->selection().SelectedRowYN);
         if (way == u"typed")
             field(d, u"et1"_s)->setText(number);
-        else if (way == u"answer")
-            d->WriteCallAnswer(number);
-        else
+        else if (way == u"answer") {
+            d.all->fmRing.showCall(number, {});
+            d.all->fmRing.bnAnswerClick();
+        } else
             d->takePhoneBookEntry(number, u"이름"_s, {}, {}, {});
         QCOMPARE(d->selection().Selectedpage, released ? -1 : 0);
         QCOMPARE(d->selection().SelectedRowYN, !released);
@@ -527,7 +538,7 @@ private Q_SLOTS:
         // The next result.
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {false};
-        d->bnClick(4);
+        QVERIFY2(pressResult(&d.all->fmMain, 4), "the result is pressed");
         const ResultSet r = target(id);
         QCOMPARE(r.integer(0, 2), released ? 1 : 2);
         QCOMPARE(r.integer(0, 0), released ? 3 : 4);
@@ -559,7 +570,7 @@ private Q_SLOTS:
             answer<TfmAddReserved>([](TfmAddReserved& dlg) { dlg.bnOK->click(); });
         if (list == 3)
             answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QCOMPARE(boxes.texts(), QStringList{u"작업 중인 자료가 더 이상 존재하지 않습니다.\n"
                                             "결과를 저장하지 못했습니다."_s});
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
@@ -573,12 +584,13 @@ private Q_SLOTS:
         Desk d = desk();
         take(d, 6, 0);
         ScriptedDialogs boxes;
-        d->bnClick(5); // changes no row: it was the agent's already
+        QVERIFY2(pressResult(&d.all->fmMain, 5),
+                 "the result is pressed"); // changes no row: it was the agent's already
         QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u" | "_s)));
         QCOMPARE(d->selection().Selectedpage, 6);
         // A callback that is gone, though, is told like any vanished record.
         m_db.exec(u"DELETE FROM orbdata.callback"_s);
-        d->bnClick(5);
+        QVERIFY2(pressResult(&d.all->fmMain, 5), "the result is pressed");
         QCOMPARE(boxes.texts(), QStringList{u"작업 중인 자료가 더 이상 존재하지 않습니다.\n"
                                             "결과를 저장하지 못했습니다."_s});
         QCOMPARE(d->selection().Selectedpage, -1);
@@ -744,7 +756,7 @@ private Q_SLOTS:
                   "('01011112222', '사내', '팀장 김영수', '본사 3층', '내선 301')"_s);
         Desk d = desk();
         d->phoneLink()->setPhoneLogin(phoneLoggedIn);
-        d->ButtonsEnabled();
+        reEnable(&d.all->fmMain);
         QTimer::singleShot(0, [&] {
             auto* dlg = qobject_cast<TfmViewPhone*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
@@ -782,7 +794,7 @@ private Q_SLOTS:
         QVERIFY(d->isVisible());
         QCOMPARE(d->phoneLink()->callStatus(), csConnected);
         // Still usable: the next press stores.
-        d->bnClick(3);
+        QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT result FROM orbdata.userData"_s).integer(0, 0), 3);
         QCOMPARE(d->phoneLink()->callStatus(), csNone);

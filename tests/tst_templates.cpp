@@ -442,7 +442,7 @@ private Q_SLOTS:
         w->phoneLink()->setPhoneLogin(login);
         w->phoneLink()->setCallStatus(TCallStatus(status));
         find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->setText(number);
-        w->ButtonsEnabled();
+        reEnable(w.get());
         QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled(),
                  sendBefore);
         QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileSave"))->isEnabled(),
@@ -480,7 +480,7 @@ private Q_SLOTS:
         m_dialogs->answers = {path};
         // "화일입력" is offered while the phone is logged in.
         w->phoneLink()->setPhoneLogin(true);
-        w->ButtonsEnabled();
+        reEnable(w.get());
         QVERIFY(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileOpen"))->isEnabled());
         QTest::mouseClick(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileOpen")),
                           Qt::LeftButton);

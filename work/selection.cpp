@@ -1,4 +1,4 @@
-#include "desk/selection.h"
+#include "work/selection.h"
 
 #include "app/helpers.h"
 

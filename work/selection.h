@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/database.h"
+#include "data/worklists.h"
 
 #include <QString>
 
@@ -13,8 +14,6 @@ struct TPage {
     int UsingId = -1;    // lists 0, 2, 3: its recId; lists 1, 6: the row's Id
     void clear() { *this = TPage{}; }
 };
-
-constexpr int kWorkListCount = 7;
 
 // Which row the agent is working on. Taking a row in one list leaves the other lists'
 // entries as they were; only Selectedpage moves.

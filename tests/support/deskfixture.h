@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dbworker.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
 #include "desk/mainwindow.h"
@@ -10,6 +11,7 @@
 #include "files/filelink.h"
 #include "link/messagingchannel.h"
 #include "link/phonelink.h"
+#include "work/resultrecorder.h"
 
 #include "testdb.h"
 #include <QComboBox>
@@ -86,8 +88,42 @@ private:
     QString m_oldCwd;
 };
 
-// Waits until the desk has read every list it was asked for: lists are read off the
-// window's thread, so their rows come after the event that asked for them.
+// Waits until the desk has read every list it was asked for and every statement it ran
+// has answered: both happen off the window's thread, after the event that asked.
 inline bool listsRead(const WorkListTabs* lists) {
-    return QTest::qWaitFor([lists] { return !lists->isReadingAny(); }, 60000);
+    return QTest::qWaitFor([lists] { return !lists->isBusy(); }, 60000);
+}
+
+// Presses result button n as the agent does after a call: when the strip does not offer
+// it (no call went on in the test), the call is first brought to its end as the phone
+// would report it, a connected call for 1 to 6 and an unanswered one for 7 and 8. Then
+// waits until the press has been stored (or refused) off the window's thread.
+inline bool pressResult(TfmMain* w, int n) {
+    auto* button = find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(n));
+    if (!button->isEnabled() && !w->recorder().busy()) {
+        PhoneLink* l = w->phoneLink();
+        l->setCallStatus(n <= 6 ? csConnected : csCalling);
+        l->setCallStatus(csHangUp);
+        Q_EMIT l->phoneStateChanged();
+    }
+    if (!button->isEnabled())
+        return false;
+    button->click();
+    return QTest::qWaitFor([w] { return !w->recorder().busy(); }, 60000);
+}
+
+// Re-runs the desk's enabling rules, as any event of the phone does.
+inline void reEnable(TfmMain* w) {
+    Q_EMIT w->phoneLink()->phoneStateChanged();
+}
+
+// Runs work on the desk's database worker, on its one connection, and waits for the
+// outcome: what a statement of the desk would meet there.
+template <typename R> DbOutcome<R> onWorker(DbWorker& worker, std::function<R(Database&)> work) {
+    std::optional<DbOutcome<R>> heard;
+    QObject context;
+    worker.run<R>(&context, std::move(work), [&heard](const DbOutcome<R>& o) { heard = o; });
+    if (!QTest::qWaitFor([&heard] { return heard.has_value(); }, 60000))
+        return {};
+    return *heard;
 }

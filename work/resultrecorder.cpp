@@ -1,0 +1,205 @@
+#include "work/resultrecorder.h"
+
+#include "app/logging.h"
+#include "app/session.h"
+#include "data/dbworker.h"
+#include "data/notejoin.h"
+#include "data/results.h"
+#include "link/envelope.h"
+#include "work/workingrecord.h"
+
+namespace {
+
+QString joinedNote(Database& db, int userDataId, const QString& cleaned) {
+    const ResultSet stored = db.query(storedNoteStatement(userDataId));
+    return joinNote(stored.rowCount() > 0 ? stored.text(0, 0) : QString(), cleaned);
+}
+
+// Tomorrow at 14:00, the reservation dialog's first proposal.
+QDateTime defaultReservation() {
+    return QDateTime(QDate::currentDate().addDays(1), QTime(14, 0));
+}
+
+} // namespace
+
+std::optional<int> registerTarget(Database& db, const QString& ucode, const QString& number,
+                                  const QStringList& infor) {
+    if (db.query(findTargetStatement(number, ucode)).rowCount() > 0)
+        return std::nullopt;
+    db.exec(insertTargetStatement(ucode, number, infor));
+    return int(db.lastInsertId());
+}
+
+PressResult storeResult(Database& db, const StoreJob& job) {
+    PressResult r;
+    int list = job.list;
+    TPage e = job.page;
+    const QString note = cleanNote(job.press.note);
+    if (list < 0) {
+        std::optional<int> id;
+        try {
+            id = registerTarget(db, job.ucode, job.press.number, job.press.infor);
+        } catch (const DbError& error) {
+            // The insert may have gone in before the failure was seen: the list shows it.
+            r.error = error;
+            r.reRead = {wlUserData};
+            return r;
+        }
+        if (!id) {
+            r.outcome = PressOutcome::AlreadyRegistered;
+            return r;
+        }
+        list = wlUserData;
+        e = TPage{-1, *id, 0};
+        r.registeredId = *id;
+        r.reRead = {wlUserData};
+    }
+
+    quint64 changed = 0;
+    try {
+        switch (list) {
+        case wlUserData:
+            changed = db.exec(targetResultStatement(e.UserDataId, job.press.code,
+                                                    joinedNote(db, e.UserDataId, note)));
+            r.reRead = {wlUserData};
+            // The call target holds the result now: a failure here is told, the press stands.
+            if (changed > 0 && e.UsingId > 0) {
+                try {
+                    db.exec(callDataResultStatement(e.UsingId, job.press.numberAsShown,
+                                                    job.press.code, note));
+                } catch (const DbError& error) {
+                    r.callDataError = error;
+                }
+            }
+            break;
+        case wlPromising:
+            changed = db.exec(reservationResultStatement(
+                e.UserDataId, job.press.code, joinedNote(db, e.UserDataId, note),
+                cleanNote(job.reservation.memo), job.reservation.when.date(),
+                job.reservation.when.time()));
+            r.reRead = {wlReserved};
+            break;
+        case wlReserved:
+            changed = db.exec(prospectResultStatement(e.UserDataId, job.press.code,
+                                                      joinedNote(db, e.UserDataId, note),
+                                                      cleanNote(job.prospectMemo)));
+            r.reRead = {wlPromising};
+            break;
+        case wlCallback:
+            // Taking over one's own callback changes nothing and is no loss: only a row that
+            // is gone counts.
+            if (db.exec(callbackTakeOverStatement(e.UsingId, job.ucode)) > 0 ||
+                db.query(callbackRowStatement(e.UsingId)).rowCount() > 0)
+                changed = 1;
+            r.reRead = {wlCallback};
+            break;
+        default: // the call history: the server has it, nothing more to store
+            r.outcome = PressOutcome::HistoryOnly;
+            return r;
+        }
+    } catch (const DbError& error) {
+        r.outcome = PressOutcome::Failed;
+        r.error = error;
+        return r;
+    }
+    // Deleted since it was taken (by the agent on another desk, by an administrator): the
+    // result has nowhere to go.
+    r.outcome = changed > 0 ? PressOutcome::Stored : PressOutcome::RecordGone;
+    return r;
+}
+
+ResultRecorder::ResultRecorder(WorkingRecord& record, DbWorker& db, ResultQuestions& questions,
+                               QObject* parent)
+    : QObject(parent)
+    , m_record(record)
+    , m_db(db)
+    , m_questions(questions) {
+    qRegisterMetaType<PressResult>();
+    qRegisterMetaType<ResultPress>();
+}
+
+void ResultRecorder::setBusy(bool busy) {
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged(busy);
+}
+
+ReservationAnswer ResultRecorder::reservationFor() const {
+    if (m_answersFor != m_record.generation())
+        return {defaultReservation(), QString()};
+    return {m_retry ? m_reservation.when : defaultReservation(), m_reservation.memo};
+}
+
+QString ResultRecorder::prospectMemoFor() const {
+    return m_answersFor == m_record.generation() ? m_prospectMemo : QString();
+}
+
+bool ResultRecorder::press(const ResultPress& press) {
+    if (m_busy)
+        return false;
+    StoreJob job;
+    job.list = m_record.list();
+    job.page = m_record.current();
+    job.press = press;
+    job.ucode = session().MyUCode;
+
+    if (job.list < 0 && !m_questions.confirmRegistration(press.number)) {
+        PressResult r;
+        r.outcome = PressOutcome::Declined;
+        Q_EMIT finished(r, press);
+        return true;
+    }
+    // The dialogs keep what was entered for the same record, and lose it with the record.
+    const quint64 generation = m_record.generation();
+    if (job.list == wlPromising) {
+        job.reservation = reservationFor();
+        m_questions.askReservation(job.reservation);
+    } else if (job.list == wlReserved) {
+        job.prospectMemo = prospectMemoFor();
+        m_questions.askProspect(job.prospectMemo);
+    }
+    if (job.list == wlPromising || job.list == wlReserved) {
+        if (m_answersFor != generation) {
+            m_reservation = {};
+            m_prospectMemo.clear();
+        }
+        m_answersFor = generation;
+        if (job.list == wlPromising)
+            m_reservation = job.reservation;
+        else
+            m_prospectMemo = job.prospectMemo;
+    }
+
+    setBusy(true);
+    m_db.run<PressResult>(
+        this, [job](Database& db) { return storeResult(db, job); },
+        [this, press, generation](const DbOutcome<PressResult>& o) {
+            PressResult r = o.value.value_or(PressResult{});
+            if (!o.ok())
+                r.error = o.error;
+            m_retry = r.outcome == PressOutcome::Failed && m_answersFor == generation;
+            if (r.outcome != PressOutcome::Failed)
+                qCInfo(lcWork) << "result" << press.code << "press ended:" << int(r.outcome);
+            setBusy(false);
+            Q_EMIT finished(r, press);
+        });
+    return true;
+}
+
+bool ResultRecorder::registerNumber(const QString& number, const QStringList& infor) {
+    if (m_busy)
+        return false;
+    setBusy(true);
+    const QString ucode = session().MyUCode;
+    m_db.run<bool>(
+        this,
+        [ucode, number, infor](Database& db) {
+            return registerTarget(db, ucode, number, infor).has_value();
+        },
+        [this](const DbOutcome<bool>& o) {
+            setBusy(false);
+            Q_EMIT registrationFinished(o.value.value_or(false), o.error);
+        });
+    return true;
+}
