@@ -11,7 +11,7 @@ int WorkSelection::workingId() const {
     if (Selectedpage < 0)
         return -1;
     const TPage& e = Page[size_t(Selectedpage)];
-    return Selectedpage == 1 || Selectedpage == 6 ? e.UsingId : e.UserDataId;
+    return Selectedpage == wlCalled || Selectedpage == wlCallback ? e.UsingId : e.UserDataId;
 }
 
 int rowOfId(const ResultSet& rows, qint64 id) {
@@ -29,18 +29,18 @@ ListButtons listButtonRules(int list, bool hasCurrent, bool selectedRowYN, bool 
                             bool recfileEmpty) {
     ListButtons b;
     switch (list) {
-    case 0:
+    case wlUserData:
         b.deleteUserData = hasCurrent && !selectedRowYN;
         b.doneUserData = b.deleteUserData && !currentDone;
         break;
-    case 1:
+    case wlCalled:
         b.playRecFile = hasCurrent && !recfileEmpty;
         break;
-    case 2:
-    case 3:
+    case wlPromising:
+    case wlReserved:
         b.doneList = hasCurrent && !selectedRowYN && !currentDone;
         break;
-    case 6:
+    case wlCallback:
         b.addPhone = hasCurrent;
         b.doneList = hasCurrent && !currentDone;
         break;

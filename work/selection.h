@@ -23,7 +23,9 @@ struct WorkSelection {
     std::array<TPage, kWorkListCount> Page{};
 
     // The row drawn red in list 0.
-    int markedRowOfList0() const { return Selectedpage == 0 ? Page[0].GridRow : -1; }
+    int markedRowOfList0() const {
+        return Selectedpage == wlUserData ? Page[wlUserData].GridRow : -1;
+    }
     bool isWorkingRecord(int list, int row) const {
         return SelectedRowYN && Selectedpage == list && row >= 0 && Page[list].GridRow == row;
     }
