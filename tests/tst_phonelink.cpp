@@ -125,6 +125,8 @@ class TestPhoneLink : public QObject {
         [&] {
             QTRY_COMPARE(
                 find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->count(), 9);
+            // The login reply had every list read, off the window's thread.
+            QVERIFY2(listsRead(d.w->workLists()), "the lists are read");
         }();
         return d;
     }
@@ -163,6 +165,7 @@ private Q_SLOTS:
         QVERIFY(d.w->phoneLink()->phoneLogin());
         QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
                  QColor(0, 255, 0));
+        QVERIFY2(listsRead(d.w->workLists()), "the lists are read");
         QCOMPARE(find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"))->tabText(0),
                  u"호출자료(1)"_s);
     }
@@ -348,9 +351,9 @@ private Q_SLOTS:
         QVERIFY(!d.ring->isVisible());
         QCOMPARE(find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->text(),
                  u"01077778888"_s);
-        QVERIFY(find<QLabel>(w.customerPanel(), QStringLiteral("lbCallList"))
-                    ->text()
-                    .contains(u"지난 통화"_s));
+        QTRY_VERIFY(find<QLabel>(w.customerPanel(), QStringLiteral("lbCallList"))
+                        ->text()
+                        .contains(u"지난 통화"_s));
         d.server->sendEnvelope(u"connect"_s);
         QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
         d.server->sendEnvelope(u"idle"_s);
