@@ -338,6 +338,14 @@ void TfmMain::connectPhoneLink() {
             guarded([this](const QByteArray& data) { receiveUpdate(data); }));
     connect(m_fileLink, &FileLink::updateReceived, this,
             guarded([this](const QByteArray& data) { receiveUpdate(data); }));
+    connect(m_fileLink, &FileLink::recordingReady, this, guarded([this](const QString& path) {
+                if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
+                    dialogs::warning(
+                        this, QStringLiteral("녹취 파일을 열 프로그램이 없습니다: %1").arg(path));
+            }));
+    // The link reports from inside its handlers; the box waits for them to return.
+    connect(m_fileLink, &FileLink::problem, this,
+            [this](const QString& text) { dialogs::warningLater(this, text); });
 }
 
 void TfmMain::connectPanels() {

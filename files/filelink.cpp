@@ -1,6 +1,5 @@
 #include "files/filelink.h"
 
-#include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/logging.h"
 #include "app/savefile.h"
@@ -16,7 +15,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 FileLink::FileLink(QObject* parent)
     : QObject(parent)
@@ -100,14 +98,12 @@ void FileLink::onBinary(const QByteArray& data) {
         return;
     }
     // The name and folder come from the server: one that would leave the recordings folder
-    // is dropped with its frame rather than written anywhere.
+    // is dropped with its frame rather than written anywhere. A request's name and date are
+    // plain, so such a frame is never the one asked for: the log has it, the agent is not told.
     if (!recordings::isPlainName(m_pendingName) ||
         (!m_pendingCode.isEmpty() && !recordings::isPlainName(m_pendingCode))) {
         qCWarning(lcFiles) << "file channel: unsafe file name dropped:" << m_pendingCode
                            << m_pendingName;
-        dialogs::warning(nullptr, QStringLiteral("서버가 보낸 녹취 파일 이름 [%1]은(는) 쓸 수 없는 "
-                                                 "이름이라 저장하지 않았습니다.")
-                                      .arg(m_pendingName));
         clear();
         return;
     }
@@ -121,20 +117,26 @@ void FileLink::onBinary(const QByteArray& data) {
     const QString shown = m_pendingCode.isEmpty() ? recordings::recFolder(base) : path;
     const QString name = m_pendingName;
     const QString code = m_pendingCode;
+    // The server answers a request with its date folder, or with none. The request is spent
+    // by its frame, stored or not: a frame sent again under the same name tells nobody.
+    const bool asked =
+        m_requested && m_requested->name == name && (code.isEmpty() || code == m_requested->date);
+    if (asked)
+        m_requested.reset();
     // The pair is spent with its frame; one that cannot be stored gives it back below.
     clear();
-    QMetaObject::invokeMethod(m_writer, [this, path, data, name, code, shown] {
+    QMetaObject::invokeMethod(m_writer, [this, path, data, name, code, shown, asked] {
         QString error;
         const bool stored = savefile::write(path, data, &error);
-        QMetaObject::invokeMethod(this, guarded([this, name, code, shown, stored, error] {
-                                      onStored(name, code, shown, stored, error);
+        QMetaObject::invokeMethod(this, guarded([this, name, code, shown, asked, stored, error] {
+                                      onStored(name, code, shown, asked, stored, error);
                                   }),
                                   Qt::QueuedConnection);
     });
 }
 
-void FileLink::onStored(const QString& name, const QString& code, const QString& shown, bool stored,
-                        const QString& error) {
+void FileLink::onStored(const QString& name, const QString& code, const QString& shown, bool asked,
+                        bool stored, const QString& error) {
     if (!stored) {
         qCWarning(lcFiles) << "recording not stored:" << name << error;
         // As before the writing moved off the window: the announcement stays for a frame
@@ -143,42 +145,45 @@ void FileLink::onStored(const QString& name, const QString& code, const QString&
             m_pendingName = name;
             m_pendingCode = code;
         }
-        dialogs::warning(
-            nullptr,
-            QStringLiteral("녹취 파일 [%1]을(를) 저장할 수 없습니다: %2").arg(name, error));
+        if (asked)
+            Q_EMIT problem(
+                QStringLiteral("녹취 파일 [%1]을(를) 저장할 수 없습니다: %2").arg(name, error));
         return;
     }
-    openRecording(shown);
+    if (!asked) {
+        // Kept for a later press, which then plays it without asking again.
+        qCInfo(lcFiles) << "recording stored that was not asked for:" << name;
+        return;
+    }
+    Q_EMIT recordingReady(shown);
 }
 
 void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
+    // The agent waits for this recording now, whatever becomes of it.
+    m_requested.reset();
     const QDate day = QDate::fromString(dateValue.left(10), QStringLiteral("yyyy-MM-dd"));
     const QString date = day.toString(QStringLiteral("yyyy-MM-dd"));
     // The row's values become a path: anything that could leave the folder is not used.
     if (!day.isValid() || !recordings::isPlainName(recfile)) {
         qCWarning(lcFiles) << "recording name not usable:" << date << recfile;
-        dialogs::warning(nullptr,
-                         QStringLiteral("녹취 파일 이름 [%1]은(는) 쓸 수 없는 이름이라 재생할 수 "
-                                        "없습니다.")
-                             .arg(recfile));
+        Q_EMIT problem(QStringLiteral("녹취 파일 이름 [%1]은(는) 쓸 수 없는 이름이라 재생할 수 "
+                                      "없습니다.")
+                           .arg(recfile));
         return;
     }
     const QString base = session().CurDir;
     const QString path = recordings::recordingPath(base, date, recfile);
     // The folders are a cache: a recording that came once is never asked for again.
     if (QFileInfo(path).isFile()) {
-        openRecording(path);
+        Q_EMIT recordingReady(path);
         return;
     }
     QDir().mkpath(recordings::dateFolder(base, date));
     // Another press asks again once the link is back.
-    if (!m_channel->sendText(recordings::requestMessage(recfile, date)))
-        dialogs::warning(nullptr, QStringLiteral("서버와 연결되어 있지 않아 녹취를 받을 수 "
-                                                 "없습니다. 연결이 돌아오면 다시 하십시오."));
-}
-
-void FileLink::openRecording(const QString& path) {
-    if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
-        dialogs::warning(nullptr,
-                         QStringLiteral("녹취 파일을 열 프로그램이 없습니다: %1").arg(path));
+    if (!m_channel->sendText(recordings::requestMessage(recfile, date))) {
+        Q_EMIT problem(QStringLiteral("서버와 연결되어 있지 않아 녹취를 받을 수 "
+                                      "없습니다. 연결이 돌아오면 다시 하십시오."));
+        return;
+    }
+    m_requested = Request{recfile, date};
 }

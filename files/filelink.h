@@ -3,12 +3,17 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class MessagingChannel;
 class QThread;
 
 // The second connection to the company server: it brings the call recordings on request,
 // carries the version check at each opening, and hands on the program updates the server
 // sends after it (a frame announced with the code "updateAPP" is never a recording).
+// It shows nothing itself: what the agent is to see or be told leaves as a signal, and the
+// window decides when. A frame nobody asked for is never told to the agent, so a server that
+// sends them by the hundred costs log lines, not boxes.
 class FileLink : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +28,8 @@ public:
 
     // Plays the recording of a call-history row (its "date" and "recfile" values): from
     // the recordings folder when it came once, or asked of the server, which sends it back
-    // announced by name. Values that could leave the folder are refused with a log line.
+    // announced by name. Values that could leave the folder are refused with a log line and
+    // a problem. Only the latest request is waited for: a new one replaces it.
     void playRecording(const QString& date, const QString& recfile);
 
     // The channel, for tests that watch it.
@@ -32,16 +38,21 @@ public:
 Q_SIGNALS:
     // A binary frame announced with the code "updateAPP": the bytes of a program update.
     void updateReceived(const QByteArray& data);
+    // The recording the agent asked for is on disk at path (or, when the server sent it
+    // without a date folder, path is the folder it lies in): the desktop is to open it.
+    void recordingReady(const QString& path);
+    // What the agent is to be told about the recording they asked for, in their words.
+    // Emitted from inside a handler (the press, the writer's answer): a box belongs after it.
+    void problem(const QString& text);
 
 private:
     void onOpened();
     void onText(const QByteArray& text);
     void onBinary(const QByteArray& data);
-    // The writer's answer for one recording, in the order the frames came.
-    void onStored(const QString& name, const QString& code, const QString& shown, bool stored,
-                  const QString& error);
-    // Hands a recording (or its folder) to the desktop's player; says so when none opens it.
-    void openRecording(const QString& path);
+    // The writer's answer for one recording, in the order the frames came; asked says
+    // whether it was the recording the agent was waiting for when its frame came.
+    void onStored(const QString& name, const QString& code, const QString& shown, bool asked,
+                  bool stored, const QString& error);
 
     MessagingChannel* m_channel;
     // Recordings are written here, one after another: a large one written where its frame
@@ -51,4 +62,10 @@ private:
     // The last announcement, held for the binary frame that follows.
     QString m_pendingName;
     QString m_pendingCode;
+    // The recording the agent asked the server for and has not had yet.
+    struct Request {
+        QString name;
+        QString date;
+    };
+    std::optional<Request> m_requested;
 };

@@ -5,6 +5,7 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
+#include "files/filelink.h"
 #include "files/recordings.h"
 #include "link/messagingchannel.h"
 #include "scripteddialogs.h"
@@ -13,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -23,7 +25,8 @@
 using namespace Qt::StringLiterals;
 
 // The file channel on the desk: the version check, the request of a recording, where the
-// recording lands, the cache, and the frames that must write nothing.
+// recording lands, the cache, the frames that must write nothing, and what the agent is told
+// (only about the recording they asked for, never in a box opened while a frame is handled).
 class TestRecordings : public QObject {
     Q_OBJECT
     DeskFixture m_fx;
@@ -39,7 +42,18 @@ class TestRecordings : public QObject {
         std::unique_ptr<TfmMain> w;
         ScriptedDialogs boxes;
         const QList<QUrl>& opened() const { return boxes.opened; }
+        // The file link's reports to the agent, and the text messages it has read.
+        std::unique_ptr<QSignalSpy> problems;
+        QList<QByteArray> textsRead;
     };
+
+    // Watches the file link: what it reports and the texts it reads.
+    static void watchLink(Desk& d) {
+        Desk* raw = &d;
+        d.problems = std::make_unique<QSignalSpy>(d.w->fileLink(), &FileLink::problem);
+        QObject::connect(d.w->fileLink()->channel(), &MessagingChannel::textReceived, d.w.get(),
+                         [raw](const QByteArray& t) { raw->textsRead << t; });
+    }
 
     // The program file beside the base folder, stamped at the given time.
     void placeProgram(const QDateTime& modified) {
@@ -60,6 +74,7 @@ class TestRecordings : public QObject {
             QVERIFY(d->files->isListening());
         }();
         d->w = std::make_unique<TfmMain>();
+        watchLink(*d);
         d->w->show();
         [&] {
             QVERIFY(d->files->waitForClient());
@@ -96,10 +111,26 @@ class TestRecordings : public QObject {
                "\",\"cmd\":\"recordfile\"}";
     }
 
-    // A good recording sent after the frames under test: since frames arrive in order, once
-    // it has been opened everything before it has been handled.
+    // The agent asks for this recording, as the play button does, and the request goes out.
+    static void request(Desk& d, const QString& date, const QString& name) {
+        // The server has taken the connection; the link may not have heard back yet.
+        QTRY_VERIFY(d.w->fileLink()->isOpen());
+        const qsizetype sent = d.files->received.size();
+        d.w->fileLink()->playRecording(date, name);
+        QVERIFY(d.files->waitForFrames(int(sent) + 1));
+        QCOMPARE(d.files->received.last(), recordings::requestMessage(name, date));
+    }
+
+    // A good recording asked for and sent after the frames under test: since frames arrive
+    // in order, once it has been opened everything before it has been handled. Its request
+    // would replace one still waiting, so it is made once the link has read every frame
+    // before it: a text that is no announcement, read last.
     void fence(Desk& d) {
-        QVERIFY(QDir().mkpath(recPath(m_today)));
+        const QByteArray marker = "read-" + QByteArray::number(d.textsRead.size());
+        d.files->sendText(marker);
+        QTRY_VERIFY2(d.textsRead.contains(marker), "the frames before the fence are read");
+        QFile::remove(recPath(m_today + u"/fence.wav"_s));
+        request(d, m_today, u"fence.wav"_s);
         const qsizetype before = d.opened().size();
         d.files->sendText(announce(u"fence.wav"_s, m_today));
         d.files->sendBinary("FENCE");
@@ -204,7 +235,8 @@ private Q_SLOTS:
         QFETCH(bool, dated);
         auto d = open(0);
         const QString code = dated ? m_today : QString();
-        QVERIFY(QDir().mkpath(recPath(m_today)));
+        // The server may answer a request without its date folder.
+        request(*d, m_today, u"got.wav"_s);
         QByteArray data("RIFF\0\x01\x02\xff wave", 14);
         data.append(QByteArray(100000, 'x'));
         d->files->sendText(announce(u"got.wav"_s, code));
@@ -245,10 +277,10 @@ private Q_SLOTS:
 
     // A recording whose writing fails half-way (here a file-size limit, as a full disk
     // would) leaves no file behind, so the next press asks the server again instead of
-    // playing a truncated file as if it were whole.
+    // playing a truncated file as if it were whole; the agent who asked for it is told.
     void cutShortRecordingIsNotKept() {
         auto d = open(0);
-        QVERIFY(QDir().mkpath(recPath(m_today)));
+        request(*d, m_today, u"cut.wav"_s);
         rlimit old{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
         const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
@@ -265,12 +297,17 @@ private Q_SLOTS:
         QCOMPARE(QDir(recPath(m_today)).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"fence.wav"_s});
         QCOMPARE(d->opened().size(), 1); // the fence only
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QVERIFY2(d->boxes.texts().first().startsWith(
+                     u"녹취 파일 [cut.wav]을(를) 저장할 수 없습니다: "_s),
+                 qPrintable(d->boxes.texts().first()));
         showCalledRow(*d, u"cut.wav"_s);
+        const qsizetype sent = d->files->received.size();
         QTest::mouseClick(
             find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
             Qt::LeftButton);
-        QVERIFY(d->files->waitForFrames(1));
-        QVERIFY(d->files->received.first().contains("\"cut.wav\""));
+        QVERIFY(d->files->waitForFrames(int(sent) + 1));
+        QCOMPARE(d->files->received.at(sent), recordings::requestMessage(u"cut.wav"_s, m_today));
         QCOMPARE(d->opened().size(), 1);
     }
 
@@ -320,7 +357,7 @@ private Q_SLOTS:
 
     void secondAnnouncementWins() {
         auto d = open(0);
-        QVERIFY(QDir().mkpath(recPath(m_today)));
+        request(*d, m_today, u"second.wav"_s);
         d->files->sendText(announce(u"first.wav"_s, m_today));
         d->files->sendText(announce(u"second.wav"_s, m_today));
         d->files->sendBinary("SECOND");
@@ -350,35 +387,42 @@ private Q_SLOTS:
         QVERIFY(opened.isEmpty());
         QVERIFY(QFileInfo(recPath(m_today)).isDir());
         QCOMPARE(messaging->received.size(), 1);
-        // Told, not dropped: the request did not go out.
-        QCOMPARE(boxes.shown.size(), 1);
-        QVERIFY2(boxes.texts().first().contains(u"연결"_s), qPrintable(boxes.texts().first()));
+        // Told, not dropped: the request did not go out. The box waits for the press's
+        // handler to return.
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
+        QTRY_COMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.texts().first(), u"서버와 연결되어 있지 않아 녹취를 받을 수 없습니다. "
+                                        "연결이 돌아오면 다시 하십시오."_s);
+        QCOMPARE(boxes.shown.first().parent.data(), static_cast<QWidget*>(&w));
     }
 
-    // A recording that cannot be stored or played is told to the agent in words: a name
-    // that would leave the folder (a leading ":" is Qt's resource namespace), a date
-    // folder never asked for, a row whose name cannot be used.
-    void recordingNotStoredIsTold_data() {
+    // Frames for recordings nobody asked for that cannot be stored: names that would leave
+    // the folder (a leading ":" is Qt's resource namespace), a date folder never asked for.
+    // A server sending them over and over costs log lines only: no box, no word to the agent,
+    // and the channel goes on reading.
+    void recordingNotAskedForIsNotTold_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("date");
-        QTest::addColumn<QString>("said");
-        QTest::newRow("resource name") << u":/x.wav"_s << m_today << u"쓸 수 없는 이름"_s;
-        QTest::newRow("climbing name") << u"../x.wav"_s << m_today << u"쓸 수 없는 이름"_s;
-        QTest::newRow("date never asked for")
-            << u"x.wav"_s << u"1999-01-01"_s << u"저장할 수 없습니다"_s;
+        QTest::newRow("resource name") << u":/x.wav"_s << m_today;
+        QTest::newRow("climbing name") << u"../x.wav"_s << m_today;
+        QTest::newRow("climbing date") << u"x.wav"_s << u"../.."_s;
+        QTest::newRow("date never asked for") << u"x.wav"_s << u"1999-01-01"_s;
     }
-    void recordingNotStoredIsTold() {
+    void recordingNotAskedForIsNotTold() {
         QFETCH(QString, name);
         QFETCH(QString, date);
-        QFETCH(QString, said);
         auto d = open(0);
-        d->files->sendText(announce(name, date));
-        d->files->sendBinary("NOT-STORED");
+        // The same recording of the same day asked for, in a sound folder: only the frame's
+        // own name or folder keeps it from being the one asked for.
+        request(*d, u"1999-01-02"_s, u"x.wav"_s);
+        for (int i = 0; i < 50; ++i) {
+            d->files->sendText(announce(name, date));
+            d->files->sendBinary("NOT-STORED");
+        }
         fence(*d);
         QCOMPARE(filesHolding("NOT-STORED"), QStringList());
-        QCOMPARE(d->boxes.shown.size(), 1);
-        QCOMPARE(d->boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
-        QVERIFY2(d->boxes.texts().first().contains(said), qPrintable(d->boxes.texts().first()));
+        QCOMPARE(d->problems->count(), 0);
+        QVERIFY2(d->boxes.shown.isEmpty(), qPrintable(d->boxes.texts().join(u'|')));
     }
 
     void unusableRowNameIsTold() {
@@ -386,9 +430,13 @@ private Q_SLOTS:
         showCalledRow(*d, u":/qt-project.org/x"_s);
         const int sent = d->files->received.size();
         find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called"))->click();
-        QCOMPARE(d->boxes.shown.size(), 1);
-        QVERIFY2(d->boxes.texts().first().contains(u"재생할 수 없습니다"_s),
-                 qPrintable(d->boxes.texts().first()));
+        QCOMPARE(d->problems->count(), 1);
+        // The box waits for the press's handler to return.
+        QVERIFY2(d->boxes.shown.isEmpty(), qPrintable(d->boxes.texts().join(u'|')));
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QCOMPARE(
+            d->boxes.texts().first(),
+            u"녹취 파일 이름 [:/qt-project.org/x]은(는) 쓸 수 없는 이름이라 재생할 수 없습니다."_s);
         QVERIFY(d->opened().isEmpty());
         // Nothing was asked of the server: the next frame it gets is the marker.
         QVERIFY(d->w->fileLink()->channel()->sendText("marker"));

@@ -81,10 +81,12 @@ class TestSelfUpdate : public QObject {
         s.sendBinary(data);
     }
 
-    // A recording through the file channel after the frames under test: once it has been
-    // opened, everything sent before it has been handled, and the desk still works.
+    // A recording asked for through the file channel after the frames under test: once it
+    // has been opened, everything sent before it has been handled, and the desk still works.
     void fence(Desk& d) {
-        QVERIFY(QDir().mkpath(QDir(m_base).filePath(u"rec/"_s + m_today)));
+        QFile::remove(QDir(m_base).filePath(u"rec/"_s + m_today + u"/fence.wav"_s));
+        QTRY_VERIFY(d.w->fileLink()->isOpen());
+        d.w->fileLink()->playRecording(m_today, u"fence.wav"_s);
         const qsizetype before = d.boxes.opened.size();
         d.files->sendText("{\"filename\":\"fence.wav\",\"ucode\":\"" + m_today.toUtf8() +
                           "\",\"cmd\":\"recordfile\"}");
@@ -243,11 +245,12 @@ private Q_SLOTS:
 
     void otherCodeIsNoUpdate() {
         auto d = open();
-        QVERIFY(QDir().mkpath(QDir(m_base).filePath(u"rec/"_s + m_today)));
+        QTRY_VERIFY(d->w->fileLink()->isOpen());
+        d->w->fileLink()->playRecording(m_today, u"call.wav"_s);
         const QByteArray release = update::sign(m_build, m_publisher.secretKey);
         // On the messaging channel the frame is ignored; the code decides, not the name.
         push(*d, true, u"orbelin"_s, u"updateapp"_s, release);
-        // On the file channel it is a recording of that date folder.
+        // On the file channel it is a recording of that date folder, the one asked for.
         push(*d, false, u"call.wav"_s, m_today, "RECORDING");
         QTRY_COMPARE(d->boxes.opened.size(), 1);
         QCOMPARE(d->boxes.opened.first(),
