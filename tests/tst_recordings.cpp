@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -45,14 +46,41 @@ class TestRecordings : public QObject {
         // The file link's reports to the agent, and the text messages it has read.
         std::unique_ptr<QSignalSpy> problems;
         QList<QByteArray> textsRead;
+        // The boxes up once each report had reached the desk and every other receiver.
+        QList<qsizetype> boxesAtProblem;
+        // Messages of the file channel being handled right now (the socket's signal for
+        // the last frame of a message comes before the message's, which reaches the link),
+        // and the texts of boxes shown meanwhile: a box there stalls the channel.
+        int inFrame = 0;
+        QStringList shownInFrame;
     };
 
-    // Watches the file link: what it reports and the texts it reads.
+    // Watches the file link: what it reports, the texts it reads, and the boxes shown
+    // while one of its channel's messages is handled.
     static void watchLink(Desk& d) {
         Desk* raw = &d;
         d.problems = std::make_unique<QSignalSpy>(d.w->fileLink(), &FileLink::problem);
         QObject::connect(d.w->fileLink()->channel(), &MessagingChannel::textReceived, d.w.get(),
                          [raw](const QByteArray& t) { raw->textsRead << t; });
+        QObject::connect(d.w->fileLink(), &FileLink::problem, d.w.get(),
+                         [raw] { raw->boxesAtProblem << raw->boxes.shown.size(); });
+        auto* socket = d.w->fileLink()->channel()->findChild<QWebSocket*>();
+        QVERIFY2(socket, "the file channel has its socket");
+        const auto enter = [raw](const auto&, bool last) {
+            if (last)
+                ++raw->inFrame;
+        };
+        const auto leave = [raw] {
+            --raw->inFrame;
+        };
+        QObject::connect(socket, &QWebSocket::textFrameReceived, socket, enter);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, leave);
+        QObject::connect(socket, &QWebSocket::binaryFrameReceived, socket, enter);
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, leave);
+        d.boxes.onShow = [raw](const ScriptedDialogs::Shown& s) {
+            if (raw->inFrame > 0)
+                raw->shownInFrame << s.text;
+        };
     }
 
     // The program file beside the base folder, stamped at the given time.
@@ -255,6 +283,50 @@ private Q_SLOTS:
         QVERIFY(filesHolding("again").isEmpty());
     }
 
+    // A recording nobody asked for goes to its date folder like any other, but nothing is
+    // opened: the agent is shown what they asked for only. The press that wants it later
+    // plays it without asking the server.
+    void recordingNotAskedForIsKeptUnopened() {
+        auto d = open(0);
+        QVERIFY(QDir().mkpath(recPath(m_today)));
+        d->files->sendText(announce(u"unasked.wav"_s, m_today));
+        d->files->sendBinary("UNASKED");
+        fence(*d);
+        QCOMPARE(filesHolding("UNASKED"), QStringList{u"a/b/rec/"_s + m_today + u"/unasked.wav"_s});
+        QCOMPARE(d->opened().size(), 1); // the fence only
+        QCOMPARE(d->boxes.texts(), QStringList());
+        QCOMPARE(d->problems->count(), 0);
+        const qsizetype sent = d->files->received.size();
+        d->w->fileLink()->playRecording(m_today, u"unasked.wav"_s);
+        QCOMPARE(d->opened().last(), QUrl::fromLocalFile(recPath(m_today + u"/unasked.wav"_s)));
+        QVERIFY(d->w->fileLink()->channel()->sendText("marker"));
+        QVERIFY(d->files->waitForFrames(int(sent) + 1));
+        QCOMPARE(d->files->received.at(sent), QByteArray("marker"));
+    }
+
+    // Only the latest press is waited for: an earlier request's recording that comes after
+    // it is kept, not opened over the one the agent wants now.
+    void newRequestReplacesTheOld() {
+        auto d = open(0);
+        request(*d, m_today, u"older.wav"_s);
+        request(*d, m_today, u"newer.wav"_s);
+        d->files->sendText(announce(u"older.wav"_s, m_today));
+        d->files->sendBinary("OLDER");
+        d->files->sendText(announce(u"newer.wav"_s, m_today));
+        d->files->sendBinary("NEWER");
+        QTRY_COMPARE(d->opened().size(), 1);
+        QCOMPARE(d->opened().first(), QUrl::fromLocalFile(recPath(m_today + u"/newer.wav"_s)));
+        fence(*d);
+        QCOMPARE(d->opened().size(), 2);
+        QCOMPARE(filesHolding("OLDER"), QStringList{u"a/b/rec/"_s + m_today + u"/older.wav"_s});
+        // The newer one came: a frame sent again under its name opens nothing more.
+        d->files->sendText(announce(u"newer.wav"_s, m_today));
+        d->files->sendBinary("NEWER");
+        fence(*d);
+        QCOMPARE(d->opened().size(), 3);
+        QCOMPARE(d->boxes.texts(), QStringList());
+    }
+
     void secondPressPlaysArrivedRecording() {
         auto d = open(0);
         showCalledRow(*d, u"late.wav"_s);
@@ -423,6 +495,52 @@ private Q_SLOTS:
         QCOMPARE(filesHolding("NOT-STORED"), QStringList());
         QCOMPARE(d->problems->count(), 0);
         QVERIFY2(d->boxes.shown.isEmpty(), qPrintable(d->boxes.texts().join(u'|')));
+    }
+
+    // The recording asked for comes but cannot be stored (its date folder went meanwhile):
+    // the agent is told once, after the frame's handler and the report's have returned,
+    // however often the server sends it again; the channel goes on reading.
+    void askedRecordingNotStoredIsToldOnce() {
+        auto d = open(0);
+        const QString day = u"2020-01-02"_s;
+        request(*d, day, u"lost.wav"_s);
+        QVERIFY(QDir(recPath(day)).removeRecursively());
+        d->files->sendText(announce(u"lost.wav"_s, day));
+        d->files->sendBinary("LOST");
+        QTRY_COMPARE(d->problems->count(), 1);
+        QCOMPARE(d->boxesAtProblem, QList<qsizetype>{0});
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QCOMPARE(d->boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QCOMPARE(d->boxes.shown.first().parent.data(), static_cast<QWidget*>(d->w.get()));
+        const QString said = d->boxes.texts().first();
+        const QString lead = u"녹취 파일 [lost.wav]을(를) 저장할 수 없습니다: "_s;
+        QVERIFY2(said.startsWith(lead) && said.size() > lead.size(), qPrintable(said));
+        QCOMPARE(d->problems->first().first().toString(), said);
+        for (int i = 0; i < 20; ++i) {
+            d->files->sendText(announce(u"lost.wav"_s, day));
+            d->files->sendBinary("LOST");
+        }
+        fence(*d);
+        QCOMPARE(filesHolding("LOST"), QStringList());
+        QCOMPARE(d->problems->count(), 1);
+        QCOMPARE(d->boxes.shown.size(), 1);
+        QVERIFY2(d->shownInFrame.isEmpty(), qPrintable(d->shownInFrame.join(u'|')));
+    }
+
+    // The recording came, but the desktop has no program for it: the agent is told which
+    // file it is.
+    void noProgramForRecordingIsTold() {
+        auto d = open(0);
+        d->boxes.openAnswer = false;
+        request(*d, m_today, u"mute.wav"_s);
+        d->files->sendText(announce(u"mute.wav"_s, m_today));
+        d->files->sendBinary("MUTE");
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        const QString path = recPath(m_today + u"/mute.wav"_s);
+        QCOMPARE(d->opened(), QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(d->boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QCOMPARE(d->boxes.texts().first(), u"녹취 파일을 열 프로그램이 없습니다: "_s + path);
+        QVERIFY2(d->shownInFrame.isEmpty(), qPrintable(d->shownInFrame.join(u'|')));
     }
 
     void unusableRowNameIsTold() {
