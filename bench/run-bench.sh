@@ -5,7 +5,11 @@
 #     our wrapper, a minimal C reader and the mariadb client; memory against the rows' text;
 #     the phone-book export against libxlsxwriter alone;
 #   bench_desk at the same sizes: the desk's own call-target list (reading, grid, scrolling,
-#     and the re-read as the agent meets it: press to rows, the longest the window froze).
+#     and the re-read as the agent meets it: press to rows, the longest the window froze);
+#   bench_flood: a flood of server frames against the desk;
+#   bench_recording: storing a downloaded recording whole;
+#   bench_stall: the window's thread while a row is locked and while the server is stopped
+#     (also alone: bench/run-stall.sh).
 #
 #   bench/run-bench.sh [BUILD_DIR] [SIZES...]   default build/demo, 10000 100000 1000000
 #
@@ -56,3 +60,7 @@ QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_flood" "$dbdir"
 # Storing a downloaded recording of up to 50 MB, the work the window no longer waits for.
 nice cmake --build "$build" --parallel 8 --target bench_recording
 nice "$build/bench/bench_recording" "$build"
+
+# The window's thread while the database misbehaves: a locked row, then the server stopped.
+nice cmake --build "$build" --parallel 8 --target bench_stall
+QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_stall" "$dbdir"
