@@ -84,7 +84,7 @@ void TfmMain::takeCallData(const QString& number, const QStringList& infor) {
     // During a call or while its result is stored the panel belongs to that call: another
     // number now would release the record the agent called, and its result would go to
     // the pushed number. The data waits for the press to be over; the latest one counts.
-    if (m_phoneLink->callStatus() != csNone || m_recorder->busy()) {
+    if (m_phoneLink->callStatus() != csNone || m_recorder->busy() || m_pressing) {
         m_heldCallData = {number, infor};
         return;
     }
@@ -93,7 +93,7 @@ void TfmMain::takeCallData(const QString& number, const QStringList& infor) {
 }
 
 void TfmMain::applyHeldCallData() {
-    if (!m_heldCallData || m_phoneLink->callStatus() != csNone || m_recorder->busy())
+    if (!m_heldCallData || m_phoneLink->callStatus() != csNone || m_recorder->busy() || m_pressing)
         return;
     const auto [number, infor] = *std::exchange(m_heldCallData, std::nullopt);
     takeCallData(number, infor);
@@ -145,9 +145,15 @@ void TfmMain::bnClick(int BtnIndex) {
     // dialog undoes it.
     m_statusAtPress = m_phoneLink->callState();
     m_eventsAtPress = m_phoneLink->phoneEventCount();
+    // From here until the recorder has the press, the panel is the press's: held server
+    // data must not replace it when the status reaches csNone or while a dialog is open.
+    m_pressing = true;
     m_phoneLink->setCallStatus(statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
     ButtonsEnabled();
     m_recorder->press(press);
+    m_pressing = false;
+    // A press that ended at once (the agent declined to register) leaves the panel free.
+    applyHeldCallData();
 }
 
 void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
@@ -186,7 +192,9 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         break;
     }
     const bool reported = m_phoneLink->sendResult(press.code, press.note);
-    ClearUserItems();
+    // A new call the phone began while a dialog of the press was open owns the panel now.
+    if (m_phoneLink->callStatus() == csNone)
+        ClearUserItems();
     if (r.callDataError)
         dialogs::message(this, r.callDataError->report());
     // The link went in the meantime: the database has the result, the server lacks it.

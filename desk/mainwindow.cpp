@@ -252,6 +252,7 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
     connect(m_bnRingBack, &QPushButton::clicked, this, [this] {
         if (m_fmRing)
             m_fmRing->bringBack();
+        m_bnRingBack->hide();
     });
     auto* ringKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
     connect(ringKey, &QShortcut::activated, m_bnRingBack, [this] {

@@ -192,6 +192,7 @@ private:
     CallState m_statusAtPress;
     quint64 m_eventsAtPress = 0;
     std::optional<std::pair<QString, QStringList>> m_heldCallData;
+    bool m_pressing = false;
 
     int m_DelayACCSec = 3;
     QString m_MMSTitle;
