@@ -48,10 +48,11 @@ ClientConfig ClientConfig::load(const QString& path) {
     if (!info.isFile() || !info.isReadable())
         throw AppError(QStringLiteral("설정 파일을 읽을 수 없습니다: %1").arg(path));
     // Whoever can change the file can send the agent's login and the database accounts to
-    // a server of their choosing.
-    if (info.permissions() & QFileDevice::WriteOther)
+    // a server of their choosing. A group is no closer to the owner than anyone else: who
+    // else is in it is not the client's to know.
+    if (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
         throw AppError(QStringLiteral("설정 파일 %1 을(를) 다른 사용자도 고칠 수 있어 사용할 수 "
-                                      "없습니다. 관리자에게 권한 변경(chmod o-w)을 요청하십시오.")
+                                      "없습니다. 관리자에게 권한 변경(chmod go-w)을 요청하십시오.")
                            .arg(path));
     if (info.permissions() & QFileDevice::ReadOther)
         qCWarning(lcApp) << "configuration file" << path

@@ -97,6 +97,8 @@ private Q_SLOTS:
         QTest::newRow("others may read") << 0644 << false << true;
         QTest::newRow("owner only") << 0600 << false << false;
         QTest::newRow("group may read") << 0640 << false << false;
+        QTest::newRow("group may write") << 0620 << true << false;
+        QTest::newRow("group may write, others read") << 0664 << true << false;
         QTest::newRow("others may write") << 0602 << true << false;
         QTest::newRow("everyone may write") << 0666 << true << false;
     }
@@ -112,11 +114,12 @@ private Q_SLOTS:
             QTest::failOnWarning(QRegularExpression(u".*"_s));
         try {
             const ClientConfig c = ClientConfig::load(path);
-            QVERIFY2(!refused, "a configuration others may write must not load");
+            QVERIFY2(!refused, "a configuration its group or others may write must not load");
             QCOMPARE(c.companyUser, u"orbapp"_s);
         } catch (const AppError& e) {
             QVERIFY2(refused, qPrintable(e.message()));
             QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(u"chmod go-w"_s), qPrintable(e.message()));
         }
     }
 
