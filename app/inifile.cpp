@@ -1,10 +1,10 @@
 #include "app/inifile.h"
 
 #include "app/logging.h"
+#include "app/savefile.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -156,23 +156,15 @@ void IniFile::setSaveFailureNotice(SaveFailureNotice notice) {
 }
 
 bool IniFile::save() const {
-    QSaveFile f(m_path);
-    // The new file takes the old one's mode unless told otherwise: an existing file that
-    // everyone could read is tightened here.
-    if (!f.open(QIODevice::WriteOnly) ||
-        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qCWarning(lcApp) << "cannot write settings file" << m_path << f.errorString();
-        tellSaveFailure(m_path);
-        return false;
-    }
     // UTF-8 with its mark: lossless for any title the agent types, and still recognised
     // when read back (files of earlier versions without a mark read as code page 949).
     QString text = m_lines.join(QStringLiteral("\r\n"));
     if (!m_lines.isEmpty())
         text += QStringLiteral("\r\n");
-    f.write(textfile::encode(text, textfile::Encoding::Utf8Bom));
-    if (!f.commit()) {
-        qCWarning(lcApp) << "cannot write settings file" << m_path << f.errorString();
+    // savefile also takes an existing file that everyone could read back to its owner.
+    QString error;
+    if (!savefile::write(m_path, textfile::encode(text, textfile::Encoding::Utf8Bom), &error)) {
+        qCWarning(lcApp) << "cannot write settings file" << m_path << error;
         tellSaveFailure(m_path);
         return false;
     }

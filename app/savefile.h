@@ -6,7 +6,8 @@
 // Files the client writes are replaced whole or not at all: the bytes go to a temporary
 // file beside the target, which takes the target's name only once every byte is on disk.
 // A write that fails half-way (disk full, a size limit, the folder gone) leaves the earlier
-// file as it was and nothing that a later read would take for complete.
+// file as it was and nothing that a later read would take for complete. What the client
+// writes holds customer data: the file is its owner's alone (0600), whatever it was.
 namespace savefile {
 
 // On failure error gets the system's reason.

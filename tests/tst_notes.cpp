@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using textfile::Encoding;
@@ -253,6 +254,33 @@ private Q_SLOTS:
         error.clear();
         QVERIFY(!notes::readLines(dir.path(), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // Templates and message texts are customer data: the written file is the agent's
+    // alone whatever the umask, and a file an earlier version left open is closed.
+    void writtenFilesAreTheOwnersAlone_data() {
+        QTest::addColumn<int>("before"); // -1: no file yet
+        QTest::newRow("new file") << -1;
+        QTest::newRow("left readable by all") << 0644;
+        QTest::newRow("left writable by all") << 0666;
+    }
+    void writtenFilesAreTheOwnersAlone() {
+        QFETCH(int, before);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(u"note.txt"_s);
+        QString error;
+        if (before >= 0) {
+            QVERIFY(notes::writeFile(path, QByteArray("earlier"), &error));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+        }
+        const mode_t oldMask = ::umask(0);
+        const bool written = notes::writeFile(path, QByteArray("a\r\n"), &error);
+        ::umask(oldMask);
+        QVERIFY2(written, qPrintable(error));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY2((st.st_mode & 07777) == 0600, qPrintable(QString::number(st.st_mode & 07777, 8)));
     }
 
     // A write cut short (here by a file-size limit, as a full disk would) leaves the file
