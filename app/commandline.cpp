@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/ownerfiles.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -128,7 +130,7 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
     }
     if (!c.baseFolder.isEmpty()) {
         const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(c.baseFolder));
-        if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
+        if (!ownerfiles::makeFolder(folder) || !QDir::setCurrent(folder)) {
             print(stderr, u"orbelin: 기준 폴더를 만들거나 열 수 없습니다: "_s + folder);
             return 1;
         }

@@ -2,11 +2,13 @@
 
 #include "app/accessible.h"
 #include "app/config.h"
+#include "app/crashlog.h"
 #include "app/dialogs.h"
 #include "app/guard.h"
 #include "app/helpers.h"
 #include "app/inifile.h"
 #include "app/logging.h"
+#include "app/ownerfiles.h"
 #include "app/session.h"
 #include "data/companydb.h"
 #include "data/dbworker.h"
@@ -21,6 +23,7 @@
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
 #include "files/filelink.h"
+#include "files/recordings.h"
 #include "files/update.h"
 #include "link/callrules.h"
 #include "link/envelope.h"
@@ -561,9 +564,14 @@ void TfmMain::WriteToIni() {
 void TfmMain::CreateFolder() {
     const QDir base(session().CurDir);
     // A folder that cannot be made is skipped; whoever writes into it later reports.
-    base.mkpath(QStringLiteral("."));
-    base.mkpath(QStringLiteral("db"));
-    base.mkpath(QStringLiteral("sms"));
+    for (const QString& folder :
+         {base.path(), base.filePath(QStringLiteral("db")), base.filePath(QStringLiteral("sms"))})
+        ownerfiles::makeFolder(folder);
+    // Earlier versions left the customer data they wrote readable by every local user.
+    for (const QString& data :
+         {base.filePath(QStringLiteral("db")), base.filePath(QStringLiteral("sms")),
+          recordings::recFolder(base.path()), iniPath(), crashlog::fileIn(base.path())})
+        ownerfiles::tighten(data);
 }
 
 bool TfmMain::event(QEvent* e) {

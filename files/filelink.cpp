@@ -2,6 +2,7 @@
 
 #include "app/guard.h"
 #include "app/logging.h"
+#include "app/ownerfiles.h"
 #include "app/savefile.h"
 #include "app/session.h"
 #include "files/recordings.h"
@@ -178,7 +179,7 @@ void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
         Q_EMIT recordingReady(path);
         return;
     }
-    QDir().mkpath(recordings::dateFolder(base, date));
+    ownerfiles::makeFolder(recordings::dateFolder(base, date));
     // Another press asks again once the link is back.
     if (!m_channel->sendText(recordings::requestMessage(recfile, date))) {
         Q_EMIT problem(QStringLiteral("서버와 연결되어 있지 않아 녹취를 받을 수 "

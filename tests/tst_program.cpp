@@ -7,6 +7,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 // The real program as a desktop starts it: the command line answered without a display,
@@ -87,6 +89,14 @@ class TestProgram : public QObject {
         return r;
     }
 
+    // The mode bits of path itself, in octal; "missing" when there is nothing.
+    static QString modeOf(const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return u"missing"_s;
+        return QString::number(st.st_mode & 07777, 8);
+    }
+
     static void stop(QProcess& p) {
         p.terminate();
         if (!p.waitForFinished(20000)) {
@@ -146,6 +156,9 @@ private Q_SLOTS:
         QVERIFY2(first->state() == QProcess::Running,
                  qPrintable(QString::fromLocal8Bit(first->readAllStandardError())));
         QVERIFY(QFileInfo(base).isDir());
+        // Each folder the option made holds customer data later: the agent's alone.
+        for (const QString& made : {base, m_tmp.filePath(u"home"_s)})
+            QVERIFY2(modeOf(made) == u"700"_s, qPrintable(made + u": "_s + modeOf(made)));
         QVERIFY(QFileInfo::exists(SingleInstance::socketFor(base)));
 
         const Run byOption = run(elsewhere, {u"--base-folder"_s, base}, true);
@@ -199,6 +212,7 @@ private Q_SLOTS:
         QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
         const QString line = QString::fromUtf8(log.readAll());
         QVERIFY2(line.contains(expected) && line.endsWith(u'\n'), qPrintable(line));
+        QCOMPARE(modeOf(log.fileName()), u"600"_s);
         // The time stamp is UTC, to the second, at the head of the line.
         const QDateTime stamp =
             QDateTime::fromString(line.left(19), u"yyyy-MM-dd HH:mm:ss"_s).toUTC();

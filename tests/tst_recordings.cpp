@@ -22,6 +22,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -345,6 +346,47 @@ private Q_SLOTS:
         QVERIFY(d->w->fileLink()->channel()->sendText("marker"));
         QVERIFY(d->files->waitForFrames(2));
         QCOMPARE(d->files->received.at(1), QByteArray("marker"));
+    }
+
+    // Recordings are the customers' voices: the folders and files are the agent's alone,
+    // whatever the umask, and those an earlier version left open are closed when the desk
+    // starts.
+    void recordingsAreTheAgentsAlone() {
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                       ? QString::number(st.st_mode & 07777, 8)
+                       : u"missing"_s;
+        };
+        struct OpenUmask {
+            mode_t old = ::umask(0);
+            ~OpenUmask() { ::umask(old); }
+        } open0;
+        const QString old = recPath(u"2020-01-02/old.wav"_s);
+        QVERIFY(QDir().mkpath(recPath(u"2020-01-02"_s)));
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        for (const auto& [path, mode] :
+             {std::pair{recPath(QString()), 0755}, {recPath(u"2020-01-02"_s), 0777}, {old, 0644}})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+        auto d = open(0);
+        QCOMPARE(modeOf(recPath(QString())), u"700"_s);
+        QCOMPARE(modeOf(recPath(u"2020-01-02"_s)), u"700"_s);
+        QCOMPARE(modeOf(old), u"600"_s);
+
+        showCalledRow(*d, u"new.wav"_s);
+        QTest::mouseClick(
+            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            Qt::LeftButton);
+        QVERIFY(d->files->waitForFrames(1));
+        QCOMPARE(modeOf(recPath(m_today)), u"700"_s);
+        d->files->sendText(announce(u"new.wav"_s, m_today));
+        d->files->sendBinary("NEW");
+        QTRY_COMPARE(d->opened().size(), 1);
+        QCOMPARE(modeOf(recPath(m_today + u"/new.wav"_s)), u"600"_s);
     }
 
     // A recording whose writing fails half-way (here a file-size limit, as a full disk

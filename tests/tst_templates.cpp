@@ -3,6 +3,7 @@
 // No database: the desk's one box about it is answered and set aside.
 
 #include "app/codec.h"
+#include "app/crashlog.h"
 #include "app/dialogs.h"
 #include "app/session.h"
 #include "desk/mainwindow.h"
@@ -21,6 +22,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -220,6 +223,46 @@ private Q_SLOTS:
         QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
                  u"문자\n끝"_s);
         QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"8"_s);
+    }
+
+    // The base folder's data is the agent's alone, whatever the umask: what an earlier
+    // version left open is closed when the desk starts, what it makes is made closed. Other
+    // files there (the program itself, in the layout where the base folder holds it) keep
+    // their mode.
+    void baseFolderDataIsTheAgentsAlone() {
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                       ? QString::number(st.st_mode & 07777, 8)
+                       : u"missing"_s;
+        };
+        struct OpenUmask {
+            mode_t old = ::umask(0);
+            ~OpenUmask() { ::umask(old); }
+        } open0;
+        const QString ini = settingsFileFor(base(), QCoreApplication::applicationFilePath());
+        const QString crash = crashlog::fileIn(base());
+        const QString program = base() + u"/orbelin"_s;
+        const QString db = base() + u"/db"_s;
+        writeBytes(note(), "old\r\n");
+        writeBytes(ini, "[ACC]\r\nsec=3\r\n");
+        writeBytes(crash, "an old crash\n");
+        writeBytes(program, "#!/bin/sh\n");
+        for (const auto& [path, mode] :
+             {std::pair{db, 0755}, {note(), 0644}, {ini, 0666}, {crash, 0644}, {program, 0755}})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+        auto w = desk();
+        QCOMPARE(modeOf(db), u"700"_s);
+        QCOMPARE(modeOf(note()), u"600"_s);
+        QCOMPARE(modeOf(ini), u"600"_s);
+        QCOMPARE(modeOf(crash), u"600"_s);
+        QCOMPARE(modeOf(base() + u"/sms"_s), u"700"_s);
+        QCOMPARE(modeOf(program), u"755"_s);
+        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"문자"_s);
+        w->close();
+        QCOMPARE(modeOf(send()), u"600"_s);
+        QCOMPARE(modeOf(note()), u"600"_s);
     }
 
     // A start-up file that cannot be read (a folder in its place here: the tests run with
