@@ -5,27 +5,67 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMainWindow>
-#include <QStandardPaths>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-QString runtimeName(const QString& baseFolder, const QString& suffix) {
-    QString canonical = QDir(baseFolder).canonicalPath();
-    if (canonical.isEmpty())
-        canonical = QDir::cleanPath(QDir(baseFolder).absolutePath());
-    const QByteArray digest =
-        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("orbelin-") + QString::fromLatin1(digest) + suffix);
+// Why a folder will not hold the lock and the socket, in the agent's words; empty when it
+// will. Whoever else may write there could take the names first and keep the client from
+// starting, or answer a second start in its place.
+QString unsafeBecause(const QString& folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QString::fromLocal8Bit(::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("폴더가 아니라 링크입니다");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("폴더가 아닙니다");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("다른 사용자의 폴더입니다");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("다른 사용자도 쓸 수 있는 폴더입니다");
+    return {};
+}
+
+// The user's runtime folder when the session has one that only this user can write: the
+// names there are a digest of the base folder's path. Otherwise a folder of the client's
+// own in the base folder: never a shared temporary folder, where anyone could take a
+// predictable name first.
+struct Place {
+    QString folder;
+    QString prefix;    // of the two names in it
+    bool ours = false; // a folder the client makes and answers for
+};
+
+Place placeFor(const QString& baseFolder) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && unsafeBecause(runtime).isEmpty()) {
+        QString canonical = QDir(baseFolder).canonicalPath();
+        if (canonical.isEmpty())
+            canonical = QDir::cleanPath(QDir(baseFolder).absolutePath());
+        const QByteArray digest =
+            QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
+        return {runtime, QStringLiteral("orbelin-") + QString::fromLatin1(digest), false};
+    }
+    return {QDir(QDir(baseFolder).absolutePath()).filePath(QStringLiteral(".orbelin-run")),
+            QStringLiteral("instance"), true};
+}
+
+QString nameIn(const Place& place, const QString& suffix) {
+    return QDir(place.folder).filePath(place.prefix + suffix);
 }
 
 // The window a second start should bring up: an open dialog first, then the desk, then
@@ -48,8 +88,20 @@ QWidget* frontWindow() {
 } // namespace
 
 SingleInstance::SingleInstance(const QString& baseFolder, QObject* parent)
-    : QObject(parent)
-    , m_lock(std::make_unique<QLockFile>(lockFileFor(baseFolder))) {
+    : QObject(parent) {
+    const Place place = placeFor(baseFolder);
+    if (place.ours && ::mkdir(QFile::encodeName(place.folder).constData(), 0700) != 0 &&
+        errno != EEXIST) {
+        runUnlocked(place.folder, QString::fromLocal8Bit(::strerror(errno)));
+        return;
+    }
+    // Checked before every use, made here or not: a folder someone else made first under
+    // this name is not taken for ours.
+    if (const QString problem = unsafeBecause(place.folder); !problem.isEmpty()) {
+        runUnlocked(place.folder, problem);
+        return;
+    }
+    m_lock = std::make_unique<QLockFile>(nameIn(place, QStringLiteral(".lock")));
     // A lock is never old enough to be taken from a process that still runs.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
@@ -57,8 +109,7 @@ SingleInstance::SingleInstance(const QString& baseFolder, QObject* parent)
         return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        // No runtime folder to lock in: run rather than refuse the agent a desk.
-        qCWarning(lcApp) << "the base folder's lock could not be made:" << m_lock->fileName();
+        runUnlocked(place.folder, QStringLiteral("잠금 파일을 만들 수 없습니다"));
         return;
     }
     m_otherRuns = true;
@@ -68,11 +119,25 @@ SingleInstance::SingleInstance(const QString& baseFolder, QObject* parent)
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::lockFileFor(const QString& baseFolder) {
-    return runtimeName(baseFolder, QStringLiteral(".lock"));
+    return nameIn(placeFor(baseFolder), QStringLiteral(".lock"));
 }
 
 QString SingleInstance::socketFor(const QString& baseFolder) {
-    return runtimeName(baseFolder, QStringLiteral(".socket"));
+    return nameIn(placeFor(baseFolder), QStringLiteral(".socket"));
+}
+
+void SingleInstance::runUnlocked(const QString& folder, const QString& reason) {
+    // The agent gets a desk all the same: a folder that cannot hold the lock must not
+    // keep the client from starting. Two starts for the same base folder are then not
+    // told apart, which whoever reads the line can mend.
+    qCWarning(lcApp) << "no lock for the base folder in" << folder << ":" << reason;
+    m_lock.reset();
+    const QByteArray line = QStringLiteral("orbelin: 실행 잠금 폴더 %1 을(를) 쓸 수 없습니다(%2). "
+                                           "잠금 없이 시작합니다. 관리자에게 알려 주십시오.\n")
+                                .arg(QDir::toNativeSeparators(folder), reason)
+                                .toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
 }
 
 void SingleInstance::claim(const QString& baseFolder) {

@@ -21,8 +21,11 @@ public:
     // forward, and a line on standard error says so.
     bool otherRuns() const { return m_otherRuns; }
 
-    // Where the lock and the socket of a base folder live: the user's runtime folder,
-    // named by a digest of the folder's canonical path.
+    // Where the lock and the socket of a base folder live: the user's runtime folder when
+    // it is that user's alone, named by a digest of the folder's canonical path; else
+    // ".orbelin-run" in the base folder, a folder of the client's own (0700). A folder
+    // that another user owns or may write is refused: the client then starts without the
+    // lock and says why on standard error.
     static QString lockFileFor(const QString& baseFolder);
     static QString socketFor(const QString& baseFolder);
 
@@ -30,6 +33,7 @@ Q_SIGNALS:
     void forwardRequested();
 
 private:
+    void runUnlocked(const QString& folder, const QString& reason);
     void claim(const QString& baseFolder);
     void askForward(const QString& baseFolder);
     void bringForward();

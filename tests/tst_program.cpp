@@ -1,13 +1,16 @@
 #include "app/crashlog.h"
 #include "app/singleinstance.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,10 +21,35 @@ class TestProgram : public QObject {
     QTemporaryDir m_tmp;
     QString m_runtime;
     QString m_config;
+    // What the clients get as XDG_RUNTIME_DIR (empty: none) and TMPDIR (empty: as the test
+    // has it). The test process has the same, so that it finds their lock and socket.
+    QString m_runtimeNow;
+    QString m_tmpNow;
+    const QByteArray m_tmpAtStart = qgetenv("TMPDIR");
+
+    void useFolders(const QString& runtime, const QString& tmp) {
+        m_runtimeNow = runtime;
+        m_tmpNow = tmp;
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        if (!tmp.isEmpty())
+            qputenv("TMPDIR", QFile::encodeName(tmp));
+        else if (m_tmpAtStart.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_tmpAtStart);
+    }
 
     QProcessEnvironment environment(bool display) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
+        if (m_runtimeNow.isEmpty())
+            env.remove(u"XDG_RUNTIME_DIR"_s);
+        else
+            env.insert(u"XDG_RUNTIME_DIR"_s, m_runtimeNow);
+        if (!m_tmpNow.isEmpty())
+            env.insert(u"TMPDIR"_s, m_tmpNow);
         env.insert(u"ORBELIN_CONFIG"_s, m_config);
         // What a killed GUI program's libraries still hold is no concern here.
         env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
@@ -105,13 +133,42 @@ class TestProgram : public QObject {
         }
     }
 
+    // A folder as another local user leaves it: theirs where the test may give it away
+    // (it runs as root), else one that everyone may write, which the client must refuse
+    // the same way.
+    static bool makeForeign(const QString& path) {
+        if (!QDir().mkpath(path))
+            return false;
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            return nobody &&
+                   ::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) ==
+                       0 &&
+                   ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
+        }
+        return ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
+    }
+
+    // Every name under folder that starts with "orbelin", relative to it.
+    static QStringList oursUnder(const QString& folder) {
+        QStringList found;
+        QDirIterator it(folder, {u"orbelin*"_s, u".orbelin*"_s},
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(folder).relativeFilePath(it.next());
+        return found;
+    }
+
 private Q_SLOTS:
+    void cleanup() { useFolders(m_runtime, QString()); }
+
     void initTestCase() {
         QVERIFY(m_tmp.isValid());
         m_runtime = m_tmp.filePath(u"runtime"_s);
         QVERIFY(QDir().mkpath(m_runtime));
         QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        useFolders(m_runtime, QString());
         // Enough for the client to reach its login dialog; nothing here logs in.
         m_config = m_tmp.filePath(u"orbelin.conf"_s);
         QFile f(m_config);
@@ -185,6 +242,98 @@ private Q_SLOTS:
         auto again = startClient(elsewhere, {u"--base-folder"_s, base}, base);
         QVERIFY(again && again->state() == QProcess::Running);
         stop(*again);
+    }
+
+    // Without a runtime folder of the session's, or with one that another user could
+    // write, the lock and the socket go to a folder of the client's own in the base
+    // folder, never to a name in the temporary folder that another user could take first
+    // (here they hold the folder Qt itself would fall back to).
+    void lockInAFolderOnlyTheUserCanWrite_data() {
+        QTest::addColumn<bool>("runtimeSet");
+        QTest::newRow("no runtime folder") << false;
+        QTest::newRow("runtime folder of another user") << true;
+    }
+    void lockInAFolderOnlyTheUserCanWrite() {
+        QFETCH(bool, runtimeSet);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString tmp = dir.filePath(u"tmp"_s);
+        QVERIFY(QDir().mkpath(tmp));
+        const passwd* me = ::getpwuid(::geteuid());
+        QVERIFY(me);
+        QVERIFY(makeForeign(tmp + u"/runtime-"_s + QString::fromLocal8Bit(me->pw_name)));
+        const QString foreignRuntime = dir.filePath(u"their-runtime"_s);
+        QVERIFY(makeForeign(foreignRuntime));
+        useFolders(runtimeSet ? foreignRuntime : QString(), tmp);
+        const QString base = dir.filePath(u"base"_s);
+        QVERIFY(QDir().mkpath(base));
+
+        auto first = startClient(base, {}, base);
+        QVERIFY(first);
+        QVERIFY2(first->state() == QProcess::Running,
+                 qPrintable(QString::fromLocal8Bit(first->readAllStandardError())));
+        const QString own = base + u"/.orbelin-run"_s;
+        QCOMPARE(QFileInfo(SingleInstance::socketFor(base)).absolutePath(), own);
+        QVERIFY2(QFileInfo::exists(SingleInstance::socketFor(base)),
+                 qPrintable(QString::fromLocal8Bit(first->readAllStandardError())));
+        QCOMPARE(modeOf(own), u"700"_s);
+        const Run second = run(base, {}, true);
+        QCOMPARE(second.code, 0);
+        QVERIFY2(second.err.contains(u"이미 실행 중"_s), qPrintable(second.err));
+        QVERIFY2(oursUnder(tmp).isEmpty(), qPrintable(oursUnder(tmp).join(u", "_s)));
+        QVERIFY2(oursUnder(foreignRuntime).isEmpty(),
+                 qPrintable(oursUnder(foreignRuntime).join(u", "_s)));
+        stop(*first);
+    }
+
+    // The client's own folder for the lock, found made by someone else or not a folder of
+    // its own: not used. The agent still gets the program, and the reason is said.
+    void foreignLockFolderIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("made by another user")
+            << u"foreign"_s
+            << (::geteuid() == 0 ? u"다른 사용자의 폴더"_s : u"다른 사용자도 쓸 수 있는"_s);
+        QTest::newRow("others may write") << u"open"_s << u"다른 사용자도 쓸 수 있는"_s;
+        QTest::newRow("a link to elsewhere") << u"link"_s << u"링크"_s;
+    }
+    void foreignLockFolderIsRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        useFolders(QString(), dir.filePath(u"tmp"_s));
+        QVERIFY(QDir().mkpath(dir.filePath(u"tmp"_s)));
+        const QString base = dir.filePath(u"base"_s);
+        QVERIFY(QDir().mkpath(base));
+        const QString own = base + u"/.orbelin-run"_s;
+        if (kind == u"foreign") {
+            QVERIFY(makeForeign(own));
+        } else if (kind == u"open") {
+            QVERIFY(QDir().mkpath(own));
+            QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+        } else {
+            QVERIFY(QDir().mkpath(dir.filePath(u"elsewhere"_s)));
+            QVERIFY(QFile::link(dir.filePath(u"elsewhere"_s), own));
+        }
+        const QString before = modeOf(own);
+
+        Client client;
+        client.setProcessEnvironment(environment(true));
+        client.setWorkingDirectory(base);
+        client.start(QStringLiteral(ORBELIN_PATH), {});
+        QVERIFY2(client.waitForStarted(), qPrintable(client.errorString()));
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += client.readAllStandardError()).contains("잠금 없이"),
+                                 30000);
+        const QString said = QString::fromLocal8Bit(err);
+        QVERIFY2(said.contains(own) && said.contains(reason), qPrintable(said));
+        QVERIFY2(client.state() == QProcess::Running, qPrintable(said));
+        QVERIFY2(!QFileInfo::exists(SingleInstance::lockFileFor(base)), "nothing put there");
+        QCOMPARE(modeOf(own), before);
+        if (kind == u"link")
+            QVERIFY2(QDir(dir.filePath(u"elsewhere"_s)).isEmpty(), "nothing put behind the link");
+        stop(client);
     }
 
     void crashLeavesALine_data() {
