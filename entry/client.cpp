@@ -5,6 +5,7 @@
 #include "app/errors.h"
 #include "app/guard.h"
 #include "app/startup.h"
+#include "app/stopsignals.h"
 #include "app/vault.h"
 
 #include <QApplication>
@@ -32,6 +33,17 @@ DeskWindows::DeskWindows() {
 int runClient(const QString& programFile) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
     installFontFallback();
+    // A logout's SIGTERM or a closed terminal's SIGHUP first ends every event loop that
+    // runs (a box's, a dialog's, the desk's): whatever was open is left as by its own
+    // cancel, and no handler is on the stack when the desk then closes as by its own
+    // close. A second signal while a box of that close is open ends the box as well. The
+    // lock is released when main returns.
+    const StopSignals stops;
+    bool stopping = false;
+    QObject::connect(&stops, &StopSignals::arrived, qApp, [&stopping] {
+        stopping = true;
+        QCoreApplication::exit(0);
+    });
     try {
         setConfig(ClientConfig::load(ClientConfig::locate(QFileInfo(programFile).absolutePath())));
     } catch (const AppError& e) {
@@ -40,12 +52,17 @@ int runClient(const QString& programFile) {
     }
 
     const PasswordVault vault;
-    if (!runLogin(programFile, vault))
+    // A stop during the login ends its dialog unconfirmed.
+    if (!runLogin(programFile, vault) || stopping)
         return 0;
     forgetDirectoryPassword();
 
     // Every window lives until the process ends; the desk's closing ends the event loop.
     DeskWindows windows;
     windows.fmMain.show();
-    return QApplication::exec();
+    // A stop may come in a box of the desk's start, before the loop would begin.
+    const int status = stopping ? 0 : QApplication::exec();
+    if (stopping && windows.fmMain.isVisible())
+        windows.fmMain.close();
+    return status;
 }

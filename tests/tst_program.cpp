@@ -336,6 +336,32 @@ private Q_SLOTS:
         stop(client);
     }
 
+    // A logout's SIGTERM, a closed terminal's SIGHUP: the client closes as by its own
+    // close and ends cleanly, giving the base folder back (here at its login dialog).
+    void stopSignalsEndCleanly_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void stopSignalsEndCleanly() {
+        QFETCH(int, signal);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        auto client = startClient(base.path(), {}, base.path());
+        QVERIFY(client && client->state() == QProcess::Running);
+        const QString lock = SingleInstance::lockFileFor(base.path());
+        const QString socket = SingleInstance::socketFor(base.path());
+        QVERIFY(QFileInfo::exists(lock) && QFileInfo::exists(socket));
+        QCOMPARE(::kill(pid_t(client->processId()), signal), 0);
+        QVERIFY(client->waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(client->readAllStandardError());
+        QVERIFY2(client->exitStatus() == QProcess::NormalExit, qPrintable(err));
+        QCOMPARE(client->exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(lock), qPrintable(lock));
+        QVERIFY2(!QFileInfo::exists(socket), qPrintable(socket));
+        QVERIFY2(err.contains(u"signal %1 received"_s.arg(signal)), qPrintable(err));
+    }
+
     void crashLeavesALine_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("name");
