@@ -642,6 +642,78 @@ def incoming_call(desk, number):
     note(f"incoming call's calltime: {calltime}")
 
 
+def decoded(path):
+    """A text file of the client: UTF-8 with its mark, UTF-16 with its mark, else CP949."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        raise Failure(f"{path} was not written") from None
+    if data.startswith(b"\xef\xbb\xbf"):
+        return data[3:].decode("utf-8")
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return data.decode("utf-16")
+    return data.decode("cp949")
+
+
+def mode_of(path):
+    return oct(os.lstat(path).st_mode & 0o7777)[2:]
+
+
+def stopped_by_sigterm(desk):
+    """A session's logout: SIGTERM ends the client by its window's own close. The template
+    and the message typed only into the window reach their files, the settings are written,
+    and the lock and the socket are gone."""
+    step("7. SIGTERM")
+    base = os.path.join(ENV["E2E_WORK"], "base")
+    template = "끝나기 전 콜노트"
+    message = "끝나기 전 문자"
+    set_text(desk.find(ROLE_TEXT, "콜노트"), template)
+    add = desk.find(ROLE_BUTTON, "콜노트 추가")
+    wait_for('the button "콜노트 추가" did not turn on for a new note', lambda: enabled(add))
+    press(add)
+    set_text(desk.find(ROLE_TEXT, "메시지"), message)
+    expect("message memo", text_of(desk.find(ROLE_TEXT, "메시지")), message)
+    runtime = ENV["XDG_RUNTIME_DIR"]
+    held = sorted(n for n in os.listdir(runtime) if n.startswith("orbelin-"))
+    if not any(n.endswith(".lock") for n in held) or not any(n.endswith(".socket") for n in held):
+        raise Failure(f"the client holds no lock and socket in {runtime}: {held}")
+
+    pid = int(ENV["E2E_CLIENT_PID"])
+    # session.sh takes the client's end as asked for, and checks its status.
+    open(os.path.join(ENV["E2E_WORK"], "client-stopped"), "w").close()
+    os.kill(pid, 15)
+    note(f"sent SIGTERM to {pid}")
+
+    def ended():
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            return True
+
+    wait_for("the client did not end after SIGTERM", ended, timeout=30)
+    note("the client ended")
+    note_file = os.path.join(base, "db", "note.txt")
+    send_file = os.path.join(base, "db", "send.txt")
+    ini = os.path.join(base, os.path.basename(ENV["E2E_CLIENT"]) + ".ini")
+    templates = decoded(note_file).splitlines()
+    if template not in templates:
+        raise Failure(f"db/note.txt does not hold the template {template!r}: {templates}")
+    expect("db/send.txt", decoded(send_file), message)
+    settings = decoded(ini)
+    if "[RightWin]" not in settings or "width=" not in settings:
+        raise Failure(f"the desk's settings were not written to {ini}: {settings!r}")
+    note("note.txt, send.txt and the settings written")
+    for path, mode in ((note_file, "600"), (send_file, "600"), (ini, "600"),
+                       (os.path.join(base, "db"), "700"), (os.path.join(base, "sms"), "700")):
+        expect(f"mode of {os.path.relpath(path, base)}", mode_of(path), mode)
+    left = sorted(n for n in os.listdir(runtime) if n.startswith("orbelin-"))
+    if left:
+        raise Failure(f"the lock or socket stayed behind in {runtime}: {left}")
+    note("lock and socket gone")
+
+
 def run():
     # A client under the sanitizers answers slowly at times; the default of 0.8 s per call
     # would turn that into spurious errors.
@@ -653,6 +725,7 @@ def run():
     call_and_record(desk, number, target_id)
     check_database(number, target_id)
     incoming_call(desk, ENV["E2E_RING_NUMBER"])
+    stopped_by_sigterm(desk)
 
 
 def main():

@@ -122,7 +122,26 @@ if [[ ${E2E_SCENARIO:-desk} == update ]]; then
         client_pid=
     fi
 fi
-if [[ ${E2E_SCENARIO:-desk} != update ]] && ! kill -0 "$client_pid" 2>/dev/null; then
+# The driver may end the client itself (by SIGTERM, as a logout does): then it must have
+# ended cleanly, with status 0, within a few seconds of the driver's end.
+if [[ -e $work/client-stopped && -n $client_pid ]]; then
+    for ((i = 0; i < 100; i++)); do
+        state=$(awk '{ print $3 }' "/proc/$client_pid/stat" 2>/dev/null || true)
+        [[ -z $state || $state == Z ]] && break
+        sleep 0.1
+    done
+    if [[ -n $state && $state != Z ]]; then
+        echo "session: orbelin still runs after the driver stopped it"
+        status=1
+    else
+        wait "$client_pid" && client_status=0 || client_status=$?
+        client_pid=
+        if ((client_status != 0)); then
+            echo "session: orbelin did not end cleanly when the driver stopped it (status $client_status)"
+            status=1
+        fi
+    fi
+elif [[ ${E2E_SCENARIO:-desk} != update ]] && ! kill -0 "$client_pid" 2>/dev/null; then
     wait "$client_pid" && client_status=0 || client_status=$?
     echo "session: orbelin ended by itself during the run (status $client_status)"
     client_pid=
