@@ -20,7 +20,7 @@ struct DeskWindows {
 
     TfmMain fmMain;
     TfmAddPromising fmAddPromising{&fmMain};
-    TfmViewPhone fmViewPhone{fmMain.companyDb(), &fmMain};
+    TfmViewPhone fmViewPhone{fmMain.database(), &fmMain};
     TfmAddReserved fmAddReserved{&fmMain};
     TfmRing fmRing{&fmMain};
     TfmToast fmToast{&fmMain};

@@ -1,10 +1,11 @@
 #include "app/login.h"
+#include "data/dbworker.h"
 #include "desk/edituserdata.h"
 #include "desk/mainwindow.h"
-#include "layoutrules.h"
 #include "desk/resultdialogs.h"
 #include "desk/ringwindow.h"
 #include "desk/toast.h"
+#include "layoutrules.h"
 #include "scripteddialogs.h"
 #include "windows/phonebook.h"
 #include "windows/phoneentry.h"
@@ -105,7 +106,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_base;
-    Database m_unconnected;
+    DbWorker m_unconnected;
 };
 
 QTEST_MAIN(TestLayout)

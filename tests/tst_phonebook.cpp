@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "app/helpers.h"
 #include "data/companydb.h"
+#include "data/dbworker.h"
 #include "data/results.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,13 +28,17 @@ struct Entry {
     QString number, name, group, address, note;
 };
 
+// The administrator holds it; a statement on the worker that asks for it waits, and with it
+// everything asked for after it on the same connection.
+const QString kHeldLock = u"orb_phonebook_test"_s;
+
 } // namespace
 
 // The phone book against the real company database.
 class TestPhoneBook : public QObject {
     Q_OBJECT
     TestDb m_db;
-    std::unique_ptr<Database> m_company;
+    std::unique_ptr<DbWorker> m_worker;
     std::unique_ptr<TfmViewPhone_Add> m_entry;
     std::unique_ptr<TfmViewPhone> m_book;
 
@@ -50,8 +56,15 @@ class TestPhoneBook : public QObject {
     int storedCount() {
         return int(m_db.query(u"SELECT COUNT(*) FROM orbdata.phone"_s).integer(0, 0));
     }
+    // Waits until every statement the phone book asked for has answered: they run on the
+    // worker's thread, after the event that asked.
+    bool answered() const {
+        return QTest::qWaitFor([this] { return !m_book->isBusy(); }, 60000);
+    }
     TfmViewPhone& book() {
         m_book->show();
+        if (!answered())
+            qWarning("the phone book was not read in time");
         return *m_book;
     }
     QString shown(int row, int column) const {
@@ -75,6 +88,19 @@ class TestPhoneBook : public QObject {
                         h->height() / 2);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
     }
+    // Holds the worker's connection until letGo(): a job waits there for the
+    // administrator's lock.
+    void holdWorker(QObject* context) {
+        QCOMPARE(m_db.query(u"SELECT GET_LOCK(?, 0)"_s, {kHeldLock}).integer(0, 0), 1);
+        m_worker->run<bool>(
+            context,
+            [](Database& db) {
+                db.query({u"SELECT GET_LOCK(?, 60), RELEASE_LOCK(?)"_s, {kHeldLock, kHeldLock}});
+                return true;
+            },
+            [](const DbOutcome<bool>&) {});
+    }
+    void letGo() { m_db.query(u"SELECT RELEASE_LOCK(?)"_s, {kHeldLock}); }
     // Answers the entry dialog while it is up.
     static void answer(std::function<void(TfmViewPhone_Add&)> f) {
         QTimer::singleShot(0, [f] {
@@ -88,16 +114,16 @@ private Q_SLOTS:
     void initTestCase() { setConfig(ClientConfig::load(TestDb::configPath())); }
     void init() {
         m_db.reset();
-        m_company = std::make_unique<Database>();
-        companydb::open(*m_company, companydb::connectParams(m_db.host(), config()));
-        m_book = std::make_unique<TfmViewPhone>(*m_company, nullptr);
+        m_worker = std::make_unique<DbWorker>(companydb::connectParams(m_db.host(), config()));
+        m_book = std::make_unique<TfmViewPhone>(*m_worker, nullptr);
         m_entry = std::make_unique<TfmViewPhone_Add>(m_book.get());
         m_book->setEntryDialog(m_entry.get());
     }
     void cleanup() {
+        letGo();
         m_entry.reset();
         m_book.reset();
-        m_company.reset();
+        m_worker.reset();
     }
 
     void looks() {
@@ -205,8 +231,10 @@ private Q_SLOTS:
         addEntry({u"0531112222"_s, u"다"_s, QString(), u"대구"_s, QString()});
         addEntry({u"0211112222"_s, u"나"_s, QString(), u"서울"_s, QString()});
         book();
+        // Each click asks while the one before may still be reading: the last one is shown.
         for (int c : std::as_const(clicks))
             clickHeader(c);
+        QVERIFY2(answered(), "the list is read again");
         QCOMPARE(m_book->Key_Sort, key);
         QCOMPARE(m_book->Id_Sort, direction);
         QCOMPARE(columnTexts(TfmViewPhone::colName), names);
@@ -219,6 +247,7 @@ private Q_SLOTS:
         addEntry({u"0211112222"_s, u"나"_s, QString(), QString(), QString()});
         book();
         clickHeader(TfmViewPhone::colName);
+        QVERIFY2(answered(), "the list is read again");
         QCOMPARE(columnTexts(TfmViewPhone::colName), (QStringList{u"나"_s, u"가"_s}));
         m_book->hide();
         // Closing lets go of the rows; the next opening reads the table afresh.
@@ -280,10 +309,12 @@ private Q_SLOTS:
             (confirm ? d.bnOK : d.bnCancel)->click();
         });
         m_book->bnAdd->click();
+        QVERIFY2(answered(), "the insert and the reading answered");
         QCOMPARE(caption, u"번호추가"_s);
         QCOMPARE(startNumber, u"010"_s);
         QCOMPARE(offered, (QStringList{u"가족"_s, u"친구"_s}));
         if (!confirm) {
+            QVERIFY2(!m_book->isBusy(), "a cancelled entry runs nothing");
             QCOMPARE(storedCount(), 2);
             QCOMPARE(m_book->model()->rowCount(), 2);
             return;
@@ -346,6 +377,7 @@ private Q_SLOTS:
             d.bnOK->click();
         });
         m_book->bnEdit->click();
+        QVERIFY2(answered(), "the update and the reading answered");
         QCOMPARE(m_entry->windowTitle(), u"내역수정"_s);
         QCOMPARE(shownTexts,
                  (QStringList{u"0311112222"_s, u"홍길동"_s, u"친구"_s, u"서울"_s, u"메모"_s}));
@@ -370,6 +402,7 @@ private Q_SLOTS:
         // Another agent's entry arrives meanwhile; a cancelled edit does not read the list.
         addEntry({u"0211112222"_s, u"나"_s, QString(), QString(), QString()});
         m_book->bnEdit->click();
+        QVERIFY2(!m_book->isBusy(), "a cancelled edit runs nothing");
         QCOMPARE(stored(id).text(0, 1), u"홍길동"_s);
         QCOMPARE(m_book->model()->rowCount(), 1);
     }
@@ -418,6 +451,7 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {yes};
         m_book->bnDelete->click();
+        QVERIFY2(answered(), "the delete and the reading answered");
         QCOMPARE(boxes.texts(), QStringList{u"정말로 전화번호[01012345678]를 삭제하시겠습니까?"_s});
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Confirm);
         QCOMPARE(stored(id).rowCount(), yes ? 0 : 1);
@@ -495,6 +529,80 @@ private Q_SLOTS:
         QVERIFY(m_book->isVisible());
     }
 
+    void answersWhileItsStatementsWait() {
+        addEntry({u"0211112222"_s, u"가"_s, QString(), QString(), QString()});
+        addEntry({u"0311112222"_s, u"나"_s, QString(), QString(), QString()});
+        QObject held;
+        holdWorker(&held);
+        auto release = qScopeGuard([this] { letGo(); });
+        m_book->show();
+        // Open at once, its reading still waiting.
+        QVERIFY(m_book->isVisible());
+        QVERIFY(m_book->isBusy());
+        QCOMPARE(m_book->model()->rowCount(), 0);
+        QCOMPARE(m_book->lbCounter1->text(), u"-"_s);
+        // A header click is taken meanwhile; its reading waits for the one running.
+        clickHeader(TfmViewPhone::colName);
+        QCOMPARE(m_book->Key_Sort, u"name"_s);
+        QCOMPARE(m_book->Id_Sort, u"desc"_s);
+        int opened = 0;
+        answer([&](TfmViewPhone_Add& d) {
+            ++opened;
+            d.etName->setText(u"가가"_s);
+            d.bnOK->click();
+        });
+        m_book->bnAdd->click();
+        QCOMPARE(opened, 1);
+        // Until the insert answers, nothing more is written.
+        QVERIFY2(!m_book->bnAdd->isEnabled() && !m_book->bnEdit->isEnabled() &&
+                     !m_book->bnDelete->isEnabled(),
+                 "the changes are refused while one waits");
+        const int waiting = m_worker->pendingJobs();
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<TfmViewPhone_Add*>(QApplication::activeModalWidget())) {
+                ++opened;
+                d->bnCancel->click();
+            }
+        });
+        m_book->bnAddClick();
+        QCoreApplication::processEvents();
+        QCOMPARE(opened, 1);
+        QCOMPARE(m_worker->pendingJobs(), waiting);
+        QCOMPARE(m_book->model()->rowCount(), 0);
+        letGo();
+        QVERIFY2(answered(), "every statement answered");
+        // One insert; the list in the order clicked, the new entry current.
+        QCOMPARE(storedCount(), 3);
+        QCOMPARE(columnTexts(TfmViewPhone::colName), (QStringList{u"나"_s, u"가가"_s, u"가"_s}));
+        QCOMPARE(m_book->currentRow(), 1);
+        QCOMPARE(m_book->lbCounter1->text(), u"2/3"_s);
+        QVERIFY(m_book->bnAdd->isEnabled());
+        QVERIFY(m_book->bnDelete->isEnabled());
+    }
+
+    void rowsArrivingAfterTheCloseAreNotKept() {
+        addEntry({u"0211112222"_s, u"가"_s, QString(), QString(), QString()});
+        QObject held;
+        holdWorker(&held);
+        auto release = qScopeGuard([this] { letGo(); });
+        m_book->show();
+        m_book->hide();
+        letGo();
+        QVERIFY2(answered(), "the reading answered");
+        QCOMPARE(m_book->model()->rowCount(), 0);
+        QCOMPARE(m_book->lbCounter1->text(), u"-"_s);
+        // Opened again while a reading of the last opening still waits: the new one is shown.
+        holdWorker(&held);
+        m_book->show();
+        m_book->hide();
+        addEntry({u"0311112222"_s, u"나"_s, QString(), QString(), QString()});
+        m_book->show();
+        letGo();
+        QVERIFY2(answered(), "the readings answered");
+        QCOMPARE(columnTexts(TfmViewPhone::colName), (QStringList{u"가"_s, u"나"_s}));
+        QCOMPARE(m_book->lbCounter1->text(), u"1/2"_s);
+    }
+
     void failingStatementShowsItsText_data() {
         QTest::addColumn<QString>("action");
         QTest::newRow("header click") << u"header"_s;
@@ -527,6 +635,7 @@ private Q_SLOTS:
                      << phonebook::deleteStatement(0).text
                      << phonebook::listStatement(u"Id"_s, QString()).text;
         }
+        QVERIFY2(answered(), "the failing statements answered");
         m_db.exec(u"RENAME TABLE orbdata.phone9 TO orbdata.phone"_s);
         QCOMPARE(boxes.statements(), expected);
         QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
@@ -535,6 +644,7 @@ private Q_SLOTS:
         QCOMPARE(columnTexts(TfmViewPhone::colName), (QStringList{u"가"_s, u"나"_s}));
         QVERIFY(m_book->isVisible());
         clickHeader(TfmViewPhone::colRow);
+        QVERIFY2(answered(), "the list is read again");
         QCOMPARE(m_book->model()->rowCount(), storedCount());
     }
 };

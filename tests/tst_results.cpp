@@ -760,6 +760,8 @@ private Q_SLOTS:
         QTimer::singleShot(0, [&] {
             auto* dlg = qobject_cast<TfmViewPhone*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
+            // The entries arrive from the database worker after the window opens.
+            QVERIFY(QTest::qWaitFor([dlg] { return !dlg->isBusy(); }, 60000));
             dlg->G2CellDblClick(0);
             QVERIFY(dlg->isVisible()); // the phone book stays open
             dlg->close();

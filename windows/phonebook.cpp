@@ -5,7 +5,8 @@
 #include "app/formkit.h"
 #include "app/guard.h"
 #include "app/helpers.h"
-#include "data/reported.h"
+#include "app/logging.h"
+#include "data/dbworker.h"
 #include "data/results.h"
 #include "desk/export.h"
 #include "desk/worklistgrid.h"
@@ -98,7 +99,18 @@ QString thousands(qint64 n) {
 
 } // namespace
 
-TfmViewPhone::TfmViewPhone(Database& db, QWidget* mainWindow)
+// What a job of this window hands back: the rows read, the entry to keep current, and the
+// failures of the change that ran before the reading and of the reading. Both are held
+// here rather than thrown, so that a failed change's box is shown even when the reading
+// after it fails too.
+struct TfmViewPhone::Answer {
+    ResultSet rows;
+    qint64 keepId = -1;
+    std::optional<DbError> changeError;
+    std::optional<DbError> readError;
+};
+
+TfmViewPhone::TfmViewPhone(DbWorker& db, QWidget* mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowCloseButtonHint)
     , m_db(db) {
@@ -200,16 +212,14 @@ void TfmViewPhone::FormShow() {
     formkit::centreOver(this, nullptr);
     Key_Sort = phonebook::sortKeys().first();
     Id_Sort.clear();
-    try {
-        Query();
-    } catch (const std::exception& e) {
-        // A show cannot be refused; the window opens with what it has.
-        reportError(e);
-    }
+    Query();
 }
 
 void TfmViewPhone::FormClose() {
-    // The next opening reads the table again; nothing of this one is kept.
+    // The next opening reads the table again; nothing of this one is kept, not even the
+    // rows still on their way.
+    ++m_asked;
+    m_queuedRead.reset();
     m_read = false;
     m_model->clear();
 }
@@ -245,11 +255,82 @@ QStringList TfmViewPhone::groups() const {
 }
 
 void TfmViewPhone::Query(qint64 keepId) {
-    const Statement s = phonebook::listStatement(Key_Sort, Id_Sort);
-    std::optional<ResultSet> read = reported::query(this, m_db, s);
-    if (!read)
+    if (m_running > 0) {
+        // Read once the statement running now has answered; what it brings is out of date.
+        ++m_asked;
+        m_queuedRead = keepId;
         return;
-    ResultSet rows = std::move(*read);
+    }
+    submit(std::nullopt, false, keepId);
+}
+
+void TfmViewPhone::submit(const std::optional<Statement>& change, bool inserted, qint64 keepId) {
+    const quint64 request = ++m_asked;
+    ++m_running;
+    // This job reads the list itself, in the order asked for last.
+    m_queuedRead.reset();
+    if (change)
+        m_changing = true;
+    const Statement list = phonebook::listStatement(Key_Sort, Id_Sort);
+    m_db.run<Answer>(
+        this,
+        [change, inserted, keepId, list](Database& db) {
+            Answer a;
+            a.keepId = keepId;
+            if (change) {
+                try {
+                    db.exec(*change);
+                    if (inserted)
+                        a.keepId = qint64(db.lastInsertId());
+                } catch (const DbError& e) {
+                    // The list is read all the same: the change may have gone in.
+                    a.changeError = e;
+                }
+            }
+            try {
+                a.rows = db.query(list);
+            } catch (const DbError& e) {
+                a.readError = e;
+            }
+            return a;
+        },
+        [this, request, changed = change.has_value()](const DbOutcome<Answer>& o) {
+            answered(request, changed, o);
+        });
+    S2DataChange();
+}
+
+void TfmViewPhone::answered(quint64 request, bool changed, const DbOutcome<Answer>& o) {
+    --m_running;
+    if (changed)
+        m_changing = false;
+    // The window is whole again before a box opens: the box runs the event loop.
+    S2DataChange();
+    // A fault of the job itself, not of a statement, brings neither rows nor an error: the
+    // log has it, and the list stays as it was.
+    const std::optional<DbError> failed = o.ok() ? o.value->readError : o.error;
+    if (o.ok() && o.value->changeError)
+        dialogs::message(boxParent(), o.value->changeError->report());
+    if (request != m_asked) {
+        if (failed)
+            qCWarning(lcWindows) << "an out-of-date phone book reading failed, error"
+                                 << failed->code();
+    } else if (failed) {
+        dialogs::message(boxParent(), failed->report());
+    } else if (o.ok()) {
+        fill(o.value->rows, o.value->keepId);
+    }
+    if (m_running == 0 && m_queuedRead) {
+        const qint64 keep = *std::exchange(m_queuedRead, std::nullopt);
+        submit(std::nullopt, false, keep);
+    }
+}
+
+QWidget* TfmViewPhone::boxParent() {
+    return isVisible() || !parentWidget() ? this : parentWidget();
+}
+
+void TfmViewPhone::fill(ResultSet rows, qint64 keepId) {
     int keep = 0;
     if (keepId >= 0) {
         const int column = rows.columnIndex(u"Id"_s);
@@ -283,8 +364,9 @@ void TfmViewPhone::showCounter(int position) {
 void TfmViewPhone::S2DataChange() {
     const int row = currentRow();
     showCounter(row + 1);
-    bnEdit->setEnabled(row >= 0);
-    bnDelete->setEnabled(row >= 0);
+    bnAdd->setEnabled(!m_changing);
+    bnEdit->setEnabled(row >= 0 && !m_changing);
+    bnDelete->setEnabled(row >= 0 && !m_changing);
     pnSaveToExcel->setEnabled(m_model->rowCount() > 0);
 }
 
@@ -313,11 +395,9 @@ void TfmViewPhone::G2CellDblClick(int row) {
                        field(row, u"address"_s), field(row, u"note"_s));
 }
 
-void TfmViewPhone::change(const Statement& statement) {
-    reported::exec(this, m_db, statement);
-}
-
 void TfmViewPhone::bnAddClick() {
+    if (m_changing)
+        return;
     TfmViewPhone_Add& d = entryDialog();
     d.setWindowTitle(u"번호추가"_s);
     d.setGroups(groups());
@@ -332,16 +412,13 @@ void TfmViewPhone::bnAddClick() {
     d.setOpener(nullptr);
     if (!ok)
         return;
-    const bool stored = reported::exec(
-        this, m_db,
-        insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
-    const qint64 added = stored ? qint64(m_db.lastInsertId()) : -1;
-    Query(added);
+    submit(insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()), true,
+           -1);
 }
 
 void TfmViewPhone::bnEditClick() {
     const int row = currentRow();
-    if (row < 0)
+    if (row < 0 || m_changing)
         return;
     const qint64 id = idOf(row);
     TfmViewPhone_Add& d = entryDialog();
@@ -359,22 +436,24 @@ void TfmViewPhone::bnEditClick() {
         return;
     const Statement s = phonebook::editStatement(
         id, d.Changed, {d.number(), d.name(), d.groupName(), d.address(), d.note()});
-    if (!s.text.isEmpty())
-        change(s);
-    Query(id);
+    if (s.text.isEmpty())
+        Query(id);
+    else
+        submit(s, false, id);
 }
 
 void TfmViewPhone::bnDeleteClick() {
     const int row = currentRow();
-    if (row < 0)
+    if (row < 0 || m_changing)
         return;
+    // Taken before the question: rows read meanwhile may arrive while it is up.
+    const qint64 id = idOf(row);
     const QString number = field(row, u"number"_s);
-    if (!dialogs::confirm(this, u"정말로 전화번호[%1]를 삭제하시겠습니까?"_s.arg(number)))
-        return;
     // The agent goes on from the entry that took the deleted one's place.
     const qint64 next = idOf(row + 1 < m_model->rowCount() ? row + 1 : row - 1);
-    change(phonebook::deleteStatement(idOf(row)));
-    Query(next);
+    if (!dialogs::confirm(this, u"정말로 전화번호[%1]를 삭제하시겠습니까?"_s.arg(number)))
+        return;
+    submit(phonebook::deleteStatement(id), false, next);
 }
 
 void TfmViewPhone::pnSaveToExcelClick() {
