@@ -25,8 +25,8 @@ DeskWindows::DeskWindows() {
         }));
     QObject::connect(&fmMain, &TfmMain::addPhoneRequested, &fmViewPhone_Add,
                      guarded([this](const QString& number, const QString& note) {
-                         addCallbackToPhoneBook(fmViewPhone_Add, fmMain.companyDb(), &fmMain,
-                                                number, note);
+                         addCallbackToPhoneBook(fmViewPhone_Add, fmMain.database(), &fmMain, number,
+                                                note);
                      }));
 }
 

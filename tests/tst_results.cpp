@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -88,6 +89,24 @@ class TestResults : public QObject {
             f(*d);
         });
     }
+
+    // Answers every dialog D that opens while it lives, however late: some open only once
+    // what they offer has been read on the database worker.
+    template <typename D> struct AnswerEach {
+        QTimer poll;
+        int opened = 0;
+        explicit AnswerEach(std::function<void(D&)> f) {
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [this, f] {
+                auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                ++opened;
+                f(*d);
+            });
+            poll.start();
+        }
+    };
 
 private Q_SLOTS:
     void initTestCase() { m_fx.initTestCase(); }
@@ -720,7 +739,13 @@ private Q_SLOTS:
         QCOMPARE(target(id).text(0, 1), u"a"_s);
     }
 
+    void callbackNumberToThePhoneBook_data() {
+        QTest::addColumn<bool>("pressAgain");
+        QTest::newRow("one press") << false;
+        QTest::newRow("a second press while the insert waits copies nothing more") << true;
+    }
     void callbackNumberToThePhoneBook() {
+        QFETCH(bool, pressAgain);
         m_db.exec(u"INSERT INTO called (date, time, ucode, number, note) VALUES (CURDATE(), "
                   "'08:00:00', 'U001', '0311112222', '최근 통화 메모')"_s);
         m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
@@ -729,14 +754,41 @@ private Q_SLOTS:
         find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
         QVERIFY(
             find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->isEnabled());
+        const auto press = [&] {
+            find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->click();
+        };
+        // A statement the administrator's lock holds on the desk's connection, so that the
+        // insert waits behind it until the lock is let go.
+        const QString lock = u"orb_results_test"_s;
+        const auto letGo = qScopeGuard([&] { m_db.query(u"SELECT RELEASE_LOCK(?)"_s, {lock}); });
+        QObject held;
         QString caption;
-        answer<TfmViewPhone_Add>([&](TfmViewPhone_Add& dlg) {
+        AnswerEach<TfmViewPhone_Add> entry([&](TfmViewPhone_Add& dlg) {
             caption = dlg.windowTitle();
             dlg.etName->setText(u"홍길동"_s);
+            if (pressAgain) {
+                m_db.query(u"SELECT GET_LOCK(?, 0)"_s, {lock});
+                d->database().run<bool>(
+                    &held,
+                    [lock](Database& db) {
+                        db.query({u"SELECT GET_LOCK(?, 60), RELEASE_LOCK(?)"_s, {lock, lock}});
+                        return true;
+                    },
+                    [](const DbOutcome<bool>&) {});
+            }
             dlg.bnOK->click();
         });
-        find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->click();
-        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
+        press();
+        // The dialog opens once the groups in use have been read.
+        QVERIFY2(QTest::qWaitFor([&] { return entry.opened > 0; }, 60000), "the dialog opens");
+        if (pressAgain) {
+            const int waiting = d->database().pendingJobs();
+            press();
+            QVERIFY2(d->database().pendingJobs() == waiting, "the second press asks for nothing");
+            m_db.query(u"SELECT RELEASE_LOCK(?)"_s, {lock});
+        }
+        QVERIFY2(listsRead(d->workLists()), "the insert answered");
+        QCOMPARE(entry.opened, 1);
         QCOMPARE(caption, u"연락처추가"_s);
         const ResultSet r = m_db.query(u"SELECT number, name, note FROM orbdata.phone"_s);
         QCOMPARE(r.rowCount(), 1);

@@ -1,9 +1,12 @@
 #include "windows/phoneentry.h"
 
+#include "app/dialogs.h"
 #include "app/formkit.h"
+#include "app/guard.h"
 #include "app/helpers.h"
+#include "app/logging.h"
+#include "data/dbworker.h"
 #include "data/phonebookstatements.h"
-#include "data/reported.h"
 #include "data/results.h"
 
 #include <QComboBox>
@@ -307,22 +310,67 @@ void TfmViewPhone_Add::bnCancelClick() {
     reject();
 }
 
-void addCallbackToPhoneBook(TfmViewPhone_Add& d, Database& db, QWidget* parent,
+void addCallbackToPhoneBook(TfmViewPhone_Add& d, DbWorker& db, QWidget* parent,
                             const QString& number, const QString& note) {
-    d.setWindowTitle(u"연락처추가"_s);
-    d.setNumber(number);
-    d.setName(QString());
-    d.setGroupName(QString());
-    d.setAddress(QString());
-    d.setNote(note);
-    QStringList groups;
-    const ResultSet g = db.query(phonebook::groupNamesStatement());
-    for (int i = 0; i < g.rowCount(); ++i)
-        groups << g.text(i, 0);
-    d.setGroups(groups);
-    if (d.exec() != QDialog::Accepted)
+    if (d.m_copying) {
+        qCInfo(lcWindows) << "a callback's copy is still on its way; the press is refused";
         return;
-    reported::exec(
-        parent, db,
-        insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note()));
+    }
+    d.m_copying = true;
+    const QPointer<DbWorker> worker(&db);
+    const QPointer<QWidget> over(parent);
+    const auto entered = [&d, worker, over, number, note](const QStringList& groups) {
+        if (d.isVisible()) {
+            // The phone book opened the dialog for an entry of its own meanwhile: its texts
+            // are the agent's; this copy is dropped.
+            qCInfo(lcWindows) << "the entry dialog is in use; the callback's copy is dropped";
+            d.m_copying = false;
+            return;
+        }
+        d.setWindowTitle(u"연락처추가"_s);
+        d.setNumber(number);
+        d.setName(QString());
+        d.setGroupName(QString());
+        d.setAddress(QString());
+        d.setNote(note);
+        d.setGroups(groups);
+        if (d.exec() != QDialog::Accepted || !worker) {
+            d.m_copying = false;
+            return;
+        }
+        const Statement s =
+            insertPhoneStatement(d.number(), d.groupName(), d.name(), d.address(), d.note());
+        worker->run<bool>(
+            &d,
+            [s](Database& c) {
+                c.exec(s);
+                return true;
+            },
+            [&d, over](const DbOutcome<bool>& o) {
+                d.m_copying = false;
+                if (o.error)
+                    dialogs::message(over, o.error->report());
+            });
+    };
+    db.run<QStringList>(
+        &d,
+        [](Database& c) {
+            QStringList groups;
+            const ResultSet g = c.query(phonebook::groupNamesStatement());
+            for (int i = 0; i < g.rowCount(); ++i)
+                groups << g.text(i, 0);
+            return groups;
+        },
+        [&d, entered](const DbOutcome<QStringList>& o) {
+            if (!o.ok()) {
+                d.m_copying = false;
+                if (o.error)
+                    reportError(*o.error);
+                return;
+            }
+            // The dialog is modal: it opens once this handler has returned, not inside it.
+            QMetaObject::invokeMethod(&d,
+                                      guarded([entered, groups = *o.value] { entered(groups); }),
+                                      Qt::QueuedConnection);
+        });
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 
+class DbWorker;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -89,12 +90,17 @@ private:
     void updateGroupButtons();
 
     QPointer<QWidget> m_opener;
+    // A callback's copy asked for and not yet answered.
+    bool m_copying = false;
+
+    friend void addCallbackToPhoneBook(TfmViewPhone_Add& d, DbWorker& db, QWidget* parent,
+                                       const QString& number, const QString& note);
 };
 
-class Database;
-
 // A callback's number and note copied into the phone book through the entry dialog
-// ("연락처추가"), offering the groups in use. A failing insert shows its statement over
-// parent; the group list's failure reaches the general report.
-void addCallbackToPhoneBook(TfmViewPhone_Add& d, Database& db, QWidget* parent,
+// ("연락처추가"), offering the groups in use. Both statements run on the worker: the
+// dialog opens when the groups have arrived, the insert runs once it is confirmed, and
+// until then a second copy is refused. A failing insert shows its statement over parent;
+// the group list's failure reaches the general report and opens no dialog.
+void addCallbackToPhoneBook(TfmViewPhone_Add& d, DbWorker& db, QWidget* parent,
                             const QString& number, const QString& note);
