@@ -17,6 +17,7 @@
 #include "bench/benchdata.h"
 #include "bench/fataldialogs.h"
 #include "data/database.h"
+#include "data/dbworker.h"
 #include "data/worklists.h"
 #include "desk/mainwindow.h"
 #include "desk/worklistgrid.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace orbbench;
@@ -46,6 +49,25 @@ constexpr int kFrames = 50;
 // A full-HD desktop: the desk's own size (the whole width, 95 % of the height) there,
 // rather than the small screen the offscreen platform pretends to have.
 const QSize kDeskSize(1920, 1026);
+
+// A statement on the desk's own connection answers: the desk has reached the server.
+bool deskReachesTheServer(TfmMain& desk) {
+    std::optional<bool> answered;
+    QEventLoop wait;
+    QObject context;
+    desk.database().run<qint64>(
+        &context,
+        [](Database& db) {
+            return db.query({u"SELECT 1"_s, {}}).integer(0, 0);
+        },
+        [&](const DbOutcome<qint64>& o) {
+            answered = o.ok() && *o.value == 1;
+            wait.quit();
+        });
+    if (!answered)
+        wait.exec();
+    return *answered;
+}
 
 // Counts the paints a widget receives, to tell that a measured stretch painted at all.
 class PaintCounter : public QObject {
@@ -131,7 +153,7 @@ int main(int argc, char** argv) {
         desk.resize(kDeskSize);
         desk.show();
         QCoreApplication::processEvents();
-        if (!desk.companyDb().isOpen())
+        if (!deskReachesTheServer(desk))
             qFatal("the desk did not open the company database");
         const Statement statement =
             workListStatement(wlUserData, desk.workLists()->currentFilters());

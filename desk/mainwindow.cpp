@@ -673,7 +673,6 @@ void TfmMain::ButtonsEnabled() {
 void TfmMain::StartMySQL() {
     const ConnectParams params = companydb::connectParams(session().MyHost, config());
     m_db->setParams(params);
-    m_C1.setParams(params);
     // The callback table is looked for on the worker's first connection; until it answers
     // list 6 waits.
     m_workLists->setCallbackUnknown();

@@ -73,8 +73,6 @@ public:
     FileLink* fileLink() const { return m_fileLink; }
     // The one company connection: every statement of the desk runs on its thread.
     DbWorker& database() { return *m_db; }
-    // The phone book's connection until it reads through the worker; opened at first use.
-    Database& companyDb() { return m_C1; }
     const WorkSelection& selection() const;
     WorkingRecord& record() { return *m_record; }
     ResultRecorder& recorder() { return *m_recorder; }
@@ -180,7 +178,6 @@ private:
     // After a change of the call status the keyboard goes where the next step is.
     void focusNextStep(TCallStatus status);
 
-    Database m_C1;
     DbWorker* m_db;
     PhoneLink* m_phoneLink;
     FileLink* m_fileLink;

@@ -829,6 +829,35 @@ private Q_SLOTS:
                  phoneLoggedIn ? u"내선 301"_s : QString());
     }
 
+    void phoneBookOnTheDesksOneConnection() {
+        m_db.exec(u"INSERT INTO phone (number, name) VALUES ('01011112222', '김영수')"_s);
+        Desk d = desk();
+        const DbOutcome<qint64> desks = onWorker<qint64>(d->database(), [](Database& db) {
+            return db.query({u"SELECT CONNECTION_ID()"_s, {}}).integer(0, 0);
+        });
+        QVERIFY2(desks.ok(), "the desk's connection answers");
+        int rows = -1;
+        QList<qint64> connections;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<TfmViewPhone*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            if (QTest::qWaitFor([dlg] { return !dlg->isBusy(); }, 60000))
+                rows = dlg->model()->rowCount();
+            // Every session of the company's account while the desk and the phone book are
+            // open, the phone book having read its entries.
+            const ResultSet r = m_db.query(u"SELECT ID FROM information_schema.PROCESSLIST "
+                                           "WHERE USER = ?"_s,
+                                           {m_db.companyParams().user});
+            for (int i = 0; i < r.rowCount(); ++i)
+                connections << r.integer(i, 0);
+            dlg->close();
+        });
+        find<QPushButton>(d->customerPanel(), QStringLiteral("bnMyPhoneBook"))->click();
+        QCOMPARE(rows, 1);
+        QCOMPARE(connections, QList<qint64>{*desks.value});
+    }
+
     void failingResultGoesToTheGeneralReport() {
         addTarget(u"01011112222"_s);
         Desk d = desk();
