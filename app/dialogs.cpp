@@ -3,10 +3,10 @@
 #include "app/guard.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 
@@ -51,11 +51,79 @@ DesktopDialogs& desktop() {
 
 DialogHost* g_host = nullptr;
 
-template <typename Show> void later(QWidget* parent, Show show) {
-    QPointer<QWidget> over(parent);
-    QMetaObject::invokeMethod(
-        qApp, [over, show] { show(over ? over.data() : QApplication::activeWindow()); },
-        Qt::QueuedConnection);
+enum class Kind { Message, Warning, Information };
+
+// Notices waiting for the boxes up now to close, in the order asked for.
+struct Notice {
+    QPointer<QWidget> parent;
+    bool hadParent = false;
+    Kind kind;
+    QString text;
+    int repeats = 0;
+};
+QList<Notice> g_waiting;
+bool g_scheduled = false;
+int g_open = 0;
+
+void showWaiting();
+
+void schedule() {
+    if (g_scheduled || g_waiting.isEmpty())
+        return;
+    g_scheduled = true;
+    QMetaObject::invokeMethod(qApp, showWaiting, Qt::QueuedConnection);
+}
+
+// Counts a box as up while it runs; when the last one closes, what waits comes next.
+template <typename F> auto counted(F f) {
+    ++g_open;
+    struct Closing {
+        ~Closing() {
+            if (--g_open == 0)
+                schedule();
+        }
+    } closing;
+    return f();
+}
+
+void showWaiting() {
+    g_scheduled = false;
+    if (g_open > 0 || g_waiting.isEmpty())
+        return; // the box that closes last schedules the rest
+    const Notice n = g_waiting.takeFirst();
+    // A notice about a window that is gone by now has no one to tell.
+    if (n.hadParent && !n.parent) {
+        schedule();
+        return;
+    }
+    QWidget* over = n.parent ? n.parent.data() : QApplication::activeWindow();
+    const QString text =
+        n.repeats > 0
+            ? n.text + QStringLiteral("\n\n(같은 알림이 %1번 더 있었습니다.)").arg(n.repeats)
+            : n.text;
+    switch (n.kind) {
+    case Kind::Message:
+        dialogs::message(over, text);
+        break;
+    case Kind::Warning:
+        dialogs::warning(over, text);
+        break;
+    case Kind::Information:
+        dialogs::information(over, text);
+        break;
+    }
+    schedule();
+}
+
+void later(QWidget* parent, Kind kind, const QString& text) {
+    for (Notice& n : g_waiting) {
+        if (n.kind == kind && n.text == text) {
+            ++n.repeats;
+            return;
+        }
+    }
+    g_waiting.append(Notice{QPointer<QWidget>(parent), parent != nullptr, kind, text});
+    schedule();
 }
 
 // Wherever the window layer is linked, the general error report ends in a box; it waits
@@ -77,12 +145,40 @@ void setHost(DialogHost* h) {
     g_host = h;
 }
 
+void message(QWidget* parent, const QString& text) {
+    counted([&] { host().message(parent, text); });
+}
+
+void warning(QWidget* parent, const QString& text) {
+    counted([&] { host().warning(parent, text); });
+}
+
+void information(QWidget* parent, const QString& text) {
+    counted([&] { host().information(parent, text); });
+}
+
+bool confirm(QWidget* parent, const QString& text) {
+    return counted([&] { return host().confirm(parent, text); });
+}
+
+int boxesOpen() {
+    return g_open;
+}
+
+int noticesWaiting() {
+    return int(g_waiting.size());
+}
+
 void messageLater(QWidget* parent, const QString& text) {
-    later(parent, [text](QWidget* w) { message(w, text); });
+    later(parent, Kind::Message, text);
 }
 
 void warningLater(QWidget* parent, const QString& text) {
-    later(parent, [text](QWidget* w) { warning(w, text); });
+    later(parent, Kind::Warning, text);
+}
+
+void informationLater(QWidget* parent, const QString& text) {
+    later(parent, Kind::Information, text);
 }
 
 } // namespace dialogs

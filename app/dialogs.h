@@ -32,27 +32,27 @@ DialogHost& host();
 // Replaces the desktop's boxes (tests); nullptr restores them. Not owned.
 void setHost(DialogHost* h);
 
-inline void message(QWidget* parent, const QString& text) {
-    host().message(parent, text);
-}
-inline void warning(QWidget* parent, const QString& text) {
-    host().warning(parent, text);
-}
-inline void information(QWidget* parent, const QString& text) {
-    host().information(parent, text);
-}
-inline bool confirm(QWidget* parent, const QString& text) {
-    return host().confirm(parent, text);
-}
+// Each box runs an event loop until it is answered; while one is up, boxes shown "later"
+// wait for it instead of opening over it.
+void message(QWidget* parent, const QString& text);
+void warning(QWidget* parent, const QString& text);
+void information(QWidget* parent, const QString& text);
+bool confirm(QWidget* parent, const QString& text);
 inline bool openUrl(const QUrl& url) {
     return host().openUrl(url);
 }
+// Boxes up now (nested ones counted), and notices waiting to be shown.
+int boxesOpen();
+int noticesWaiting();
 
 // The same boxes once the handler running now has returned. A box opened inside a socket's
 // or a worker's handler runs an event loop inside it: that socket reads nothing more until
 // the box closes, and the next frame's box opens inside this one. The parent, when given,
 // is the window the box belongs over; gone by then, the box goes over the active window.
+// Never stacked: they are shown one after another, each once no other box is up, and the
+// same text asked for again while it waits is shown once, saying how often it came.
 void messageLater(QWidget* parent, const QString& text);
 void warningLater(QWidget* parent, const QString& text);
+void informationLater(QWidget* parent, const QString& text);
 
 } // namespace dialogs

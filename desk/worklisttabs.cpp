@@ -349,15 +349,9 @@ void WorkListTabs::setWorker(DbWorker* worker) {
 
 void WorkListTabs::tellFailure(const DbError& error) {
     // The same box as any failed statement: its text, then why. With the server away every
-    // list fails at once; the agent reads one box, the rest go to the log.
-    if (m_failureShown) {
-        qCWarning(lcDesk) << "another statement failed while the agent reads the first, error"
-                          << error.code();
-        return;
-    }
-    m_failureShown = true;
-    dialogs::message(window(), error.report());
-    m_failureShown = false;
+    // list fails at once: the boxes come one after another, the same one once.
+    qCWarning(lcDesk) << "statement failed, error" << error.code();
+    dialogs::messageLater(window(), error.report());
 }
 
 bool WorkListTabs::settled(WorkList list) {

@@ -116,7 +116,7 @@ private:
     bool settled(WorkList list);
     // Looks for the optional callback table, then reads list 6 when it exists.
     void lookForCallbackTable();
-    // A failed statement's box; one at a time.
+    // A failed statement's box, never over another one.
     void tellFailure(const DbError& error);
     // After a row action's statement: the list read again, or the failure told.
     void afterAction(WorkList list, const DbOutcome<quint64>& outcome);
@@ -131,7 +131,6 @@ private:
     DbWorker* m_worker = nullptr;
     TfmEditUserData* m_fmEditUserData = nullptr;
     bool m_callbackLooking = false;
-    bool m_failureShown = false;
     std::array<bool, kWorkListCount> m_reading{};
     // Rows come so far, while a list is read.
     std::array<int, kWorkListCount> m_arrived{};

@@ -1,7 +1,9 @@
+#include "app/dialogs.h"
 #include "data/editstatement.h"
 #include "desk/edituserdata.h"
-#include "deskfixture.h"
 #include "desk/resultdialogs.h"
+#include "deskfixture.h"
+#include "scripteddialogs.h"
 #include "windows/phoneentry.h"
 
 #include <QApplication>
@@ -143,6 +145,31 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Notices asked for while a box is up wait for it, come one after another, and the
+    // same one asked for again is shown once with how often it came.
+    void laterBoxesNeverStack() {
+        ScriptedDialogs boxes;
+        int deepest = 0;
+        boxes.onShow = [&](const ScriptedDialogs::Shown& shown) {
+            deepest = std::max(deepest, dialogs::boxesOpen());
+            if (shown.text == u"첫 상자"_s) {
+                dialogs::warningLater(nullptr, u"목록 A"_s);
+                dialogs::messageLater(nullptr, u"목록 B"_s);
+                dialogs::warningLater(nullptr, u"목록 A"_s);
+                QCoreApplication::processEvents(); // the box's own event loop
+                QCOMPARE(boxes.shown.size(), 1);
+            }
+        };
+        dialogs::message(nullptr, u"첫 상자"_s);
+        QTRY_COMPARE(boxes.texts(),
+                     (QStringList{u"첫 상자"_s, u"목록 A\n\n(같은 알림이 1번 더 있었습니다.)"_s,
+                                  u"목록 B"_s}));
+        QCOMPARE(deepest, 1);
+        QCOMPARE(boxes.shown.at(1).kind, ScriptedDialogs::Kind::Warning);
+        QCOMPARE(boxes.shown.at(2).kind, ScriptedDialogs::Kind::Message);
+        QCOMPARE(dialogs::boxesOpen(), 0);
+    }
+
     void resultDialogLayout_data() {
         QTest::addColumn<bool>("reservation");
         QTest::addColumn<QString>("name");

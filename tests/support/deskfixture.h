@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialogs.h"
 #include "data/dbworker.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
@@ -90,8 +91,10 @@ private:
 
 // Waits until the desk has read every list it was asked for and every statement it ran
 // has answered: both happen off the window's thread, after the event that asked.
+// The boxes they lead to come after that, once the handler that asked has returned.
 inline bool listsRead(const WorkListTabs* lists) {
-    return QTest::qWaitFor([lists] { return !lists->isBusy(); }, 60000);
+    return QTest::qWaitFor([lists] { return !lists->isBusy() && dialogs::noticesWaiting() == 0; },
+                           60000);
 }
 
 // Presses result button n as the agent does after a call: when the strip does not offer
