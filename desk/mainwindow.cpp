@@ -729,7 +729,7 @@ void TfmMain::showCallList(const QString& number) {
             if (m_customer->number() != number)
                 return;
             if (!o.ok()) {
-                dialogs::message(this, o.error->report());
+                dialogs::messageLater(this, o.error->report());
                 return;
             }
             m_customer->showCallList(fromCrLf(formatCallList(*o.value)));
