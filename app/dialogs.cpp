@@ -60,6 +60,7 @@ struct Notice {
     Kind kind;
     QString text;
     int repeats = 0;
+    std::function<void()> closed;
 };
 QList<Notice> g_waiting;
 bool g_scheduled = false;
@@ -112,17 +113,22 @@ void showWaiting() {
         dialogs::information(over, text);
         break;
     }
+    // The box ran an event loop: the window it was about may have gone meanwhile.
+    if (n.closed && n.parent)
+        n.closed();
     schedule();
 }
 
-void later(QWidget* parent, Kind kind, const QString& text) {
+void later(QWidget* parent, Kind kind, const QString& text,
+           std::function<void()> closed = nullptr) {
     for (Notice& n : g_waiting) {
-        if (n.kind == kind && n.text == text) {
+        if (!closed && !n.closed && n.kind == kind && n.text == text) {
             ++n.repeats;
             return;
         }
     }
-    g_waiting.append(Notice{QPointer<QWidget>(parent), parent != nullptr, kind, text});
+    g_waiting.append(
+        Notice{QPointer<QWidget>(parent), parent != nullptr, kind, text, 0, std::move(closed)});
     schedule();
 }
 
@@ -179,6 +185,14 @@ void warningLater(QWidget* parent, const QString& text) {
 
 void informationLater(QWidget* parent, const QString& text) {
     later(parent, Kind::Information, text);
+}
+
+void warningLater(QWidget* parent, const QString& text, std::function<void()> closed) {
+    later(parent, Kind::Warning, text, std::move(closed));
+}
+
+void informationLater(QWidget* parent, const QString& text, std::function<void()> closed) {
+    later(parent, Kind::Information, text, std::move(closed));
 }
 
 } // namespace dialogs

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QUrl;
 class QWidget;
 
@@ -54,5 +56,10 @@ int noticesWaiting();
 void messageLater(QWidget* parent, const QString& text);
 void warningLater(QWidget* parent, const QString& text);
 void informationLater(QWidget* parent, const QString& text);
+// The same, and once the agent has closed the box, `closed` runs, provided the parent is
+// still there: what the box was about belongs to that window. The parent is required;
+// such a notice is never merged with another.
+void warningLater(QWidget* parent, const QString& text, std::function<void()> closed);
+void informationLater(QWidget* parent, const QString& text, std::function<void()> closed);
 
 } // namespace dialogs

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 // The general error report: an error that escapes a handler is shown, and the program
@@ -76,6 +78,46 @@ private Q_SLOTS:
         // A mnemonic in brackets, as Korean desktops write it ("예(&Y)"), may follow.
         QVERIFY2(b->text() == caption || b->text().startsWith(caption + u"(&"_s),
                  qPrintable(b->text()));
+    }
+
+    // A box that waits for the handler and then hands on: the follow-up runs after the box
+    // has closed, and only while the window it was about is still there.
+    void boxThenFollowUp_data() {
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<int>("windowGoes"); // 0 stays, 1 before the box shows, 2 while it is up
+        QTest::newRow("warning, window stays") << true << 0;
+        QTest::newRow("information, window stays") << false << 0;
+        QTest::newRow("window gone before the box") << false << 1;
+        QTest::newRow("window gone while the box is up") << true << 2;
+    }
+    void boxThenFollowUp() {
+        QFETCH(bool, warning);
+        QFETCH(int, windowGoes);
+        ScriptedDialogs boxes;
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        QStringList steps;
+        boxes.onShow = [&](const ScriptedDialogs::Shown& s) {
+            steps << s.text;
+            if (windowGoes == 2)
+                window.reset();
+        };
+        const auto followUp = [&] {
+            steps << u"follow-up"_s;
+        };
+        if (warning)
+            dialogs::warningLater(window.get(), u"경고"_s, followUp);
+        else
+            dialogs::informationLater(window.get(), u"알림"_s, followUp);
+        QVERIFY2(steps.isEmpty(), "the box did not wait for the handler to return");
+        if (windowGoes == 1)
+            window.reset();
+        const QString text = warning ? u"경고"_s : u"알림"_s;
+        QTRY_VERIFY(!boxes.shown.isEmpty());
+        QCOMPARE(boxes.shown.first().kind,
+                 warning ? ScriptedDialogs::Kind::Warning : ScriptedDialogs::Kind::Information);
+        QCoreApplication::processEvents();
+        QCOMPARE(steps, windowGoes == 0 ? (QStringList{text, u"follow-up"_s}) : QStringList{text});
     }
 
     void errorsFromTimers() {
