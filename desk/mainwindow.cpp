@@ -170,15 +170,41 @@ void TfmMain::FormDestroy() {
 }
 
 void TfmMain::receiveUpdate(const QByteArray& data) {
-    const update::Received r = update::receive(session().CurDir, data, config().updatePublicKey);
-    if (!r.accepted) {
-        dialogs::warning(this, update::refusedMessage(r.reason));
+    // The accepted file waits for the restart: a push that follows it (a server sends the
+    // update again after every reconnection) is not stored over it.
+    if (m_IsUpdate) {
+        qCInfo(lcDesk) << "update of" << data.size()
+                       << "bytes not taken: an accepted update waits for the restart";
         return;
     }
-    m_IsUpdate = true;
-    dialogs::information(
-        this, QStringLiteral("프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."));
-    postUserMessage(kCloseRequestCode);
+    const update::Received r = update::receive(session().CurDir, data, config().updatePublicKey);
+    if (r.accepted)
+        m_IsUpdate = true;
+    // The box showing now tells the accepted update once it closes.
+    if (m_updateBoxUp) {
+        if (!r.accepted)
+            qCInfo(lcDesk) << "refused update not told: a box about an update is up";
+        return;
+    }
+    tellUpdate(r.reason);
+}
+
+void TfmMain::tellUpdate(const QString& refusal) {
+    // After the link's handler has returned: a box inside it runs an event loop there, the
+    // channel reads nothing until it closes, and a reconnection meanwhile replaces the
+    // socket the handler returns into.
+    m_updateBoxUp = true;
+    if (!m_IsUpdate) {
+        dialogs::warningLater(this, update::refusedMessage(refusal), [this] {
+            m_updateBoxUp = false;
+            if (m_IsUpdate)
+                tellUpdate({});
+        });
+        return;
+    }
+    dialogs::informationLater(
+        this, QStringLiteral("프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."),
+        [this] { postUserMessage(kCloseRequestCode); });
 }
 
 void TfmMain::showPendingRing() {

@@ -52,6 +52,8 @@ public:
 
     // A program update arrived on either link: stored as "update.exe" once its signature
     // holds, then the agent is told and the window closes; refused with a box otherwise.
+    // The box comes after the link's handler has returned, one at a time; once an update
+    // is accepted, later ones are not taken.
     void receiveUpdate(const QByteArray& data);
     // An update was accepted in this run: the window's destruction replaces the program.
     bool isUpdate() const { return m_IsUpdate; }
@@ -107,6 +109,8 @@ private:
     void FormShow();
     void FormClose();
     void FormDestroy();
+    // The box about the update just received, or the accepted one's when a box closes.
+    void tellUpdate(const QString& refusal);
     void FormResize();
     void fitToScreen();
     void ReadToIni();
@@ -220,6 +224,8 @@ private:
     MessagePanel* m_message;
     bool m_shown = false;
     bool m_IsUpdate = false;
+    // A box about an update is waiting or up: another one is not stacked on it.
+    bool m_updateBoxUp = false;
     ReplacementStarter m_startReplacement;
     // The agent asked to hang up: the next step is a result, even from the note.
     bool m_hangupAsked = false;

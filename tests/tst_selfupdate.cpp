@@ -10,6 +10,8 @@
 #include "scriptedserver.h"
 
 #include <QDirIterator>
+#include <QSignalSpy>
+#include <QWebSocket>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -168,6 +170,103 @@ private Q_SLOTS:
         QCOMPARE(plan.baseFolder, m_base);
         QCOMPARE(plan.programName, programName());
         QCOMPARE(plan.publicKey, m_config.updatePublicKey);
+    }
+
+    // The link that brought the update goes while its box is up (the server stops; the
+    // pong deadline passes), the client connects again, and the server pushes the update
+    // once more, as it does after a reconnection. The box is shown after the frame's
+    // handler has returned, so the channel reads on meanwhile and what it returns into is
+    // still there; the second push stores nothing and asks nothing; OK closes the desk
+    // once, with one replacement.
+    void reconnectUnderOpenUpdateBox_data() {
+        QTest::addColumn<bool>("messaging");
+        QTest::newRow("messaging channel") << true;
+        QTest::newRow("file channel") << false;
+    }
+    void reconnectUnderOpenUpdateBox() {
+        QFETCH(bool, messaging);
+        ClientConfig c = m_config;
+        c.linkPongTimeoutSec = 1;
+        setConfig(c);
+        auto d = open();
+        ScriptedServer& server = messaging ? *d->messaging : *d->files;
+        MessagingChannel* channel =
+            messaging ? d->w->phoneLink()->channel() : d->w->fileLink()->channel();
+        auto* socket = channel->findChild<QWebSocket*>();
+        QVERIFY2(socket, "the channel has its socket");
+        // Binary messages being handled right now: the socket's signal for a message's last
+        // frame comes before the message's own, which reaches the link.
+        int inFrame = 0;
+        connect(socket, &QWebSocket::binaryFrameReceived, socket,
+                [&](const QByteArray&, bool last) {
+                    if (last)
+                        ++inFrame;
+                });
+        connect(socket, &QWebSocket::binaryMessageReceived, socket, [&] { --inFrame; });
+        QSignalSpy updates(channel, &MessagingChannel::binaryReceived);
+
+        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        QStringList shownInFrame;
+        bool lost = false;
+        bool back = false;
+        bool readDuringBox = false;
+        d->boxes.onShow = [&](const ScriptedDialogs::Shown& s) {
+            if (inFrame > 0)
+                shownInFrame << s.text;
+            if (s.text != kAccepted || lost)
+                return;
+            // The box is up until this returns: the link is lost and comes back meanwhile.
+            server.dropClient();
+            lost = QTest::qWaitFor([&] { return !channel->isOpen(); }, 10000);
+            back = lost && QTest::qWaitFor([&] { return channel->isOpen(); }, 10000) &&
+                   server.waitForClient(10000);
+            if (!back)
+                return;
+            push(*d, messaging, u"orbelin"_s, u"updateAPP"_s, release);
+            readDuringBox = QTest::qWaitFor([&] { return updates.size() == 2; }, 10000);
+        };
+        push(*d, messaging, u"orbelin"_s, u"updateAPP"_s, release);
+
+        QTRY_VERIFY2(!d->w->isVisible(), "the desk did not close after the confirmation");
+        QVERIFY2(lost && back, "the link was not lost and back while the box was up");
+        QVERIFY2(readDuringBox, "the channel read nothing while the box was up");
+        QVERIFY2(shownInFrame.isEmpty(),
+                 qPrintable(u"a box inside a frame's handler: "_s + shownInFrame.join(u'|')));
+        QCOMPARE(d->boxes.texts(), QStringList{kAccepted});
+        QCOMPARE(filesHolding(release), QStringList{u"update.exe"_s});
+        d->w.reset();
+        QCOMPARE(d->replacements.size(), 1);
+    }
+
+    // Updates that come while a refusal's box is up: another refusal is not stacked on it,
+    // and the accepted one is told once that box has closed, then the desk closes.
+    void updatesDuringARefusalAreNotStacked() {
+        auto d = open();
+        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        QByteArray tampered = release;
+        tampered[999] = char(tampered[999] ^ 0x04);
+        QSignalSpy onMessaging(d->w->phoneLink()->channel(), &MessagingChannel::binaryReceived);
+        bool refusedAgain = false;
+        bool stored = false;
+        d->boxes.onShow = [&](const ScriptedDialogs::Shown& s) {
+            if (d->boxes.shown.size() != 1)
+                return;
+            QVERIFY2(s.kind == ScriptedDialogs::Kind::Warning, qPrintable(s.text));
+            push(*d, true, u"orbelin"_s, u"updateAPP"_s, tampered);
+            refusedAgain = QTest::qWaitFor([&] { return onMessaging.size() == 2; }, 10000);
+            push(*d, false, u"orbelin"_s, u"updateAPP"_s, release);
+            stored = QTest::qWaitFor([&] { return readAll(updatePath()) == release; }, 10000);
+        };
+        push(*d, true, u"orbelin"_s, u"updateAPP"_s, tampered);
+        QTRY_VERIFY2(!d->w->isVisible(), "the desk did not close after the confirmation");
+        QVERIFY2(refusedAgain, "the second refusal did not come while the first box was up");
+        QVERIFY2(stored, "the update that came during the refusal's box was not stored");
+        QCOMPARE(
+            d->boxes.texts(),
+            (QStringList{update::refusedMessage(update::checkReason(update::Check::BadSignature)),
+                         kAccepted}));
+        d->w.reset();
+        QCOMPARE(d->replacements.size(), 1);
     }
 
     void refusedUpdateLeavesTheDeskWorking_data() {
