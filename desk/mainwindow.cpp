@@ -1,6 +1,7 @@
 #include "desk/mainwindow.h"
 
 #include "app/accessible.h"
+#include "app/commandline.h"
 #include "app/config.h"
 #include "app/crashlog.h"
 #include "app/dialogs.h"
@@ -166,6 +167,7 @@ void TfmMain::FormDestroy() {
     plan.baseFolder = base;
     plan.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     plan.publicKey = config().updatePublicKey;
+    plan.runningVersion = programVersion();
     m_startReplacement(plan);
 }
 
@@ -177,7 +179,8 @@ void TfmMain::receiveUpdate(const QByteArray& data) {
                        << "bytes not taken: an accepted update waits for the restart";
         return;
     }
-    const update::Received r = update::receive(session().CurDir, data, config().updatePublicKey);
+    const update::Received r =
+        update::receive(session().CurDir, data, config().updatePublicKey, programVersion());
     if (r.accepted)
         m_IsUpdate = true;
     // The box showing now tells the accepted update once it closes.

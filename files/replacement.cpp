@@ -76,7 +76,7 @@ bool waitForEnd(int fd, int waitMs) {
 }
 
 int runStep(int waitFd, int waitMs, const QString& base, const QString& name,
-            const QString& publicKey) {
+            const QString& publicKey, const QString& runningVersion) {
     closeInherited(waitFd);
     struct stat pipeStat {};
     if (::fstat(waitFd, &pipeStat) != 0 || !S_ISFIFO(pipeStat.st_mode)) {
@@ -114,6 +114,12 @@ int runStep(int waitFd, int waitMs, const QString& base, const QString& name,
     const update::Check check = update::verify(bytes, publicKey);
     if (check != update::Check::Good)
         return giveUp(QStringLiteral("update.exe fails its check: ") + update::checkReason(check));
+    const std::optional<QVersionNumber> offered = update::blockVersion(bytes);
+    if (!update::versionProblem(offered, runningVersion).isEmpty())
+        return giveUp(
+            QStringLiteral("update.exe (version %1) is not newer than the running "
+                           "version \"%2\"")
+                .arg(offered ? offered->toString() : QStringLiteral("none"), runningVersion));
     // The run bit and the rest of the old file's permissions go with the name.
     if (::fchmod(next.handle(), program.st_mode & 07777) != 0)
         return giveUp(QStringLiteral("update.exe cannot take the program's permissions: ") +
@@ -176,7 +182,7 @@ bool start(const QString& helper, const Plan& plan, QString* error) {
     QList<QByteArray> args{QFile::encodeName(helper),          stepArgument(),
                            QByteArray::number(kWaitFd),        QByteArray::number(plan.waitMs),
                            QFile::encodeName(plan.baseFolder), QFile::encodeName(plan.programName),
-                           plan.publicKey.toLatin1()};
+                           plan.publicKey.toLatin1(),          plan.runningVersion.toLatin1()};
     std::vector<char*> argv;
     for (QByteArray& a : args)
         argv.push_back(a.data());
@@ -220,14 +226,14 @@ std::optional<int> runIfAsked(int argc, char** argv) {
         return std::nullopt;
     bool fdOk = false;
     bool waitOk = false;
-    const int fd = argc == 7 ? QByteArray(argv[2]).toInt(&fdOk) : -1;
-    const int waitMs = argc == 7 ? QByteArray(argv[3]).toInt(&waitOk) : 0;
+    const int fd = argc == 8 ? QByteArray(argv[2]).toInt(&fdOk) : -1;
+    const int waitMs = argc == 8 ? QByteArray(argv[3]).toInt(&waitOk) : 0;
     if (!fdOk || !waitOk || fd < 3 || waitMs <= 0) {
         qCWarning(lcFiles) << "replacement step: started without its arguments; nothing done";
         return 2;
     }
     return runStep(fd, waitMs, QFile::decodeName(argv[4]), QFile::decodeName(argv[5]),
-                   QString::fromLatin1(argv[6]));
+                   QString::fromLatin1(argv[6]), QString::fromLatin1(argv[7]));
 }
 
 } // namespace replacement

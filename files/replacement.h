@@ -11,8 +11,9 @@
 //   1. waits until the old process has ended: it holds the read end of a pipe whose write
 //      end only the old process has, and the end of file comes when that process is gone;
 //      after a bound it gives up and leaves both files as they are;
-//   2. checks "update.exe" against the publisher key once more, so only a signed file is
-//      ever started even if the file was changed after it was received;
+//   2. checks "update.exe" against the publisher key once more, and that it is newer than
+//      the version that received it, so only a signed newer file is ever started even if
+//      the file was changed after it was received;
 //   3. gives it the old program file's permissions (the run bit) and renames it over the
 //      program file in one atomic step: the program file is always either the old or the
 //      new one, never half of either;
@@ -26,6 +27,7 @@ struct Plan {
     QString baseFolder;  // where the program file and "update.exe" are
     QString programName; // the program file's name as the system reports it
     QString publicKey;   // Base64, checked once more before the swap
+    QString runningVersion; // what "update.exe" must be newer than
     int waitMs = 60000;  // how long the old process may take to end
 };
 

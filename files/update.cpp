@@ -18,7 +18,10 @@ namespace update {
 
 namespace {
 
-constexpr char kMagic[kMagicBytes + 1] = "ORBSIGv1";
+constexpr char kMagicV1[kMagicBytes + 1] = "ORBSIGv1";
+constexpr char kMagicV2[kMagicBytes + 1] = "ORBSIGv2";
+constexpr int kMaxVersionParts = 8;
+constexpr int kMaxPartDigits = 9; // every part fits an int
 
 static_assert(kPublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
 static_assert(kSecretKeyBytes == crypto_sign_SECRETKEYBYTES);
@@ -55,7 +58,113 @@ const unsigned char* bytes(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
 }
 
+const unsigned char* bytes(const char* a) {
+    return reinterpret_cast<const unsigned char*>(a);
+}
+
+// Where the parts of a block lie in the file.
+struct Block {
+    int format = 0;             // 1 or 2
+    qsizetype programBytes = 0; // the program ends here
+    qsizetype signedBytes = 0;  // the signature starts here
+    std::optional<QVersionNumber> version;
+};
+
+enum class Read { None, Damaged, Good };
+
+Read readBlock(const QByteArray& file, Block* block) {
+    if (!hasBlock(file))
+        return Read::None;
+    const qsizetype fixedStart = file.size() - kFixedBlockBytes;
+    if (file.endsWith(QByteArrayView(kMagicV1, kMagicBytes))) {
+        *block = {1, fixedStart, fixedStart, std::nullopt};
+        return Read::Good;
+    }
+    // The version and its length, before the fixed part.
+    if (fixedStart < 1)
+        return Read::Damaged;
+    const qsizetype n = quint8(file.at(fixedStart - 1));
+    if (n < 1 || n > kMaxVersionBytes || fixedStart - 1 < n)
+        return Read::Damaged;
+    const qsizetype versionStart = fixedStart - 1 - n;
+    const std::optional<QVersionNumber> version =
+        parseVersion(QString::fromLatin1(file.mid(versionStart, n)));
+    if (!version)
+        return Read::Damaged;
+    *block = {2, versionStart, fixedStart, version};
+    return Read::Good;
+}
+
+// Ed25519ph over the bytes before the signature and the format's name.
+bool signV2(const QByteArray& file, qsizetype signedBytes, const QByteArray& secretKey,
+            unsigned char* signature) {
+    crypto_sign_state state;
+    return crypto_sign_init(&state) == 0 &&
+           crypto_sign_update(&state, bytes(file), quint64(signedBytes)) == 0 &&
+           crypto_sign_update(&state, bytes(kMagicV2), kMagicBytes) == 0 &&
+           crypto_sign_final_create(&state, signature, nullptr, bytes(secretKey)) == 0;
+}
+
+bool signatureHolds(const QByteArray& file, const Block& b, const QByteArray& publicKey) {
+    QByteArray signature = file.mid(b.signedBytes, kSignatureBytes);
+    if (b.format == 1)
+        return crypto_sign_verify_detached(bytes(signature), bytes(file), quint64(b.signedBytes),
+                                           bytes(publicKey)) == 0;
+    crypto_sign_state state;
+    return crypto_sign_init(&state) == 0 &&
+           crypto_sign_update(&state, bytes(file), quint64(b.signedBytes)) == 0 &&
+           crypto_sign_update(&state, bytes(kMagicV2), kMagicBytes) == 0 &&
+           crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(signature.data()),
+                                    bytes(publicKey)) == 0;
+}
+
+bool newer(const QVersionNumber& a, const QVersionNumber& b) {
+    return QVersionNumber::compare(a.normalized(), b.normalized()) > 0;
+}
+
 } // namespace
+
+std::optional<QVersionNumber> parseVersion(QStringView text) {
+    if (text.isEmpty() || text.size() > kMaxVersionBytes)
+        return std::nullopt;
+    QList<int> parts;
+    for (const QStringView part : text.split(u'.')) {
+        if (part.isEmpty() || part.size() > kMaxPartDigits || parts.size() == kMaxVersionParts)
+            return std::nullopt;
+        // One spelling for each number: "01" would be "1" as well.
+        if (part.size() > 1 && part.front() == u'0')
+            return std::nullopt;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        parts.append(value);
+    }
+    return QVersionNumber(std::move(parts));
+}
+
+std::optional<QVersionNumber> stampedVersion(const QByteArray& program) {
+    const QByteArrayView prefix(ORB_VERSION_STAMP_PREFIX);
+    std::optional<QVersionNumber> found;
+    for (qsizetype at = program.indexOf(prefix); at >= 0;
+         at = program.indexOf(prefix, at + prefix.size())) {
+        const qsizetype start = at + prefix.size();
+        const qsizetype end = program.indexOf('\0', start);
+        if (end < 0 || end - start > kMaxVersionBytes)
+            continue;
+        // The bare prefix of the code that searches here is no stamp.
+        const std::optional<QVersionNumber> v =
+            parseVersion(QString::fromLatin1(program.mid(start, end - start)));
+        if (!v)
+            continue;
+        if (found && found->normalized() != v->normalized())
+            return std::nullopt;
+        found = v;
+    }
+    return found;
+}
 
 QString updateFileName() {
     return QStringLiteral("update.exe");
@@ -99,25 +208,41 @@ QByteArray keyId(const QByteArray& publicKey) {
 }
 
 bool hasBlock(const QByteArray& file) {
-    return file.size() >= kBlockBytes && file.endsWith(QByteArrayView(kMagic, kMagicBytes));
+    return file.size() >= kFixedBlockBytes &&
+           (file.endsWith(QByteArrayView(kMagicV2, kMagicBytes)) ||
+            file.endsWith(QByteArrayView(kMagicV1, kMagicBytes)));
 }
 
 QByteArray payload(const QByteArray& file) {
-    return hasBlock(file) ? file.left(file.size() - kBlockBytes) : file;
+    Block b;
+    switch (readBlock(file, &b)) {
+    case Read::None:
+        return file;
+    case Read::Damaged:
+        return file.left(file.size() - kFixedBlockBytes);
+    case Read::Good:
+        break;
+    }
+    return file.left(b.programBytes);
 }
 
-QByteArray sign(const QByteArray& program, const QByteArray& secretKey) {
-    if (secretKey.size() != kSecretKeyBytes || !sodiumReady())
+std::optional<QVersionNumber> blockVersion(const QByteArray& file) {
+    Block b;
+    return readBlock(file, &b) == Read::Good ? b.version : std::nullopt;
+}
+
+QByteArray sign(const QByteArray& program, const QString& version, const QByteArray& secretKey) {
+    if (secretKey.size() != kSecretKeyBytes || !parseVersion(version) || !sodiumReady())
         return {};
+    QByteArray file = program + version.toLatin1() + char(version.size());
     QByteArray signature(kSignatureBytes, Qt::Uninitialized);
-    if (crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             bytes(program), quint64(program.size()), bytes(secretKey)) != 0)
+    if (!signV2(file, file.size(), secretKey, reinterpret_cast<unsigned char*>(signature.data())))
         return {};
     // The last 32 bytes of a libsodium secret key are its public key.
     const QByteArray id = keyId(secretKey.right(kPublicKeyBytes));
     if (id.isEmpty())
         return {};
-    return program + signature + id + QByteArray(kMagic, kMagicBytes);
+    return file + signature + id + QByteArray(kMagicV2, kMagicBytes);
 }
 
 Check verify(const QByteArray& file, const QString& publicKeyBase64) {
@@ -126,21 +251,39 @@ Check verify(const QByteArray& file, const QString& publicKeyBase64) {
     const std::optional<QByteArray> key = decodePublicKey(publicKeyBase64);
     if (!key)
         return Check::BadKey;
-    if (!hasBlock(file))
+    Block b;
+    const Read read = readBlock(file, &b);
+    if (read == Read::None)
         return Check::NoBlock;
-    const qsizetype signedBytes = file.size() - kBlockBytes;
-    const QByteArray signature = file.mid(signedBytes, kSignatureBytes);
-    const QByteArray id = file.mid(signedBytes + kSignatureBytes, kKeyIdBytes);
     if (!sodiumReady())
         return Check::BadSignature;
-    if (crypto_sign_verify_detached(bytes(signature), bytes(file), quint64(signedBytes),
-                                    bytes(*key)) == 0)
+    const qsizetype idStart = file.size() - kKeyIdBytes - kMagicBytes;
+    const QByteArray id = file.mid(idStart, kKeyIdBytes);
+    if (read == Read::Good && signatureHolds(file, b, *key))
         return Check::Good;
     return id == keyId(*key) ? Check::BadSignature : Check::WrongKey;
 }
 
-Received receive(const QString& baseFolder, const QByteArray& data,
-                 const QString& publicKeyBase64) {
+QString versionProblem(const std::optional<QVersionNumber>& offered, const QString& running) {
+    const std::optional<QVersionNumber> current = parseVersion(running);
+    if (!offered)
+        return QStringLiteral("받은 파일의 서명에 버전이 없어(예전 형식의 서명), 지금 쓰는 "
+                              "버전보다 새 버전인지 알 수 없습니다.");
+    if (!current)
+        return QStringLiteral("지금 쓰는 프로그램의 버전을 알 수 없어, 받은 버전(%1)이 더 새 "
+                              "버전인지 알 수 없습니다.")
+            .arg(offered->toString());
+    if (newer(*offered, *current))
+        return {};
+    if (offered->normalized() == current->normalized())
+        return QStringLiteral("받은 파일은 지금 쓰는 버전(%1)과 같은 버전입니다.")
+            .arg(current->toString());
+    return QStringLiteral("받은 파일의 버전(%1)이 지금 쓰는 버전(%2)보다 낮습니다.")
+        .arg(offered->toString(), current->toString());
+}
+
+Received receive(const QString& baseFolder, const QByteArray& data, const QString& publicKeyBase64,
+                 const QString& runningVersion) {
     // A key that cannot pass anything is known before a byte is written.
     const Check keyCheck = verify(QByteArray(), publicKeyBase64);
     if (keyCheck == Check::NoKey || keyCheck == Check::BadKey)
@@ -180,13 +323,36 @@ Received receive(const QString& baseFolder, const QByteArray& data,
             << QStringLiteral("update of %1 bytes refused:").arg(data.size()) << checkReason(check);
         return {false, checkReason(check)};
     }
+    // Only a newer release: the publisher's older builds, signed as they were, and the
+    // running one sent again are swapped in by nobody.
+    const std::optional<QVersionNumber> offered = blockVersion(stored);
+    const QString tooOld = versionProblem(offered, runningVersion);
+    if (!tooOld.isEmpty()) {
+        if (!offered)
+            qCWarning(lcFiles).noquote()
+                << QStringLiteral("update of %1 bytes refused: its signature is of the earlier "
+                                  "format, which names no version, so it cannot be shown newer "
+                                  "than the running version %2; sign the release again with "
+                                  "this orbsign")
+                       .arg(data.size())
+                       .arg(runningVersion);
+        else
+            qCWarning(lcFiles).noquote()
+                << QStringLiteral("update of %1 bytes refused: version %2 is not newer than the "
+                                  "running version \"%3\"")
+                       .arg(data.size())
+                       .arg(offered->toString(), runningVersion);
+        return {false, tooOld};
+    }
 
     // One rename: "update.exe" is either the earlier file or the whole checked one.
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(target).constData()) != 0)
         return writeFailed(errno);
     part.setAutoRemove(false);
-    qCInfo(lcFiles).noquote() << QStringLiteral("update of %1 bytes stored as").arg(data.size())
+    qCInfo(lcFiles).noquote() << QStringLiteral("update to version %1 (%2 bytes) stored as")
+                                     .arg(offered->toString())
+                                     .arg(data.size())
                               << target;
     return {true, {}};
 }

@@ -19,6 +19,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kAccepted = u"프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."_s;
+// The version the desk runs as in these tests, and a release just above it.
+const QString kRunning = u"3.0.9"_s;
+const QString kNewer = u"3.0.10"_s;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -116,6 +119,7 @@ class TestSelfUpdate : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QCoreApplication::setApplicationVersion(kRunning);
         m_publisher = signing::generateKeyPair();
         m_stranger = signing::generateKeyPair();
         m_fx.initTestCase();
@@ -147,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QVERIFY(QFile(updatePath()).open(QIODevice::WriteOnly)); // an earlier run's leftover
         auto d = open();
-        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         push(*d, messaging, name, u"updateAPP"_s, release);
 
         QTRY_VERIFY2(!d->w->isVisible(), "the desk did not close after the confirmation");
@@ -170,6 +174,7 @@ private Q_SLOTS:
         QCOMPARE(plan.baseFolder, m_base);
         QCOMPARE(plan.programName, programName());
         QCOMPARE(plan.publicKey, m_config.updatePublicKey);
+        QCOMPARE(plan.runningVersion, kRunning);
     }
 
     // The link that brought the update goes while its box is up (the server stops; the
@@ -205,7 +210,7 @@ private Q_SLOTS:
         connect(socket, &QWebSocket::binaryMessageReceived, socket, [&] { --inFrame; });
         QSignalSpy updates(channel, &MessagingChannel::binaryReceived);
 
-        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         QStringList shownInFrame;
         bool lost = false;
         bool back = false;
@@ -242,7 +247,7 @@ private Q_SLOTS:
     // and the accepted one is told once that box has closed, then the desk closes.
     void updatesDuringARefusalAreNotStacked() {
         auto d = open();
-        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         QByteArray tampered = release;
         tampered[999] = char(tampered[999] ^ 0x04);
         QSignalSpy onMessaging(d->w->phoneLink()->channel(), &MessagingChannel::binaryReceived);
@@ -273,23 +278,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("messaging");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("reason");
-        const QByteArray good = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray good = update::sign(m_build, kNewer, m_publisher.secretKey);
         QByteArray tampered = good;
         tampered[4321] = char(tampered[4321] ^ 0x10);
         const struct {
             const char* name;
             QByteArray data;
-            update::Check check;
+            QString reason;
         } cases[] = {
-            {"unsigned", m_build, update::Check::NoBlock},
-            {"tampered", tampered, update::Check::BadSignature},
-            {"truncated", good.left(good.size() / 2), update::Check::NoBlock},
-            {"wrong key", update::sign(m_build, m_stranger.secretKey), update::Check::WrongKey},
+            {"unsigned", m_build, update::checkReason(update::Check::NoBlock)},
+            {"tampered", tampered, update::checkReason(update::Check::BadSignature)},
+            {"truncated", good.left(good.size() / 2), update::checkReason(update::Check::NoBlock)},
+            {"wrong key", update::sign(m_build, kNewer, m_stranger.secretKey),
+             update::checkReason(update::Check::WrongKey)},
+            {"older release", update::sign(m_build, u"3.0.8"_s, m_publisher.secretKey),
+             update::versionProblem(update::parseVersion(u"3.0.8"_s), kRunning)},
+            {"running release again", update::sign(m_build, kRunning, m_publisher.secretKey),
+             update::versionProblem(update::parseVersion(kRunning), kRunning)},
         };
         for (const bool messaging : {false, true}) {
             for (const auto& c : cases)
                 QTest::addRow("%s, %s", messaging ? "messaging" : "file", c.name)
-                    << messaging << c.data << update::checkReason(c.check);
+                    << messaging << c.data << c.reason;
         }
     }
     void refusedUpdateLeavesTheDeskWorking() {
@@ -330,7 +340,7 @@ private Q_SLOTS:
         if (blocked)
             QVERIFY(QDir().mkpath(updatePath()));
         auto d = open();
-        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         push(*d, true, u"orbelin"_s, u"updateAPP"_s, release);
         QTRY_COMPARE(d->boxes.shown.size(), 1);
         QVERIFY2(d->boxes.texts().first().contains(mentions), qPrintable(d->boxes.texts().first()));
@@ -346,7 +356,7 @@ private Q_SLOTS:
         auto d = open();
         QTRY_VERIFY(d->w->fileLink()->isOpen());
         d->w->fileLink()->playRecording(m_today, u"call.wav"_s);
-        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         // On the messaging channel the frame is ignored; the code decides, not the name.
         push(*d, true, u"orbelin"_s, u"updateapp"_s, release);
         // On the file channel it is a recording of that date folder, the one asked for.
@@ -363,7 +373,7 @@ private Q_SLOTS:
     void staleUpdateFileDoesNothing() {
         QFile stale(updatePath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
-        const QByteArray earlier = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray earlier = update::sign(m_build, kNewer, m_publisher.secretKey);
         stale.write(earlier);
         stale.close();
         auto d = open();

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include <sodium.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +26,14 @@ constexpr char kOldProgram[] = "--play-old-program";
 constexpr int kLeakedFd = 57;
 
 int playOldProgram(int argc, char** argv) {
-    if (argc != 6)
+    if (argc != 7)
         return 2;
     replacement::Plan plan;
     plan.baseFolder = QFile::decodeName(argv[2]);
     plan.programName = QFile::decodeName(argv[3]);
     plan.publicKey = QString::fromLatin1(argv[4]);
-    plan.waitMs = QByteArray(argv[5]).toInt();
+    plan.runningVersion = QString::fromLatin1(argv[5]);
+    plan.waitMs = QByteArray(argv[6]).toInt();
     // A descriptor left open without close-on-exec, as a library might leave a socket: the
     // new program must not inherit it.
     if (::dup2(STDERR_FILENO, kLeakedFd) != kLeakedFd)
@@ -78,6 +81,18 @@ QByteArray newProgramScript() {
            "exit 0\n";
 }
 
+// A block of the earlier format, as the earlier orbsign wrote it: plain Ed25519 over the
+// program alone, and no version.
+QByteArray signUnversioned(const QByteArray& program, const QByteArray& secretKey) {
+    QByteArray signature(update::kSignatureBytes, Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(program.constData()),
+                         quint64(program.size()),
+                         reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    return program + signature + update::keyId(secretKey.right(update::kPublicKeyBytes)) +
+           "ORBSIGv1";
+}
+
 } // namespace
 
 // Program updates: the signature block, the receiver that stores only a checked file as
@@ -89,6 +104,10 @@ class TestUpdate : public QObject {
     signing::KeyPair m_stranger;
     QByteArray m_program;
     QString m_key;
+    // The version the tests run as, and one just above it: 10 after 9, so that a comparison
+    // of the texts would get it wrong.
+    const QString m_running = u"2.4.9"_s;
+    const QString m_newer = u"2.4.10"_s;
 
     QString keyText(const signing::KeyPair& k) const { return signing::publicKeyText(k.publicKey); }
 
@@ -116,71 +135,198 @@ private Q_SLOTS:
     }
 
     void blockIsAppendedAndStripped() {
-        const QByteArray signedFile = update::sign(m_program, m_publisher.secretKey);
-        QCOMPARE(signedFile.size(), m_program.size() + update::kBlockBytes);
+        const QByteArray signedFile = update::sign(m_program, m_newer, m_publisher.secretKey);
+        QCOMPARE(signedFile.size(),
+                 m_program.size() + m_newer.size() + 1 + update::kFixedBlockBytes);
         QVERIFY2(signedFile.startsWith(m_program), "the program's own bytes must come first");
         QVERIFY2(update::hasBlock(signedFile), "a signed file carries its block");
         QVERIFY2(!update::hasBlock(m_program), "an unsigned build has none");
         QCOMPARE(update::payload(signedFile), m_program);
-        QVERIFY2(update::sign(m_program, m_publisher.publicKey).isEmpty(),
+        QCOMPARE(update::blockVersion(signedFile), update::parseVersion(m_newer));
+        QVERIFY2(update::sign(m_program, m_newer, m_publisher.publicKey).isEmpty(),
                  "a public key cannot sign");
+        QVERIFY2(update::sign(m_program, u"2.4.10-beta"_s, m_publisher.secretKey).isEmpty(),
+                 "a release is signed with a version that compares");
+
+        // The earlier format: still read, named no version.
+        const QByteArray old = signUnversioned(m_program, m_publisher.secretKey);
+        QVERIFY2(update::hasBlock(old), "a block of the earlier format is a block");
+        QCOMPARE(update::payload(old), m_program);
+        QCOMPARE(update::verify(old, m_key), update::Check::Good);
+        QVERIFY2(!update::blockVersion(old), "the earlier format names no version");
+    }
+
+    void versionsCompareAsNumbers_data() {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<int>("order"); // 1 newer, 0 the same, -1 older
+        QTest::newRow("10 after 9") << u"1.0.10"_s << u"1.0.9"_s << 1;
+        QTest::newRow("9 before 10") << u"1.0.9"_s << u"1.0.10"_s << -1;
+        QTest::newRow("10.0 after 9.9") << u"10.0"_s << u"9.9"_s << 1;
+        QTest::newRow("a major number outweighs the rest") << u"2"_s << u"1.99.99"_s << 1;
+        QTest::newRow("the same") << u"1.2.3"_s << u"1.2.3"_s << 0;
+        QTest::newRow("trailing zeros change nothing") << u"1.2.3.0"_s << u"1.2.3"_s << 0;
+        QTest::newRow("fewer parts, the same") << u"1.0"_s << u"1.0.0"_s << 0;
+        QTest::newRow("one more part") << u"1.2.3.1"_s << u"1.2.3"_s << 1;
+        QTest::newRow("older") << u"1.1.99"_s << u"1.2"_s << -1;
+    }
+    void versionsCompareAsNumbers() {
+        QFETCH(QString, offered);
+        QFETCH(QString, running);
+        QFETCH(int, order);
+        const std::optional<QVersionNumber> v = update::parseVersion(offered);
+        QVERIFY2(v && update::parseVersion(running), "both read as versions");
+        const QString problem = update::versionProblem(v, running);
+        QCOMPARE(problem.isEmpty(), order > 0);
+        if (order == 0)
+            QVERIFY2(problem.contains(u"같은 버전"_s), qPrintable(problem));
+        if (order < 0)
+            QVERIFY2(problem.contains(offered) && problem.contains(running) &&
+                         problem.contains(u"낮습니다"_s),
+                     qPrintable(problem));
+    }
+
+    void versionsThatDoNotRead_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("empty part") << u"1..0"_s;
+        QTest::newRow("leading dot") << u".1"_s;
+        QTest::newRow("trailing dot") << u"1."_s;
+        QTest::newRow("leading zero") << u"1.01"_s;
+        QTest::newRow("suffix") << u"1.0.0+e2e"_s;
+        QTest::newRow("pre-release") << u"1.0-beta"_s;
+        QTest::newRow("space") << u" 1.0"_s;
+        QTest::newRow("sign") << u"1.-1"_s;
+        QTest::newRow("nine parts") << u"1.2.3.4.5.6.7.8.9"_s;
+        QTest::newRow("ten digits") << u"1234567890"_s;
+        QTest::newRow("full-width digits") << u"１.０"_s;
+        QTest::newRow("33 characters") << (u"1."_s + QString(31, u'1'));
+    }
+    void versionsThatDoNotRead() {
+        QFETCH(QString, text);
+        QVERIFY2(!update::parseVersion(text), qPrintable(text));
+        QVERIFY2(update::sign(m_program, text, m_publisher.secretKey).isEmpty(),
+                 "nothing is signed under it");
     }
 
     void receiverStoresOnlyCheckedFiles_data() {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("key");
         QTest::addColumn<update::Check>("check");
+        QTest::addColumn<QString>("refused"); // the agent's reason; empty when accepted
 
-        const QByteArray good = update::sign(m_program, m_publisher.secretKey);
+        const QByteArray good = update::sign(m_program, m_newer, m_publisher.secretKey);
         QByteArray programByte = good;
         programByte[1234] = char(programByte[1234] ^ 0x01);
         QByteArray signatureByte = good;
-        signatureByte[m_program.size() + 10] = char(signatureByte[m_program.size() + 10] ^ 0x80);
-        const QByteArray block = good.right(update::kBlockBytes);
+        const qsizetype signatureAt = good.size() - update::kFixedBlockBytes;
+        signatureByte[signatureAt + 10] = char(signatureByte[signatureAt + 10] ^ 0x80);
+        const QByteArray block = good.right(update::kFixedBlockBytes + m_newer.size() + 1);
+        // An older release signed as it was, its version raised afterwards.
+        QByteArray raised = update::sign(m_program, u"2.4.8"_s, m_publisher.secretKey);
+        raised.replace("2.4.8", "9.4.8");
+        // An earlier-format signature of a program that happened to end as a version and its
+        // length would, renamed to this format.
+        QByteArray renamed = signUnversioned(m_program + "9.9.9" + char(5), m_publisher.secretKey);
+        renamed.replace(renamed.size() - update::kMagicBytes, update::kMagicBytes, "ORBSIGv2");
+        const auto tooOld = [&](const QString& version) {
+            return update::versionProblem(update::parseVersion(version), m_running);
+        };
+        const auto bad = [](update::Check c) {
+            return update::checkReason(c);
+        };
 
-        QTest::newRow("signed by the publisher") << good << m_key << update::Check::Good;
+        QTest::newRow("signed by the publisher, newer")
+            << good << m_key << update::Check::Good << QString();
         QTest::newRow("key with spaces around it")
-            << good << (u"  "_s + m_key + u" "_s) << update::Check::Good;
-        QTest::newRow("no key configured") << good << QString() << update::Check::NoKey;
-        QTest::newRow("key not Base64") << good << u"not*base64!"_s << update::Check::BadKey;
+            << good << (u"  "_s + m_key + u" "_s) << update::Check::Good << QString();
+        QTest::newRow("no key configured")
+            << good << QString() << update::Check::NoKey << bad(update::Check::NoKey);
+        QTest::newRow("key not Base64")
+            << good << u"not*base64!"_s << update::Check::BadKey << bad(update::Check::BadKey);
         QTest::newRow("key of 31 bytes")
-            << good << QString::fromLatin1(QByteArray(31, 'k').toBase64()) << update::Check::BadKey;
-        QTest::newRow("unsigned build") << m_program << m_key << update::Check::NoBlock;
-        QTest::newRow("empty frame") << QByteArray() << m_key << update::Check::NoBlock;
+            << good << QString::fromLatin1(QByteArray(31, 'k').toBase64()) << update::Check::BadKey
+            << bad(update::Check::BadKey);
+        QTest::newRow("unsigned build")
+            << m_program << m_key << update::Check::NoBlock << bad(update::Check::NoBlock);
+        QTest::newRow("empty frame")
+            << QByteArray() << m_key << update::Check::NoBlock << bad(update::Check::NoBlock);
         QTest::newRow("one program byte changed")
-            << programByte << m_key << update::Check::BadSignature;
+            << programByte << m_key << update::Check::BadSignature
+            << bad(update::Check::BadSignature);
         QTest::newRow("one signature byte changed")
-            << signatureByte << m_key << update::Check::BadSignature;
+            << signatureByte << m_key << update::Check::BadSignature
+            << bad(update::Check::BadSignature);
         QTest::newRow("cut short by one byte")
-            << good.chopped(1) << m_key << update::Check::NoBlock;
+            << good.chopped(1) << m_key << update::Check::NoBlock << bad(update::Check::NoBlock);
         QTest::newRow("program bytes missing before the block")
             << (m_program.left(m_program.size() / 2) + block) << m_key
-            << update::Check::BadSignature;
+            << update::Check::BadSignature << bad(update::Check::BadSignature);
         QTest::newRow("signed with another key")
-            << update::sign(m_program, m_stranger.secretKey) << m_key << update::Check::WrongKey;
-        QTest::newRow("block alone") << block << m_key << update::Check::BadSignature;
+            << update::sign(m_program, m_newer, m_stranger.secretKey) << m_key
+            << update::Check::WrongKey << bad(update::Check::WrongKey);
+        QTest::newRow("block alone")
+            << block << m_key << update::Check::BadSignature << bad(update::Check::BadSignature);
+        QTest::newRow("version raised after signing")
+            << raised << m_key << update::Check::BadSignature << bad(update::Check::BadSignature);
+        QTest::newRow("earlier-format signature under this format's name")
+            << renamed << m_key << update::Check::BadSignature << bad(update::Check::BadSignature);
+        QTest::newRow("length of the version out of range")
+            << (m_program + QByteArray(update::kMaxVersionBytes + 1, '1') +
+                char(update::kMaxVersionBytes + 1) + good.right(update::kFixedBlockBytes))
+            << m_key << update::Check::BadSignature << bad(update::Check::BadSignature);
+        QTest::newRow("an older release, signed")
+            << update::sign(m_program, u"2.4.8"_s, m_publisher.secretKey) << m_key
+            << update::Check::Good << tooOld(u"2.4.8"_s);
+        QTest::newRow("the running release again")
+            << update::sign(m_program, m_running, m_publisher.secretKey) << m_key
+            << update::Check::Good << tooOld(m_running);
+        QTest::newRow("the running release under another spelling")
+            << update::sign(m_program, m_running + u".0"_s, m_publisher.secretKey) << m_key
+            << update::Check::Good << tooOld(m_running);
+        QTest::newRow("earlier format, no version")
+            << signUnversioned(m_program, m_publisher.secretKey) << m_key << update::Check::Good
+            << update::versionProblem(std::nullopt, m_running);
     }
     void receiverStoresOnlyCheckedFiles() {
         QFETCH(QByteArray, data);
         QFETCH(QString, key);
         QFETCH(update::Check, check);
+        QFETCH(QString, refused);
         QCOMPARE(update::verify(data, key), check);
 
         QTemporaryDir base;
         const QString updatePath = base.filePath(u"update.exe"_s);
         // An earlier run's file: replaced by an accepted update, untouched by a refused one.
         QVERIFY(writeFile(updatePath, "stale update"));
-        const update::Received r = update::receive(base.path(), data, key);
-        QCOMPARE(r.accepted, check == update::Check::Good);
+        const update::Received r = update::receive(base.path(), data, key, m_running);
+        QCOMPARE(r.accepted, refused.isEmpty());
         if (r.accepted) {
             QVERIFY2(r.reason.isEmpty(), qPrintable(r.reason));
             QCOMPARE(readAll(updatePath), data);
         } else {
-            QCOMPARE(r.reason, update::checkReason(check));
+            QCOMPARE(r.reason, refused);
             QVERIFY2(!r.reason.isEmpty(), "a refusal needs a reason the agent can read");
             QCOMPARE(readAll(updatePath), QByteArray("stale update"));
         }
         QCOMPARE(entries(base.path()), QStringList{u"update.exe"_s});
+    }
+
+    // A running program that cannot name its version takes nothing: it cannot tell newer.
+    void runningVersionUnknown_data() {
+        QTest::addColumn<QString>("running");
+        QTest::newRow("none") << QString();
+        QTest::newRow("not a version") << u"1.0.0+e2e-b"_s;
+    }
+    void runningVersionUnknown() {
+        QFETCH(QString, running);
+        QTemporaryDir base;
+        const update::Received r = update::receive(
+            base.path(), update::sign(m_program, m_newer, m_publisher.secretKey), m_key, running);
+        QVERIFY2(!r.accepted, "a newer version of what?");
+        QVERIFY2(r.reason.contains(u"지금 쓰는 프로그램의 버전을 알 수 없어"_s),
+                 qPrintable(r.reason));
+        QCOMPARE(entries(base.path()), QStringList());
     }
 
     void writeFailuresLeaveNothing_data() {
@@ -201,8 +347,8 @@ private Q_SLOTS:
             QVERIFY(QDir(base).mkpath(u"update.exe/kept"_s));
         const QStringList before = entries(root.path());
 
-        const update::Received r =
-            update::receive(base, update::sign(m_program, m_publisher.secretKey), m_key);
+        const update::Received r = update::receive(
+            base, update::sign(m_program, m_newer, m_publisher.secretKey), m_key, m_running);
         QVERIFY2(!r.accepted, "a file that could not be stored must not count as accepted");
         QVERIFY2(r.reason.contains(QDir::toNativeSeparators(base)),
                  qPrintable(u"the reason names the folder: "_s + r.reason));
@@ -287,6 +433,7 @@ private Q_SLOTS:
         };
         const QString key = dir.filePath(u"release.key"_s);
         QByteArray said;
+        QString error;
         QCOMPARE(run({u"keygen"_s, key}, &said), 0);
         const QRegularExpressionMatch line =
             QRegularExpression(u"public_key=(\\S+)"_s).match(QString::fromLatin1(said));
@@ -297,25 +444,60 @@ private Q_SLOTS:
         QCOMPARE(run({u"keygen"_s, key}), 1);
         QCOMPARE(readAll(key), keyBytes);
 
+        // A file that names no version of its own is signed under the one given.
         const QString build = dir.filePath(u"orbelin"_s);
         const QString release = dir.filePath(u"orbelin.signed"_s);
         QVERIFY(writeFile(build, m_program, 0755));
-        QCOMPARE(run({u"sign"_s, key, build, release}), 0);
+        QCOMPARE(run({u"sign"_s, key, build, release}), 1);
+        QVERIFY2(!QFileInfo::exists(release), "nothing is written without a version");
+        QCOMPARE(run({u"sign"_s, key, build, release, u"--version"_s, u"2.4.x"_s}), 1);
+        QCOMPARE(run({u"sign"_s, key, build, release, u"--version"_s, m_newer}, &said), 0);
+        QVERIFY2(said.contains(QByteArray("as version " + m_newer.toLatin1())), said.constData());
         QCOMPARE(modeOf(release), mode_t(0755));
         QCOMPARE(update::verify(readAll(release), publicKey), update::Check::Good);
+        QCOMPARE(update::blockVersion(readAll(release)), update::parseVersion(m_newer));
         QCOMPARE(update::payload(readAll(release)), m_program);
-        QCOMPARE(run({u"sign"_s, key, release, dir.filePath(u"twice"_s)}), 1);
+        QCOMPARE(run({u"sign"_s, key, release, dir.filePath(u"twice"_s), u"--version"_s, m_newer}),
+                 1);
+
+        // A build that names its version is signed under that one, and no other.
+        const QString stamped = dir.filePath(u"orbelin-stamped"_s);
+        const QString stampedRelease = dir.filePath(u"orbelin-stamped.signed"_s);
+        QVERIFY(writeFile(stamped, m_program + ORB_VERSION_STAMP_PREFIX "3.1.4" + '\0' + m_program,
+                          0755));
+        QCOMPARE(run({u"sign"_s, key, stamped, stampedRelease, u"--version"_s, u"3.1.5"_s}), 1);
+        QVERIFY2(!QFileInfo::exists(stampedRelease), "a version the build does not have");
+        QCOMPARE(run({u"sign"_s, key, stamped, stampedRelease}), 0);
+        QCOMPARE(update::blockVersion(readAll(stampedRelease)), update::parseVersion(u"3.1.4"_s));
+        QCOMPARE(run({u"sign"_s, key, stamped, stampedRelease, u"--version"_s, u"3.1.4.0"_s}), 0);
 
         const QString conf = dir.filePath(u"orbelin.conf"_s);
         QVERIFY(writeFile(conf, "[update]\npublic_key=" + publicKey.toLatin1() + "\n"));
-        QCOMPARE(run({u"verify"_s, release, u"--key"_s, publicKey}), 0);
+        QCOMPARE(run({u"verify"_s, release, u"--key"_s, publicKey}, &said), 0);
+        QVERIFY2(said.contains(QByteArray("good, version " + m_newer.toLatin1())),
+                 said.constData());
         QCOMPARE(run({u"verify"_s, release, u"--config"_s, conf}), 0);
         QCOMPARE(run({u"verify"_s, release, u"--key"_s, m_key}), 1);
+        // What the earlier orbsign wrote passes no client any more.
+        const QString unversioned = dir.filePath(u"orbelin.v1"_s);
+        const std::optional<QByteArray> secret = signing::readSecretKey(key, &error);
+        QVERIFY2(secret, qPrintable(error));
+        QVERIFY(writeFile(unversioned, signUnversioned(m_program, *secret)));
+        QCOMPARE(run({u"verify"_s, unversioned, u"--key"_s, publicKey}), 1);
         QByteArray tampered = readAll(release);
         tampered[100] = char(tampered[100] ^ 0x20);
         QVERIFY(writeFile(release, tampered));
         QCOMPARE(run({u"verify"_s, release, u"--key"_s, publicKey}), 1);
         QCOMPARE(run({u"frobnicate"_s}), 2);
+    }
+
+    // The stamp of the program as built: what orbsign signs it as.
+    void programNamesItsVersion() {
+        QFile program(QStringLiteral(ORBELIN_PATH));
+        QVERIFY2(program.open(QIODevice::ReadOnly), qPrintable(program.errorString()));
+        const std::optional<QVersionNumber> v = update::stampedVersion(program.readAll());
+        QVERIFY2(v, "the program file carries no version stamp");
+        QCOMPARE(v->toString(), QStringLiteral(ORB_PROJECT_VERSION));
     }
 
     void stepArguments() {
@@ -333,7 +515,12 @@ private Q_SLOTS:
 
     void stepThatCannotStart() {
         QString error;
-        replacement::Plan plan{u"/tmp"_s, u"orbelin"_s, m_key, 1000};
+        replacement::Plan plan;
+        plan.baseFolder = u"/tmp"_s;
+        plan.programName = u"orbelin"_s;
+        plan.publicKey = m_key;
+        plan.runningVersion = m_running;
+        plan.waitMs = 1000;
         QVERIFY2(!replacement::start(u"/nonexistent/orbelin"_s, plan, &error),
                  "a helper that does not exist cannot be started");
         QVERIFY2(error.contains(u"/nonexistent/orbelin"_s), qPrintable(error));
@@ -360,6 +547,9 @@ private Q_SLOTS:
             << QByteArray("update.exe fails its check");
         QTest::newRow("update.exe gone") << u"base"_s << u"orbelin"_s << u"none"_s << true
                                          << QByteArray("update.exe cannot be read");
+        QTest::newRow("update.exe replaced by an older release, signed")
+            << u"base"_s << u"orbelin"_s << u"older"_s << true
+            << QByteArray("update.exe (version 2.4.8) is not newer than the running version");
     }
     void replacementAtExit() {
         QFETCH(QString, folder);
@@ -380,7 +570,8 @@ private Q_SLOTS:
         const QString twin = QDir(base).filePath(program.toLower());
         if (twin != programPath)
             QVERIFY(writeFile(twin, "twin", 0644));
-        QByteArray next = update::sign(newProgramScript(), m_publisher.secretKey);
+        QByteArray next = update::sign(
+            newProgramScript(), update == u"older" ? u"2.4.8"_s : m_newer, m_publisher.secretKey);
         if (update == u"changed")
             next.replace("started-by-update", "started-by-mallory");
         if (update != u"none")
@@ -392,7 +583,7 @@ private Q_SLOTS:
         // Whatever a shell might make of a name would land here, where the test looks.
         old.setWorkingDirectory(root.path());
         old.start(QCoreApplication::applicationFilePath(),
-                  {QString::fromLatin1(kOldProgram), base, program, m_key,
+                  {QString::fromLatin1(kOldProgram), base, program, m_key, m_running,
                    QString::number(oldEnds ? 30000 : 300)});
         QVERIFY2(old.waitForStarted(), qPrintable(old.errorString()));
         QVERIFY2(old.waitForReadyRead(30000) && old.readLine() == "started\n",

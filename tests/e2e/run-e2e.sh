@@ -7,8 +7,9 @@
 #
 # The scenario "desk" (the default) works calls and results; "update" runs a copy of the
 # client from its base folder, has the file channel offer it a tampered update and the
-# messaging channel push a signed build of another version, and follows the swap to the
-# new version's own start; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
+# messaging channel push signed builds of an older version, of its own and of a newer one,
+# drops the link under the newer one's box, and follows the swap to the new version's own
+# start; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
 # alone and reads the lights and the call status as text.
 #
 # Needs ORB_TESTDB_CONF (the fixture's admin account) and ORBELIN_CONFIG (the client's
@@ -207,9 +208,11 @@ driver=$here/desk_e2e.py
 [[ $scenario == keys ]] && driver=$here/keys_e2e.py
 if [[ $scenario == update ]]; then
     signer=$build/tools/signing/orbsign
-    next=$build/tests/orbelin-e2e-b
+    next=$build/tests/orbelin-e2e-next
+    older=$build/tests/orbelin-e2e-old
     [[ -x $signer ]] || fail "the signing tool is not built: $signer"
-    [[ -x $next ]] || fail "the second version is not built: $next"
+    [[ -x $next ]] || fail "the newer version is not built: $next"
+    [[ -x $older ]] || fail "the older version is not built: $older"
     # A key pair of this run alone; the client's configuration names its public key.
     "$signer" keygen "$work/publisher.key" >"$work/keygen.out" || fail "orbsign keygen failed"
     public_key=$(sed -n 's/^public_key=//p' "$work/keygen.out")
@@ -220,9 +223,15 @@ if [[ $scenario == update ]]; then
         printf '[update]\npublic_key=%s\n' "$public_key" >>"$work/orbelin.conf"
     )
     export ORBELIN_CONFIG=$work/orbelin.conf
-    # The release: the second version signed; and a copy with one byte changed.
+    # The release: the newer version signed; and a copy with one byte changed. Beside it,
+    # what a server may hold from before: the older version and the running one, signed
+    # under their own versions.
     "$signer" sign "$work/publisher.key" "$next" "$work/release.bin" >/dev/null ||
         fail "orbsign sign failed"
+    "$signer" sign "$work/publisher.key" "$older" "$work/older.bin" >/dev/null ||
+        fail "orbsign sign failed for the older version"
+    "$signer" sign "$work/publisher.key" "$client" "$work/replay.bin" >/dev/null ||
+        fail "orbsign sign failed for the running version"
     cp "$work/release.bin" "$work/tampered.bin"
     printf 'X' | dd of="$work/tampered.bin" bs=1 seek=4096 conv=notrunc status=none
     cmp -s "$work/release.bin" "$work/tampered.bin" && fail "the tampered copy did not change"
@@ -235,9 +244,13 @@ if [[ $scenario == update ]]; then
         >>"$work/orbsim.conf"
     driver=$here/update_e2e.py
     export E2E_RELEASE=$work/release.bin
+    export E2E_OLDER=$work/older.bin
+    export E2E_REPLAY=$work/replay.bin
     export E2E_BASE=$work/base
     export E2E_CLIENT_LOG=$work/orbelin.log
-    [[ -n ${E2E_NEXT_VERSION:-} ]] || fail "E2E_NEXT_VERSION must name the second version's version"
+    for v in E2E_NEXT_VERSION E2E_OLD_VERSION E2E_RUNNING_VERSION; do
+        [[ -n ${!v:-} ]] || fail "$v must name a version (the newer, older and running builds)"
+    done
 fi
 
 # Programs started here run under the sanitizers of the test build. Leak reports are off

@@ -34,10 +34,13 @@ int usage() {
            "      over an existing file) and prints the line for the clients' orbelin.conf\n"
            "  orbsign pubkey SECRET_KEY_FILE\n"
            "      prints that line again\n"
-           "  orbsign sign SECRET_KEY_FILE PROGRAM SIGNED_PROGRAM\n"
-           "      writes PROGRAM with its signature block appended, with PROGRAM's permissions\n"
+           "  orbsign sign SECRET_KEY_FILE PROGRAM SIGNED_PROGRAM [--version VERSION]\n"
+           "      writes PROGRAM with its signature block for its version appended, with\n"
+           "      PROGRAM's permissions; the version is the one the build names (--version\n"
+           "      must agree with it), or VERSION for a file that names none\n"
            "  orbsign verify FILE (--key PUBLIC_KEY | --config ORBELIN_CONF)\n"
-           "      checks FILE as a client with that key would; status 0 only when it passes\n"
+           "      checks FILE as a client with that key would and prints its version; status\n"
+           "      0 only when it passes\n"
            "Keep the secret key off the build machines' source trees and out of any repository.\n";
     return 2;
 }
@@ -99,7 +102,40 @@ int pubkey(const QStringList& a) {
     return 0;
 }
 
-int sign(const QStringList& a) {
+// The version to sign with: the one the build names, which a given one must agree with,
+// so that a release never claims a version its program does not have (the client it
+// starts would take the same release again as newer).
+std::optional<QString> releaseVersion(const QByteArray& program, const QString& programPath,
+                                      const std::optional<QString>& given, QString* error) {
+    const std::optional<QVersionNumber> stamped = update::stampedVersion(program);
+    std::optional<QVersionNumber> asked;
+    if (given) {
+        asked = update::parseVersion(*given);
+        if (!asked) {
+            *error = u"\"%1\" is no version: numbers joined by dots, such as 1.0.10"_s.arg(*given);
+            return std::nullopt;
+        }
+    }
+    if (stamped && asked && stamped->normalized() != asked->normalized()) {
+        *error = u"%1 is version %2, not %3"_s.arg(programPath, stamped->toString(), *given);
+        return std::nullopt;
+    }
+    if (!stamped && !asked) {
+        *error = programPath + u" names no version of its own; give it with --version"_s;
+        return std::nullopt;
+    }
+    return asked ? *given : stamped->toString();
+}
+
+int sign(QStringList a) {
+    std::optional<QString> given;
+    const qsizetype option = a.indexOf(u"--version"_s);
+    if (option >= 0) {
+        if (option + 1 >= a.size())
+            return usage();
+        given = a.at(option + 1);
+        a.remove(option, 2);
+    }
     if (a.size() != 3)
         return usage();
     QString error;
@@ -112,16 +148,21 @@ int sign(const QStringList& a) {
     if (update::hasBlock(*program))
         return failed(a.at(1) + u" is signed already; sign the build as it came from the "
                                 u"compiler"_s);
-    const QByteArray signedFile = update::sign(*program, *sk);
+    const std::optional<QString> version = releaseVersion(*program, a.at(1), given, &error);
+    if (!version)
+        return failed(error);
+    const QByteArray signedFile = update::sign(*program, *version, *sk);
     const QString publicKey = signing::publicKeyText(signing::publicKeyOf(*sk));
     // What goes out is checked the way a client will check it.
-    if (signedFile.isEmpty() || update::verify(signedFile, publicKey) != update::Check::Good)
+    if (signedFile.isEmpty() || update::verify(signedFile, publicKey) != update::Check::Good ||
+        update::blockVersion(signedFile) != update::parseVersion(*version))
         return failed(u"signing failed"_s);
     QSaveFile f(a.at(2));
     if (!f.open(QIODevice::WriteOnly) || f.write(signedFile) != signedFile.size() ||
         !f.setPermissions(QFileInfo(a.at(1)).permissions()) || !f.commit())
         return failed(u"%1: %2"_s.arg(a.at(2), f.errorString()));
-    out() << "signed " << a.at(2) << " (" << signedFile.size() << " bytes) for the clients with\n"
+    out() << "signed " << a.at(2) << " as version " << *version << " (" << signedFile.size()
+          << " bytes) for the clients with\n"
           << confLine(signing::publicKeyOf(*sk)) << Qt::endl;
     return 0;
 }
@@ -142,7 +183,11 @@ int verify(const QStringList& a) {
     const update::Check c = update::verify(*file, key);
     if (c != update::Check::Good)
         return failed(a.at(0) + u": "_s + checkText(c));
-    out() << a.at(0) << ": good" << Qt::endl;
+    const std::optional<QVersionNumber> version = update::blockVersion(*file);
+    if (!version)
+        return failed(a.at(0) + u": signed in the earlier format, which names no version: "
+                                u"clients refuse it; sign the build again"_s);
+    out() << a.at(0) << ": good, version " << version->toString() << Qt::endl;
     return 0;
 }
 
