@@ -4,10 +4,14 @@
 Run by tests/e2e/session.sh in the scenario "update" of run-e2e.sh: the client runs as
 E2E_BASE/orbelin from that base folder, stamped 2020-01-02 03:04:05; the simulator offers
 a tampered update at the file channel's version check. The agent logs in and is told the
-update was refused, and the desk goes on working; then the simulator pushes the signed
-second version on the messaging channel under another name, the agent confirms, the
-client closes, and the second version starts in the same base folder, is logged in and
-reports its own stamp on the file channel. Exit status 0 only when every check held.
+update was refused, and the desk goes on working. The simulator then pushes, on the
+messaging channel, an older version signed with the site's key and the running version
+signed again: both are refused with their versions named. Then it pushes the signed newer
+version under another name; while its box is up the messaging channel is dropped, the
+client connects again and is sent the update once more, which it does not take. The agent
+confirms, the client closes, and the newer version starts in the same base folder, is
+logged in and reports its own stamp on the file channel. Exit status 0 only when every
+check held.
 """
 
 import os
@@ -111,6 +115,41 @@ def refused_update(old_program):
     note("no update.exe; the program file is as it was")
 
 
+def refused_versions(old_program):
+    step("3b. an older signed version and the running one signed again are refused")
+    running = ENV["E2E_RUNNING_VERSION"]
+    older = ENV["E2E_OLD_VERSION"]
+    cases = (
+        ("older version", ENV["E2E_OLDER"], f"받은 파일의 버전({older})이 지금 쓰는 버전({running})보다 낮습니다."),
+        ("running version", ENV["E2E_REPLAY"], f"받은 파일은 지금 쓰는 버전({running})과 같은 버전입니다."),
+    )
+    for what, path, reason in cases:
+        reply = d.console(f"update {path} orbelin")
+        expect(f"orbsim's reply to the {what}", reply, "ok sent to 1")
+        box, text = wait_for(
+            f"no box told of the refused {what}; showing: " + d.showing_windows(),
+            lambda: box_with(REFUSED),
+        )
+        note(f"{what}: " + " / ".join(text.splitlines()))
+        if reason not in text:
+            raise Failure(f"the box of the {what} does not say {reason!r}: {text!r}")
+        confirm(box)
+        wait_for(f"the box of the {what} did not close", lambda: box_with(REFUSED) is None)
+        if os.path.exists(UPDATE_FILE):
+            raise Failure(f"update.exe was kept after the {what} was refused")
+        if read_bytes(PROGRAM) != old_program:
+            raise Failure(f"the program file changed after the {what} was refused")
+    log = open(ENV["E2E_CLIENT_LOG"], encoding="utf-8", errors="replace").read()
+    for line in (f"version {older} is not newer", f"version {running} is not newer"):
+        if line not in log:
+            raise Failure(f"the client's log does not say {line!r}")
+    note("both logged as not newer than the running version")
+
+
+def messaging_connections():
+    return [l for l in d.sim_log_from(0) if re.match(r"^\* m\d+ connected from ", l)]
+
+
 RING_ROLES = (pyatspi.ROLE_FRAME, pyatspi.ROLE_FILLER, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG)
 
 
@@ -135,7 +174,7 @@ def desk_still_works():
 
 
 def accepted_update():
-    step("5. the signed second version pushed on the messaging channel")
+    step("5. the signed newer version pushed on the messaging channel")
     old_pid = int(ENV["E2E_CLIENT_PID"])
     reply = d.console(f"update {ENV['E2E_RELEASE']} Orbelin-next.bin")
     expect("orbsim's reply", reply, "ok sent to 1")
@@ -146,6 +185,27 @@ def accepted_update():
     expect("box", text, ACCEPTED)
     release = read_bytes(ENV["E2E_RELEASE"])
     expect("update.exe as received", read_bytes(UPDATE_FILE) == release, True)
+    # The link goes and comes back while the box is up, and the server sends the update
+    # again, as it would after any reconnection: the box stays, nothing is taken twice.
+    before = len(messaging_connections())
+    expect("orbsim's reply to the drop", d.console("drop messaging"), "ok 1 closed")
+    wait_for("the client did not connect again under the box",
+             lambda: len(messaging_connections()) > before, 30)
+    note("the messaging channel was dropped and connected again under the box")
+    wait_for(
+        "the client sent no login on its new connection",
+        lambda: d.console(f"update {ENV['E2E_RELEASE']} Orbelin-next.bin") == "ok sent to 1",
+        20,
+    )
+    wait_for(
+        "the client did not log the second push as not taken",
+        lambda: "not taken: an accepted update waits for the restart"
+        in open(ENV["E2E_CLIENT_LOG"], encoding="utf-8", errors="replace").read(),
+    )
+    if box_with(ACCEPTED) is None:
+        raise Failure("the box closed by itself under the reconnection")
+    expect("update.exe after the second push", read_bytes(UPDATE_FILE) == release, True)
+    note("the second push was not taken; the box is still up")
     confirm(box)
     note("confirmed")
     wait_for("the old version did not end after the confirmation", lambda: ended(old_pid), 30)
@@ -154,7 +214,7 @@ def accepted_update():
 
 
 def next_version_started(release, old_mode):
-    step("6. the second version starts in the same base folder")
+    step("6. the newer version starts in the same base folder")
     log = ENV["E2E_CLIENT_LOG"]
 
     def step_pid():
@@ -206,6 +266,7 @@ def run():
     d.login()
     d.open_desk()
     refused_update(old_program)
+    refused_versions(old_program)
     desk_still_works()
     release = accepted_update()
     pid = next_version_started(release, old_mode)
