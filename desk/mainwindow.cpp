@@ -86,6 +86,7 @@ TfmMain::TfmMain(QWidget* parent)
     , m_record(new WorkingRecord(this))
     , m_questions(new DialogQuestions(this))
     , m_recorder(new ResultRecorder(*m_record, *m_db, *m_questions, this))
+    , m_programFile(QCoreApplication::applicationFilePath())
     , m_startReplacement([](const replacement::Plan& plan) {
         // /proc/self/exe is this program even if its file has been moved meanwhile; where
         // it cannot be run, the program file is still the old version until the step runs.
@@ -163,12 +164,16 @@ void TfmMain::FormDestroy() {
         qCWarning(lcDesk) << "update accepted, but update.exe is gone from" << base;
         return;
     }
+    m_startReplacement(replacementPlan());
+}
+
+replacement::Plan TfmMain::replacementPlan() const {
     replacement::Plan plan;
-    plan.baseFolder = base;
-    plan.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    plan.baseFolder = session().CurDir;
+    plan.programFile = m_programFile;
     plan.publicKey = config().updatePublicKey;
     plan.runningVersion = programVersion();
-    m_startReplacement(plan);
+    return plan;
 }
 
 void TfmMain::receiveUpdate(const QByteArray& data) {
@@ -179,8 +184,16 @@ void TfmMain::receiveUpdate(const QByteArray& data) {
                        << "bytes not taken: an accepted update waits for the restart";
         return;
     }
-    const update::Received r =
-        update::receive(session().CurDir, data, config().updatePublicKey, programVersion());
+    // Whether it could ever be swapped in is known before a byte is stored: an installed
+    // program the agent may not change is never announced as updated.
+    const replacement::Plan plan = replacementPlan();
+    update::Received r;
+    if (const std::optional<QString> why = replacement::swapProblem(plan)) {
+        qCWarning(lcDesk).noquote() << "update of" << data.size() << "bytes refused:" << *why;
+        r.reason = replacement::cannotSwapReason();
+    } else {
+        r = update::receive(plan.baseFolder, data, plan.publicKey, plan.runningVersion);
+    }
     if (r.accepted)
         m_IsUpdate = true;
     // The box showing now tells the accepted update once it closes.

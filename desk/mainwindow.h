@@ -61,6 +61,8 @@ public:
     // program's own file. Tests take the plan instead of having a step wait for their end.
     using ReplacementStarter = std::function<void(const replacement::Plan&)>;
     void setReplacementStarter(ReplacementStarter start) { m_startReplacement = std::move(start); }
+    // The program file an update replaces: the running program's, or a test's stand-in.
+    void setProgramFile(const QString& path) { m_programFile = path; }
 
     // The incoming-call window and the toast, created beside the desk at start-up.
     void attachWindows(TfmRing* ring, TfmToast* toast);
@@ -111,6 +113,8 @@ private:
     void FormDestroy();
     // The box about the update just received, or the accepted one's when a box closes.
     void tellUpdate(const QString& refusal);
+    // The swap of the program file by an update, as it would run now.
+    replacement::Plan replacementPlan() const;
     void FormResize();
     void fitToScreen();
     void ReadToIni();
@@ -226,6 +230,7 @@ private:
     bool m_IsUpdate = false;
     // A box about an update is waiting or up: another one is not stacked on it.
     bool m_updateBoxUp = false;
+    QString m_programFile;
     ReplacementStarter m_startReplacement;
     // The agent asked to hang up: the next step is a result, even from the note.
     bool m_hangupAsked = false;

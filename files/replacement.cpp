@@ -1,13 +1,13 @@
 #include "files/replacement.h"
 
 #include "app/logging.h"
-#include "files/recordings.h"
 #include "files/update.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -75,8 +75,12 @@ bool waitForEnd(int fd, int waitMs) {
     }
 }
 
-int runStep(int waitFd, int waitMs, const QString& base, const QString& name,
-            const QString& publicKey, const QString& runningVersion) {
+// An absolute path with nothing to resolve: no "..", no doubled or trailing slash.
+bool plainPath(const QString& path) {
+    return path.startsWith(u'/') && QDir::cleanPath(path) == path && path.size() > 1;
+}
+
+int runStep(int waitFd, const Plan& plan) {
     closeInherited(waitFd);
     struct stat pipeStat {};
     if (::fstat(waitFd, &pipeStat) != 0 || !S_ISFIFO(pipeStat.st_mode)) {
@@ -86,40 +90,37 @@ int runStep(int waitFd, int waitMs, const QString& base, const QString& name,
     const auto giveUp = [&](const QString& why) {
         qCWarning(lcFiles).noquote()
             << "replacement step: program not replaced:" << why << "- the program file"
-            << QDir(base).filePath(name) << "stays as it was, update.exe beside it";
+            << plan.programFile << "stays as it was, update.exe beside it";
         return 1;
     };
 
     qCInfo(lcFiles).noquote() << "replacement step: waiting for the program to end";
-    if (!waitForEnd(waitFd, waitMs))
-        return giveUp(QStringLiteral("the program did not end within %1 ms").arg(waitMs));
+    if (!waitForEnd(waitFd, plan.waitMs))
+        return giveUp(QStringLiteral("the program did not end within %1 ms").arg(plan.waitMs));
     ::close(waitFd);
 
-    if (!recordings::isPlainName(name))
-        return giveUp(QStringLiteral("\"%1\" is no plain file name").arg(name));
-    const QDir dir(base);
-    const QByteArray programPath = QFile::encodeName(dir.filePath(name));
-    const QByteArray updatePath = QFile::encodeName(dir.filePath(update::updateFileName()));
-
+    if (const std::optional<QString> why = swapProblem(plan))
+        return giveUp(*why);
+    const QByteArray programPath = QFile::encodeName(plan.programFile);
+    const QByteArray updatePath =
+        QFile::encodeName(QDir(plan.baseFolder).filePath(update::updateFileName()));
     struct stat program {};
     if (::stat(programPath.constData(), &program) != 0)
         return giveUp(QStringLiteral("no program file: ") + errnoText());
-    if (!S_ISREG(program.st_mode))
-        return giveUp(QStringLiteral("the program file is not a regular file"));
 
     QFile next(QFile::decodeName(updatePath));
     if (!next.open(QIODevice::ReadOnly))
         return giveUp(QStringLiteral("update.exe cannot be read: ") + next.errorString());
     const QByteArray bytes = next.readAll();
-    const update::Check check = update::verify(bytes, publicKey);
+    const update::Check check = update::verify(bytes, plan.publicKey);
     if (check != update::Check::Good)
         return giveUp(QStringLiteral("update.exe fails its check: ") + update::checkReason(check));
     const std::optional<QVersionNumber> offered = update::blockVersion(bytes);
-    if (!update::versionProblem(offered, runningVersion).isEmpty())
+    if (!update::versionProblem(offered, plan.runningVersion).isEmpty())
         return giveUp(
             QStringLiteral("update.exe (version %1) is not newer than the running "
                            "version \"%2\"")
-                .arg(offered ? offered->toString() : QStringLiteral("none"), runningVersion));
+                .arg(offered ? offered->toString() : QStringLiteral("none"), plan.runningVersion));
     // The run bit and the rest of the old file's permissions go with the name.
     if (::fchmod(next.handle(), program.st_mode & 07777) != 0)
         return giveUp(QStringLiteral("update.exe cannot take the program's permissions: ") +
@@ -136,7 +137,7 @@ int runStep(int waitFd, int waitMs, const QString& base, const QString& name,
     qCInfo(lcFiles).noquote() << "replacement step: program file" << QFile::decodeName(programPath)
                               << "replaced";
 
-    if (::chdir(QFile::encodeName(base).constData()) != 0) {
+    if (::chdir(QFile::encodeName(plan.baseFolder).constData()) != 0) {
         qCWarning(lcFiles).noquote() << "replacement step: the new program is in place but not "
                                         "started: the base folder cannot be entered:"
                                      << errnoText();
@@ -150,6 +151,50 @@ int runStep(int waitFd, int waitMs, const QString& base, const QString& name,
 }
 
 } // namespace
+
+std::optional<QString> swapProblem(const Plan& plan) {
+    const QString& file = plan.programFile;
+    if (!plainPath(file))
+        return QStringLiteral("the program file \"%1\" is no absolute, plain path").arg(file);
+    const QByteArray path = QFile::encodeName(file);
+    struct stat program {};
+    if (::stat(path.constData(), &program) != 0)
+        return QStringLiteral("the program file %1 cannot be found: %2").arg(file, errnoText());
+    if (!S_ISREG(program.st_mode))
+        return QStringLiteral("the program file %1 is not a regular file").arg(file);
+    // As this process's own user; an administrator's file is not the agent's to replace.
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        return QStringLiteral("the program file %1 is not writable by this user: %2")
+            .arg(file, errnoText());
+    const QString folder = QFileInfo(file).path();
+    const QByteArray folderPath = QFile::encodeName(folder);
+    struct stat dir {};
+    if (::stat(folderPath.constData(), &dir) != 0 ||
+        ::faccessat(AT_FDCWD, folderPath.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("the program's folder %1 is not writable by this user: %2")
+            .arg(folder, errnoText());
+    // In a sticky folder only the owner of the file or of the folder renames over the file
+    // (the administrator too, who is not asked about here).
+    const uid_t me = ::geteuid();
+    if ((dir.st_mode & S_ISVTX) && me != 0 && program.st_uid != me && dir.st_uid != me)
+        return QStringLiteral("the program's folder %1 is sticky and the program file belongs "
+                              "to another user")
+            .arg(folder);
+    struct stat base {};
+    if (::stat(QFile::encodeName(plan.baseFolder).constData(), &base) != 0)
+        return QStringLiteral("the base folder %1 cannot be found: %2")
+            .arg(plan.baseFolder, errnoText());
+    if (base.st_dev != dir.st_dev)
+        return QStringLiteral("the base folder %1 is on another file system than the program's "
+                              "folder %2: update.exe cannot be renamed over the program")
+            .arg(plan.baseFolder, folder);
+    return std::nullopt;
+}
+
+QString cannotSwapReason() {
+    return QStringLiteral("이 설치에서는 프로그램을 스스로 바꿀 수 없습니다. 관리자에게 알려 "
+                          "주십시오.");
+}
 
 const char* stepArgument() {
     return "--orbelin-replace-program";
@@ -181,7 +226,7 @@ bool start(const QString& helper, const Plan& plan, QString* error) {
 
     QList<QByteArray> args{QFile::encodeName(helper),          stepArgument(),
                            QByteArray::number(kWaitFd),        QByteArray::number(plan.waitMs),
-                           QFile::encodeName(plan.baseFolder), QFile::encodeName(plan.programName),
+                           QFile::encodeName(plan.baseFolder), QFile::encodeName(plan.programFile),
                            plan.publicKey.toLatin1(),          plan.runningVersion.toLatin1()};
     std::vector<char*> argv;
     for (QByteArray& a : args)
@@ -217,7 +262,7 @@ bool start(const QString& helper, const Plan& plan, QString* error) {
     // The write end stays open, unused, until this process ends: its closing is what the
     // step waits for.
     qCInfo(lcFiles).noquote() << QStringLiteral("replacement step started (pid %1) for").arg(pid)
-                              << QDir(plan.baseFolder).filePath(plan.programName);
+                              << plan.programFile;
     return true;
 }
 
@@ -232,8 +277,13 @@ std::optional<int> runIfAsked(int argc, char** argv) {
         qCWarning(lcFiles) << "replacement step: started without its arguments; nothing done";
         return 2;
     }
-    return runStep(fd, waitMs, QFile::decodeName(argv[4]), QFile::decodeName(argv[5]),
-                   QString::fromLatin1(argv[6]), QString::fromLatin1(argv[7]));
+    Plan plan;
+    plan.waitMs = waitMs;
+    plan.baseFolder = QFile::decodeName(argv[4]);
+    plan.programFile = QFile::decodeName(argv[5]);
+    plan.publicKey = QString::fromLatin1(argv[6]);
+    plan.runningVersion = QString::fromLatin1(argv[7]);
+    return runStep(fd, plan);
 }
 
 } // namespace replacement

@@ -17,19 +17,35 @@
 //   3. gives it the old program file's permissions (the run bit) and renames it over the
 //      program file in one atomic step: the program file is always either the old or the
 //      new one, never half of either;
-//   4. starts the new program file in the base folder, in place of itself.
+//   4. starts the new program file, in the base folder as its working folder, in place of
+//      itself.
+//
+// The program file is where the running program lies: beside the base folder's data when
+// the client runs from its own folder, or elsewhere (a program installed in ~/.local/bin
+// with its data in ~/.local/share/orbelin). It can be replaced only where this user may
+// write it and its folder; an installed program in /usr/bin, which only the administrator
+// may change, never can, and an update is refused before it is taken (swapProblem).
 //
 // Names travel as separate arguments; no shell ever sees them. Every failure goes to the
 // log (standard error) and leaves the old program file as it was.
 namespace replacement {
 
 struct Plan {
-    QString baseFolder;  // where the program file and "update.exe" are
-    QString programName; // the program file's name as the system reports it
-    QString publicKey;   // Base64, checked once more before the swap
+    QString baseFolder;     // where "update.exe" waits, the new program's working folder
+    QString programFile;    // the program file replaced: an absolute path
+    QString publicKey;      // Base64, checked once more before the swap
     QString runningVersion; // what "update.exe" must be newer than
-    int waitMs = 60000;  // how long the old process may take to end
+    int waitMs = 60000;     // how long the old process may take to end
 };
+
+// Why the swap cannot happen as planned, for the log; nullopt when it can: the program
+// file is a regular file this user may write, in a folder this user may write (and rename
+// in, when the folder is sticky), on the same file system as the base folder (a rename
+// moves nothing from one to another). Asked before an update is taken, and by the step.
+std::optional<QString> swapProblem(const Plan& plan);
+
+// What the agent reads when the program cannot be replaced where it is installed.
+QString cannotSwapReason();
 
 // The hidden first argument of the step.
 const char* stepArgument();

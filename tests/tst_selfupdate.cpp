@@ -11,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -38,6 +39,7 @@ class TestSelfUpdate : public QObject {
     Q_OBJECT
     DeskFixture m_fx;
     QString m_base;
+    QString m_program;
     ClientConfig m_config;
     signing::KeyPair m_publisher;
     signing::KeyPair m_stranger;
@@ -62,6 +64,7 @@ class TestSelfUpdate : public QObject {
             QVERIFY(d->files->isListening());
         }();
         d->w = std::make_unique<TfmMain>();
+        d->w->setProgramFile(m_program);
         Desk* raw = d.get();
         d->w->setReplacementStarter(
             [raw](const replacement::Plan& plan) { raw->replacements.append(plan); });
@@ -135,6 +138,11 @@ private Q_SLOTS:
         m_base = m_fx.base();
         session().MyPhone = u"010-1234-5678"_s;
         session().CurDir = m_base;
+        // The program file an update would replace: a stand-in in the base folder, as a
+        // client that runs from its own folder has it.
+        m_program = QDir(m_base).filePath(u"orbelin"_s);
+        QFile program(m_program);
+        QVERIFY(program.open(QIODevice::WriteOnly) && program.write("the running program") > 0);
     }
     void cleanup() { m_fx.cleanup(); }
 
@@ -172,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(d->replacements.size(), 1);
         const replacement::Plan& plan = d->replacements.first();
         QCOMPARE(plan.baseFolder, m_base);
-        QCOMPARE(plan.programName, programName());
+        QCOMPARE(plan.programFile, m_program);
         QCOMPARE(plan.publicKey, m_config.updatePublicKey);
         QCOMPARE(plan.runningVersion, kRunning);
     }
@@ -350,6 +358,43 @@ private Q_SLOTS:
         QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
         d->w.reset();
         QVERIFY2(d->replacements.isEmpty(), "nothing stored, nothing replaced");
+    }
+
+    // Where the program file cannot be replaced, an update is refused before anything is
+    // stored, in words the agent can pass on, and the desk goes on.
+    void refusedWhereTheProgramCannotBeReplaced_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("program file gone") << u"gone"_s;
+        QTest::newRow("program on another file system") << u"shm"_s;
+    }
+    void refusedWhereTheProgramCannotBeReplaced() {
+        QFETCH(QString, layout);
+        QTemporaryDir elsewhere(u"/dev/shm/tst_selfupdate-XXXXXX"_s);
+        if (layout == u"gone") {
+            QVERIFY(QFile::remove(m_program));
+        } else {
+            if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()) == QStorageInfo(m_base))
+                QSKIP("no other file system at /dev/shm");
+            QVERIFY(QFile::rename(m_program, elsewhere.filePath(u"orbelin"_s)));
+            m_program = elsewhere.filePath(u"orbelin"_s);
+        }
+        auto d = open();
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
+        push(*d, true, u"orbelin"_s, u"updateAPP"_s, release);
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QCOMPARE(d->boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        const QString said = d->boxes.texts().first();
+        QCOMPARE(said, update::refusedMessage(replacement::cannotSwapReason()));
+        QVERIFY2(said.contains(u"이 설치에서는 프로그램을 스스로 바꿀 수 없습니다. 관리자에게 알려 "
+                               u"주십시오."_s),
+                 qPrintable(said));
+        QCOMPARE(filesHolding(release), QStringList());
+        QVERIFY2(QDir(m_base).entryList({u"update.exe*"_s}, QDir::Files | QDir::Hidden).isEmpty(),
+                 "nothing of the update is stored");
+        fence(*d);
+        QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
+        d->w.reset();
+        QVERIFY2(d->replacements.isEmpty(), "nothing taken, nothing replaced");
     }
 
     void otherCodeIsNoUpdate() {

@@ -4,12 +4,14 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QtTest>
 
 #include <cstdio>
 
 #include <sodium.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,10 @@ namespace {
 // replacement step exactly as the client does at exit, says so on standard output, and
 // ends when its standard input closes.
 constexpr char kOldProgram[] = "--play-old-program";
+// Started with this argument, a base folder and a program file, it says whether the
+// program could be swapped there by the user it runs as: "ok", or the problem.
+constexpr char kAskSwap[] = "--ask-swap";
+constexpr uid_t kNobody = 65534;
 constexpr int kLeakedFd = 57;
 
 int playOldProgram(int argc, char** argv) {
@@ -30,7 +36,7 @@ int playOldProgram(int argc, char** argv) {
         return 2;
     replacement::Plan plan;
     plan.baseFolder = QFile::decodeName(argv[2]);
-    plan.programName = QFile::decodeName(argv[3]);
+    plan.programFile = QFile::decodeName(argv[3]);
     plan.publicKey = QString::fromLatin1(argv[4]);
     plan.runningVersion = QString::fromLatin1(argv[5]);
     plan.waitMs = QByteArray(argv[6]).toInt();
@@ -46,6 +52,17 @@ int playOldProgram(int argc, char** argv) {
     char c;
     while (::read(STDIN_FILENO, &c, 1) > 0) {
     }
+    return 0;
+}
+
+int askSwap(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    replacement::Plan plan;
+    plan.baseFolder = QFile::decodeName(argv[2]);
+    plan.programFile = QFile::decodeName(argv[3]);
+    const std::optional<QString> problem = replacement::swapProblem(plan);
+    std::fputs(problem ? problem->toLocal8Bit().constData() : "ok", stdout);
     return 0;
 }
 
@@ -517,7 +534,7 @@ private Q_SLOTS:
         QString error;
         replacement::Plan plan;
         plan.baseFolder = u"/tmp"_s;
-        plan.programName = u"orbelin"_s;
+        plan.programFile = u"/tmp/orbelin"_s;
         plan.publicKey = m_key;
         plan.runningVersion = m_running;
         plan.waitMs = 1000;
@@ -526,34 +543,150 @@ private Q_SLOTS:
         QVERIFY2(error.contains(u"/nonexistent/orbelin"_s), qPrintable(error));
     }
 
+    // Whether the program file could be swapped, asked before an update is taken.
+    void swapProblems_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("problem"); // what the log line says; empty: it can
+        QTest::newRow("program in the base folder") << u"beside"_s << QString();
+        QTest::newRow("program in a folder of its own") << u"bin"_s << QString();
+        QTest::newRow("program gone") << u"gone"_s << u"cannot be found"_s;
+        QTest::newRow("program is a folder") << u"folder"_s << u"is not a regular file"_s;
+        QTest::newRow("relative path") << u"relative"_s << u"no absolute, plain path"_s;
+        QTest::newRow("path through ..") << u"dotdot"_s << u"no absolute, plain path"_s;
+        QTest::newRow("base folder gone") << u"nobase"_s << u"the base folder"_s;
+        QTest::newRow("base folder on another file system")
+            << u"shm"_s << u"is on another file system"_s;
+    }
+    void swapProblems() {
+        QFETCH(QString, layout);
+        QFETCH(QString, problem);
+        QTemporaryDir root;
+        replacement::Plan plan;
+        plan.baseFolder = root.filePath(u"base"_s);
+        QVERIFY(QDir().mkpath(plan.baseFolder));
+        plan.programFile = QDir(plan.baseFolder).filePath(u"orbelin"_s);
+        QTemporaryDir elsewhere(u"/dev/shm/tst_update-XXXXXX"_s);
+        if (layout == u"bin") {
+            QVERIFY(QDir().mkpath(root.filePath(u"bin"_s)));
+            plan.programFile = root.filePath(u"bin/orbelin"_s);
+        } else if (layout == u"folder") {
+            QVERIFY(QDir().mkpath(plan.programFile));
+        } else if (layout == u"relative") {
+            plan.programFile = u"orbelin"_s;
+        } else if (layout == u"dotdot") {
+            plan.programFile = plan.baseFolder + u"/../base/orbelin"_s;
+        } else if (layout == u"nobase") {
+            plan.programFile = root.filePath(u"orbelin"_s);
+            QVERIFY(QDir(plan.baseFolder).removeRecursively());
+        } else if (layout == u"shm") {
+            if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()) == QStorageInfo(root.path()))
+                QSKIP("no other file system at /dev/shm");
+            plan.baseFolder = elsewhere.path();
+        }
+        // The file is there, under whatever name the plan gives it, except where it is gone.
+        if (layout != u"gone" && layout != u"folder") {
+            const QString file = layout == u"bin" || layout == u"nobase"
+                                     ? plan.programFile
+                                     : QDir(root.filePath(u"base"_s)).filePath(u"orbelin"_s);
+            QVERIFY(writeFile(file, "program", 0755));
+        }
+        const std::optional<QString> said = replacement::swapProblem(plan);
+        if (problem.isEmpty()) {
+            QVERIFY2(!said, qPrintable(said.value_or(QString())));
+            return;
+        }
+        QVERIFY2(said, "the swap cannot happen here: it must say so");
+        QVERIFY2(said->contains(problem), qPrintable(*said));
+    }
+
+    // As a user who may not write where the program lies: the test program asks as that
+    // user (root may write anywhere, so root's own answer says nothing about this).
+    void swapProblemsOfAnotherUser_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("installed by the administrator")
+            << u"installed"_s << u"is not writable by this user"_s;
+        QTest::newRow("program writable, its folder not")
+            << u"folder"_s << u"the program's folder"_s;
+        QTest::newRow("sticky folder, the program another's") << u"sticky"_s << u"is sticky"_s;
+        QTest::newRow("the user's own folder") << u"own"_s << QString();
+    }
+    void swapProblemsOfAnotherUser() {
+        QFETCH(QString, layout);
+        QFETCH(QString, problem);
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        QTemporaryDir root;
+        // The user passes through; the base folder is the user's own.
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+        const QString base = root.filePath(u"home"_s);
+        const QString bin = root.filePath(u"bin"_s);
+        QVERIFY(QDir().mkpath(base) && QDir().mkpath(bin));
+        QVERIFY(::chown(QFile::encodeName(base).constData(), kNobody, kNobody) == 0);
+        const QString program = QDir(bin).filePath(u"orbelin"_s);
+        QVERIFY(writeFile(program, "program", layout == u"installed" ? 0755 : 0666));
+        if (layout == u"sticky")
+            QVERIFY(::chmod(QFile::encodeName(bin).constData(), 01777) == 0);
+        if (layout == u"own") {
+            QVERIFY(::chown(QFile::encodeName(bin).constData(), kNobody, kNobody) == 0);
+            QVERIFY(::chown(QFile::encodeName(program).constData(), kNobody, kNobody) == 0);
+        }
+
+        QProcess asker;
+        asker.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(99);
+        });
+        asker.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kAskSwap), base, program});
+        QVERIFY2(asker.waitForFinished(30000), "the asking program did not end");
+        QVERIFY2(asker.exitStatus() == QProcess::NormalExit && asker.exitCode() == 0,
+                 asker.readAllStandardError().constData());
+        const QString said = QString::fromLocal8Bit(asker.readAllStandardOutput());
+        if (problem.isEmpty())
+            QCOMPARE(said, u"ok"_s);
+        else
+            QVERIFY2(said.contains(problem), qPrintable(said));
+    }
+
     void replacementAtExit_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("program");
-        QTest::addColumn<QString>("update");    // what "update.exe" holds: signed, changed, none
+        QTest::addColumn<QString>("bin");    // where the program lies: empty for the base folder,
+                                             // "shm" for another file system
+        QTest::addColumn<QString>("update"); // what "update.exe" holds: signed, changed, none
         QTest::addColumn<bool>("oldEnds");      // the old program ends within the bound
         QTest::addColumn<QByteArray>("gaveUp"); // empty: replaced and started
         QTest::newRow("plain names")
-            << u"base"_s << u"orbelin"_s << u"signed"_s << true << QByteArray();
+            << u"base"_s << u"orbelin"_s << QString() << u"signed"_s << true << QByteArray();
         QTest::newRow("capitals: replaced under its own name")
-            << u"base"_s << u"OrbeLin"_s << u"signed"_s << true << QByteArray();
+            << u"base"_s << u"OrbeLin"_s << QString() << u"signed"_s << true << QByteArray();
         QTest::newRow("spaces and shell characters")
             << u"the base; $(touch injected-a) `touch injected-b` & 'q' \"x\""_s
-            << u"Orb elin $(touch injected-c);|&*?'\""_s << u"signed"_s << true << QByteArray();
+            << u"Orb elin $(touch injected-c);|&*?'\""_s << QString() << u"signed"_s << true
+            << QByteArray();
         QTest::newRow("old program does not end: gives up")
-            << u"base"_s << u"orbelin"_s << u"signed"_s << false
+            << u"base"_s << u"orbelin"_s << QString() << u"signed"_s << false
             << QByteArray("did not end within");
         QTest::newRow("update.exe changed after it was received")
-            << u"base"_s << u"orbelin"_s << u"changed"_s << true
+            << u"base"_s << u"orbelin"_s << QString() << u"changed"_s << true
             << QByteArray("update.exe fails its check");
-        QTest::newRow("update.exe gone") << u"base"_s << u"orbelin"_s << u"none"_s << true
-                                         << QByteArray("update.exe cannot be read");
+        QTest::newRow("update.exe gone") << u"base"_s << u"orbelin"_s << QString() << u"none"_s
+                                         << true << QByteArray("update.exe cannot be read");
         QTest::newRow("update.exe replaced by an older release, signed")
-            << u"base"_s << u"orbelin"_s << u"older"_s << true
+            << u"base"_s << u"orbelin"_s << QString() << u"older"_s << true
             << QByteArray("update.exe (version 2.4.8) is not newer than the running version");
+        QTest::newRow("program outside the base folder")
+            << u"share/orbelin"_s << u"orbelin"_s << u"bin"_s << u"signed"_s << true
+            << QByteArray();
+        QTest::newRow("program on another file system")
+            << u"base"_s << u"orbelin"_s << u"shm"_s << u"signed"_s << true
+            << QByteArray("is on another file system");
     }
     void replacementAtExit() {
         QFETCH(QString, folder);
         QFETCH(QString, program);
+        QFETCH(QString, bin);
         QFETCH(QString, update);
         QFETCH(bool, oldEnds);
         QFETCH(QByteArray, gaveUp);
@@ -561,13 +694,21 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString base = root.filePath(folder);
         QVERIFY(QDir().mkpath(base));
-        const QString programPath = QDir(base).filePath(program);
+        QString programFolder = bin.isEmpty() ? base : root.filePath(bin);
+        QTemporaryDir elsewhere(u"/dev/shm/tst_update-XXXXXX"_s);
+        if (bin == u"shm") {
+            if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()) == QStorageInfo(base))
+                QSKIP("no other file system at /dev/shm");
+            programFolder = elsewhere.path();
+        }
+        QVERIFY(QDir().mkpath(programFolder));
+        const QString programPath = QDir(programFolder).filePath(program);
         const QString updatePath = QDir(base).filePath(u"update.exe"_s);
         const QString marker = QDir(base).filePath(u"started-by-update"_s);
         const QByteArray oldProgram = "#!/bin/sh\necho old version\n";
         QVERIFY(writeFile(programPath, oldProgram, 0750));
         // A lower-case twin of a program named with capitals is another file.
-        const QString twin = QDir(base).filePath(program.toLower());
+        const QString twin = QDir(programFolder).filePath(program.toLower());
         if (twin != programPath)
             QVERIFY(writeFile(twin, "twin", 0644));
         QByteArray next = update::sign(
@@ -583,7 +724,7 @@ private Q_SLOTS:
         // Whatever a shell might make of a name would land here, where the test looks.
         old.setWorkingDirectory(root.path());
         old.start(QCoreApplication::applicationFilePath(),
-                  {QString::fromLatin1(kOldProgram), base, program, m_key, m_running,
+                  {QString::fromLatin1(kOldProgram), base, programPath, m_key, m_running,
                    QString::number(oldEnds ? 30000 : 300)});
         QVERIFY2(old.waitForStarted(), qPrintable(old.errorString()));
         QVERIFY2(old.waitForReadyRead(30000) && old.readLine() == "started\n",
@@ -638,6 +779,8 @@ int main(int argc, char** argv) {
         return *step;
     if (argc > 1 && qstrcmp(argv[1], kOldProgram) == 0)
         return playOldProgram(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kAskSwap) == 0)
+        return askSwap(argc, argv);
     QCoreApplication app(argc, argv);
     TestUpdate t;
     return QTest::qExec(&t, argc, argv);
