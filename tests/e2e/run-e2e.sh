@@ -3,13 +3,16 @@
 # private database of the CTest fixture, driven through its named controls over AT-SPI
 # on a virtual X server inside a private D-Bus session.
 #
-#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|keys|update]
+#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|keys|update|installed]
 #
 # The scenario "desk" (the default) works calls and results; "update" runs a copy of the
 # client from its base folder, has the file channel offer it a tampered update and the
 # messaging channel push signed builds of an older version, of its own and of a newer one,
 # drops the link under the newer one's box, and follows the swap to the new version's own
-# start; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
+# start; "installed" installs the build with `cmake --install` into a prefix owned by root
+# and runs the whole session as an unprivileged user, the program from the prefix's bin
+# and its base folder in that user's ~/.local/share/orbelin, as the desktop entry starts
+# it: a signed newer build pushed to it is refused in words, and the desk goes on; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
 # alone and reads the lights and the call status as text.
 #
 # Needs ORB_TESTDB_CONF (the fixture's admin account) and ORBELIN_CONFIG (the client's
@@ -27,14 +30,14 @@ fail() {
 }
 
 (($# == 2 || $# == 3)) || {
-    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|keys|update]" >&2
+    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|keys|update|installed]" >&2
     exit 2
 }
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 here=$src/tests/e2e
 scenario=${3:-desk}
-[[ $scenario == desk || $scenario == keys || $scenario == update ]] ||
+[[ $scenario == desk || $scenario == keys || $scenario == update || $scenario == installed ]] ||
     fail "unknown scenario: $scenario"
 
 [[ -n ${ORB_TESTDB_CONF:-} && -r $ORB_TESTDB_CONF ]] ||
@@ -252,6 +255,51 @@ if [[ $scenario == update ]]; then
         [[ -n ${!v:-} ]] || fail "$v must name a version (the newer, older and running builds)"
     done
 fi
+# The installed layout, run by a user who may not change what the administrator installed.
+agent_uid=65534
+agent_gid=65534
+if [[ $scenario == installed ]]; then
+    signer=$build/tools/signing/orbsign
+    next=$build/tests/orbelin-e2e-next
+    [[ -x $signer ]] || fail "the signing tool is not built: $signer"
+    [[ -x $next ]] || fail "the newer version is not built: $next"
+    command -v setpriv >/dev/null || fail "missing program: setpriv (package util-linux)"
+    ((EUID == 0)) || fail "the installed scenario runs its session as another user: run it as root"
+    prefix=$work/prefix
+    cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+        { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+    client=$prefix/bin/orbelin
+    [[ -x $client ]] || fail "cmake --install put no program at $client"
+    "$signer" keygen "$work/publisher.key" >"$work/keygen.out" || fail "orbsign keygen failed"
+    public_key=$(sed -n 's/^public_key=//p' "$work/keygen.out")
+    [[ -n $public_key ]] || fail "orbsign keygen printed no public key"
+    "$signer" sign "$work/publisher.key" "$next" "$work/release.bin" >/dev/null ||
+        fail "orbsign sign failed"
+    # The administrator's configuration: root's, readable by the agents' group.
+    (
+        umask 077
+        sed '/^\[update\]/,$d' "$ORBELIN_CONFIG" >"$work/orbelin.conf"
+        printf '[update]\npublic_key=%s\n' "$public_key" >>"$work/orbelin.conf"
+    )
+    chgrp "$agent_gid" "$work/orbelin.conf"
+    chmod 640 "$work/orbelin.conf"
+    export ORBELIN_CONFIG=$work/orbelin.conf
+    driver=$here/update_e2e.py
+    export E2E_RELEASE=$work/release.bin
+    export E2E_BASE=$work/home/.local/share/orbelin
+    export E2E_INSTALLED_PROGRAM=$client
+    export E2E_CLIENT_LOG=$work/orbelin.log
+    # What the session writes is the agent's; the publisher's key stays root's. The driver,
+    # which runs as the agent, reads the private server's tables to check what the desk
+    # shows: the admin account of this run's server goes to the agent's group.
+    chown "$agent_uid:$agent_gid" "$work" "$work/home" "$work/runtime" "$work/base"
+    chgrp "$agent_gid" "$work/admin.cnf"
+    chmod 640 "$work/admin.cnf"
+    : >"$shot"
+    chown "$agent_uid:$agent_gid" "$shot"
+    # The X server's socket folder, made as the system makes it, not by the agent.
+    [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
+fi
 
 # Programs started here run under the sanitizers of the test build. Leak reports are off
 # for them: what a whole GUI program and its system libraries still hold when it is
@@ -263,6 +311,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # never blocks), so the driver can write commands whenever it likes and the simulator
 # never sees its input end until this script lets go.
 mkfifo "$work/console"
+[[ $scenario == installed ]] && chown "$agent_uid:$agent_gid" "$work/console"
 exec {console_fd}<>"$work/console"
 timeout -k 5 110 "$sim" --config "$work/orbsim.conf" \
     <"$work/console" >"$work/orbsim.out" 2>"$work/orbsim.log" {console_fd}>&- &
@@ -304,7 +353,10 @@ status=0
 # timeout puts what it runs into a process group of its own and signals all of it.
 # The console stays this script's alone: a writer left in the session would keep the
 # simulator's input from ever ending.
-timeout -k 5 95 dbus-run-session -- "$here/session.sh" \
+as_agent=()
+[[ $scenario == installed ]] &&
+    as_agent=(setpriv "--reuid=$agent_uid" "--regid=$agent_gid" --clear-groups --)
+timeout -k 5 95 "${as_agent[@]}" dbus-run-session -- "$here/session.sh" \
     >"$work/session.log" 2>&1 {console_fd}>&- &
 session_pid=$!
 wait "$session_pid" || status=$?

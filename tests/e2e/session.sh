@@ -99,10 +99,19 @@ echo "session: accessibility bus up"
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 export QT_QPA_PLATFORM=xcb
-(cd "$work/base" && exec "$E2E_CLIENT") >"$work/orbelin.log" 2>&1 &
-client_pid=$!
+if [[ ${E2E_SCENARIO:-desk} == installed ]]; then
+    # As the desktop entry starts it: from the home folder, the "~" left to the program.
+    # shellcheck disable=SC2088 # the program expands it, as it must for a desktop entry
+    (cd "$HOME" && exec "$E2E_CLIENT" --base-folder "~/.local/share/orbelin") \
+        >"$work/orbelin.log" 2>&1 &
+    client_pid=$!
+    echo "session: orbelin started (pid $client_pid) as $(id -un) from $E2E_CLIENT"
+else
+    (cd "$work/base" && exec "$E2E_CLIENT") >"$work/orbelin.log" 2>&1 &
+    client_pid=$!
+    echo "session: orbelin started (pid $client_pid) in $work/base"
+fi
 export E2E_CLIENT_PID=$client_pid
-echo "session: orbelin started (pid $client_pid) in $work/base"
 
 # In the background and waited for, so that a signal to this script is handled at once
 # rather than after the driver; --foreground keeps the driver in this process group, which

@@ -12,6 +12,12 @@ client connects again and is sent the update once more, which it does not take. 
 confirms, the client closes, and the newer version starts in the same base folder, is
 logged in and reports its own stamp on the file channel. Exit status 0 only when every
 check held.
+
+In the scenario "installed" the program was installed by `cmake --install` into a prefix of
+root's and the session runs as an unprivileged user, the base folder in that user's
+~/.local/share/orbelin: the signed newer version pushed on the messaging channel is refused
+in words before anything is stored, the program file stays as installed, and the desk goes
+on working.
 """
 
 import os
@@ -30,6 +36,7 @@ UPDATE_FILE = os.path.join(ENV.get("E2E_BASE", ""), "update.exe")
 OLD_STAMP = "2020-01-02 03:04:04"  # 03:04:05 on the two-second grid
 REFUSED = "프로그램 업데이트를 설치하지 않았습니다."
 ACCEPTED = "프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."
+CANNOT = "이 설치에서는 프로그램을 스스로 바꿀 수 없습니다. 관리자에게 알려 주십시오."
 
 
 def read_bytes(path):
@@ -259,7 +266,56 @@ def next_version_reports(pid):
     note("orbsim: current, nothing offered")
 
 
+def uid_of(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("Uid:"):
+                return int(line.split()[1])
+    raise Failure(f"no Uid line for process {pid}")
+
+
+def refused_where_installed():
+    step("3. a signed newer version pushed to the installed program is refused in words")
+    program = ENV["E2E_INSTALLED_PROGRAM"]
+    uid = uid_of(ENV["E2E_CLIENT_PID"])
+    if uid == 0 or os.access(os.path.dirname(program), os.W_OK):
+        raise Failure(f"the client runs as uid {uid}, who may write {os.path.dirname(program)}")
+    note(f"the client runs as uid {uid}; {os.path.dirname(program)} is not writable by it")
+    installed = read_bytes(program)
+    reply = d.console(f"update {ENV['E2E_RELEASE']} orbelin")
+    expect("orbsim's reply", reply, "ok sent to 1")
+    box, text = wait_for(
+        "no box told of the refused update; showing: " + d.showing_windows(),
+        lambda: box_with(REFUSED),
+    )
+    note("box: " + " / ".join(text.splitlines()))
+    if CANNOT not in text:
+        raise Failure(f"the box does not say {CANNOT!r}: {text!r}")
+    confirm(box)
+    wait_for("the refusal box did not close", lambda: box_with(REFUSED) is None)
+    stored = [n for n in os.listdir(ENV["E2E_BASE"]) if n.startswith("update.exe")]
+    if stored:
+        raise Failure(f"the refused update left {stored} in the base folder")
+    if read_bytes(program) != installed:
+        raise Failure("the installed program file changed")
+    log = open(ENV["E2E_CLIENT_LOG"], encoding="utf-8", errors="replace").read()
+    if "is not writable by this user" not in log:
+        raise Failure("the client's log does not say why the program cannot be replaced")
+    note("nothing stored; the installed program is as it was; the log says why")
+
+
+def run_installed():
+    d.Atspi.set_timeout(5000, 20000)
+    d.login()
+    d.open_desk()
+    refused_where_installed()
+    desk_still_works()
+
+
 def run():
+    if ENV.get("E2E_SCENARIO") == "installed":
+        run_installed()
+        return
     d.Atspi.set_timeout(5000, 20000)
     old_program = read_bytes(PROGRAM)
     old_mode = os.stat(PROGRAM).st_mode & 0o7777
