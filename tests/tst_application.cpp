@@ -113,6 +113,14 @@ private Q_SLOTS:
         if (windowGoes == 1)
             window.reset();
         const QString text = warning ? u"경고"_s : u"알림"_s;
+        if (windowGoes == 1) {
+            // A notice about a window that is gone has no one to tell: neither box nor step.
+            QTRY_COMPARE(dialogs::noticesWaiting(), 0);
+            QCoreApplication::processEvents();
+            QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
+            QVERIFY(steps.isEmpty());
+            return;
+        }
         QTRY_VERIFY(!boxes.shown.isEmpty());
         QCOMPARE(boxes.shown.first().kind,
                  warning ? ScriptedDialogs::Kind::Warning : ScriptedDialogs::Kind::Information);
