@@ -41,32 +41,63 @@ Statement insertTargetStatement(const QString& ucode, const QString& number,
 }
 
 namespace {
-// The note is joined by the client (joinNote), which keeps it within its column.
-const QString kResultSet =
-    QStringLiteral("result = ?, note = ?, lastcall = NOW(), callcnt = callcnt+1");
-} // namespace
 
-Statement storedNoteStatement(int id) {
-    return {QStringLiteral("SELECT note FROM userdata WHERE Id = ?"), {id}};
+// The stored note joined with the call's, in euckr whatever the connection sends, so that
+// its bytes are counted as the column counts them. Its one value: the call's note.
+const QString kJoined = u"CONVERT(CONCAT(COALESCE(note, ''), '/', ?) USING euckr)"_s;
+// How many bytes over the limit it is (the limit its second value); none when negative.
+const QString kExcess = u"(OCTET_LENGTH("_s + kJoined + u") - ?)"_s;
+
+// The joined note without the oldest characters that the excess bytes touch, so that it
+// fits and no character is split. A prefix of the note cut at a byte could end in half a
+// character, which the server refuses as text; so the front (as many characters as there
+// are excess bytes, which holds at least that many bytes) is mapped to one letter a byte
+// instead: "a" for a character's first byte, "b" for a second one. Its first excess letters
+// without the "b"s are the characters to drop. No excess gives an empty front and the
+// whole note. Values: the call's note and the limit, as kJoined and kExcess take them.
+const QString kNoteSet = u"note = SUBSTRING("_s + kJoined + u", 1 + CHAR_LENGTH(REPLACE(LEFT("_s +
+                         u"REGEXP_REPLACE(REGEXP_REPLACE(LEFT("_s + kJoined + u", "_s + kExcess +
+                         u"), '[[:ascii:]]', 'a'), '[^a]', 'ab'), "_s + kExcess +
+                         u"), 'b', '')))"_s;
+
+const QString kResultSet =
+    u"result = ?, "_s + kNoteSet + u", lastcall = NOW(), callcnt = callcnt+1"_s;
+
+// The values of kResultSet, in order.
+std::vector<SqlValue> resultValues(int code, const QString& cleanedNote, qsizetype limitBytes) {
+    const qint64 limit = limitBytes;
+    return {code, cleanedNote, cleanedNote, cleanedNote, limit, cleanedNote, limit};
 }
 
-Statement targetResultStatement(int id, int code, const QString& cleanedNote) {
-    return {u"UPDATE userdata SET "_s + kResultSet + u" WHERE Id = ?"_s, {code, cleanedNote, id}};
+Statement resultStatement(const QString& moreSets, std::vector<SqlValue> values,
+                          const std::vector<SqlValue>& moreValues, int id) {
+    values.insert(values.end(), moreValues.begin(), moreValues.end());
+    values.emplace_back(id);
+    return {u"UPDATE userdata SET "_s + kResultSet + moreSets + u" WHERE Id = ?"_s,
+            std::move(values)};
+}
+
+} // namespace
+
+Statement targetResultStatement(int id, int code, const QString& cleanedNote,
+                                qsizetype limitBytes) {
+    return resultStatement({}, resultValues(code, cleanedNote, limitBytes), {}, id);
 }
 
 Statement reservationResultStatement(int id, int code, const QString& cleanedNote,
                                      const QString& cleanedExnote, const QDate& day,
-                                     const QTime& time) {
-    return {u"UPDATE userdata SET "_s + kResultSet +
-                u", exnote = ?, rdate = ?, rtime = ? WHERE Id = ?"_s,
-            {code, cleanedNote, cleanedExnote, day.toString(QStringLiteral("yyyy-MM-dd")),
-             time.toString(QStringLiteral("HH:mm:ss")), id}};
+                                     const QTime& time, qsizetype limitBytes) {
+    return resultStatement(u", exnote = ?, rdate = ?, rtime = ?"_s,
+                           resultValues(code, cleanedNote, limitBytes),
+                           {cleanedExnote, day.toString(QStringLiteral("yyyy-MM-dd")),
+                            time.toString(QStringLiteral("HH:mm:ss"))},
+                           id);
 }
 
 Statement prospectResultStatement(int id, int code, const QString& cleanedNote,
-                                  const QString& cleanedExnote) {
-    return {u"UPDATE userdata SET "_s + kResultSet + u", exnote = ? WHERE Id = ?"_s,
-            {code, cleanedNote, cleanedExnote, id}};
+                                  const QString& cleanedExnote, qsizetype limitBytes) {
+    return resultStatement(u", exnote = ?"_s, resultValues(code, cleanedNote, limitBytes),
+                           {cleanedExnote}, id);
 }
 
 Statement callDataResultStatement(int callDataId, const QString& number, int code,

@@ -8,8 +8,12 @@
 #include <QTime>
 
 // The statements that record a call's result and register numbers, and the number rules
-// they rely on. Every value is bound; only CURDATE(), NOW(), callcnt+1 and the joining of
-// the client's own rule for the call target's note (joinNote) decides what it becomes.
+// they rely on. Every value is bound; only CURDATE(), NOW(), callcnt+1 and the note's
+// joining are worked out by the server, on the row as it is when the statement runs.
+
+// What a TEXT column holds, in bytes of the code page the company's columns use (euckr,
+// which takes code page 949's characters).
+constexpr qsizetype kNoteColumnBytes = 65535;
 
 // The number a result press registers: the digits of the trimmed field, at most 12.
 QString resultPressNumber(const QString& et1Text);
@@ -26,19 +30,23 @@ Statement findTargetStatement(const QString& number, const QString& ucode);
 Statement insertTargetStatement(const QString& ucode, const QString& number,
                                 const QStringList& infor);
 
-// The call target's note as stored, to join the call's note on (joinNote); NULL, which
-// rows written by the server may hold, reads as empty.
-Statement storedNoteStatement(int id);
-// The result on a call target, with its whole new note (the stored one joined with the
-// call's cleaned note).
-Statement targetResultStatement(int id, int code, const QString& joinedNote);
+// The result on a call target. Its note becomes the stored note, "/", the call's cleaned
+// note, joined by the server in the one statement, so that results written at once by
+// several desks each keep their note. A NULL stored note, which rows written by the
+// server may hold, counts as empty. When the joined note would not fit limitBytes (in
+// euckr bytes, as the column measures), the oldest part is dropped, one whole character
+// at a time, so the newest notes and the result are always stored instead of the update
+// failing for good.
+Statement targetResultStatement(int id, int code, const QString& cleanedNote,
+                                qsizetype limitBytes = kNoteColumnBytes);
 // The same, with the reservation's note, day and time ("hh:mm:ss").
-Statement reservationResultStatement(int id, int code, const QString& joinedNote,
+Statement reservationResultStatement(int id, int code, const QString& cleanedNote,
                                      const QString& cleanedExnote, const QDate& day,
-                                     const QTime& time);
+                                     const QTime& time, qsizetype limitBytes = kNoteColumnBytes);
 // The same, with the prospect's note.
-Statement prospectResultStatement(int id, int code, const QString& joinedNote,
-                                  const QString& cleanedExnote);
+Statement prospectResultStatement(int id, int code, const QString& cleanedNote,
+                                  const QString& cleanedExnote,
+                                  qsizetype limitBytes = kNoteColumnBytes);
 // The call-data record the target came from, only while its number still matches.
 Statement callDataResultStatement(int callDataId, const QString& number, int code,
                                   const QString& cleanedNote);

@@ -3,17 +3,11 @@
 #include "app/logging.h"
 #include "app/session.h"
 #include "data/dbworker.h"
-#include "data/notejoin.h"
 #include "data/results.h"
 #include "link/envelope.h"
 #include "work/workingrecord.h"
 
 namespace {
-
-QString joinedNote(Database& db, int userDataId, const QString& cleaned) {
-    const ResultSet stored = db.query(storedNoteStatement(userDataId));
-    return joinNote(stored.rowCount() > 0 ? stored.text(0, 0) : QString(), cleaned);
-}
 
 // Tomorrow at 14:00, the reservation dialog's first proposal.
 QDateTime defaultReservation() {
@@ -59,8 +53,7 @@ PressResult storeResult(Database& db, const StoreJob& job) {
     try {
         switch (list) {
         case wlUserData:
-            changed = db.exec(targetResultStatement(e.UserDataId, job.press.code,
-                                                    joinedNote(db, e.UserDataId, note)));
+            changed = db.exec(targetResultStatement(e.UserDataId, job.press.code, note));
             r.reRead = {wlUserData};
             // The call target holds the result now: a failure here is told, the press stands.
             if (changed > 0 && e.UsingId > 0) {
@@ -74,14 +67,12 @@ PressResult storeResult(Database& db, const StoreJob& job) {
             break;
         case wlPromising:
             changed = db.exec(reservationResultStatement(
-                e.UserDataId, job.press.code, joinedNote(db, e.UserDataId, note),
-                cleanNote(job.reservation.memo), job.reservation.when.date(),
-                job.reservation.when.time()));
+                e.UserDataId, job.press.code, note, cleanNote(job.reservation.memo),
+                job.reservation.when.date(), job.reservation.when.time()));
             r.reRead = {wlReserved};
             break;
         case wlReserved:
-            changed = db.exec(prospectResultStatement(e.UserDataId, job.press.code,
-                                                      joinedNote(db, e.UserDataId, note),
+            changed = db.exec(prospectResultStatement(e.UserDataId, job.press.code, note,
                                                       cleanNote(job.prospectMemo)));
             r.reRead = {wlPromising};
             break;
