@@ -10,6 +10,8 @@
 #   bench_recording: storing a downloaded recording whole;
 #   bench_stall: the window's thread while a row is locked and while the server is stopped
 #     (also alone: bench/run-stall.sh).
+#   bench_results: result presses of many desks on shared rows, presses a second and notes
+#     kept, the note joined by the server against the client's read and write back.
 #
 #   bench/run-bench.sh [BUILD_DIR] [SIZES...]   default build/demo, 10000 100000 1000000
 #
@@ -64,3 +66,7 @@ nice "$build/bench/bench_recording" "$build"
 # The window's thread while the database misbehaves: a locked row, then the server stopped.
 nice cmake --build "$build" --parallel 8 --target bench_stall
 QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_stall" "$dbdir"
+# Result presses of 50 desks on 5 shared call targets, the note joined by the server against
+# the note read, joined by the client and written back; last, since it empties the targets.
+nice cmake --build "$build" --parallel 8 --target bench_results
+nice "$build/bench/bench_results" "$dbdir"
