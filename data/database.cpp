@@ -5,6 +5,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <sodium.h>
 
@@ -274,6 +275,10 @@ DbError::DbError(QString statement, unsigned code, QString serverMessage, bool t
     , m_code(code)
     , m_serverMessage(std::move(serverMessage))
     , m_timedOut(timedOut) {}
+
+bool DbError::deadlocked() const {
+    return !m_timedOut && (m_code == ER_LOCK_DEADLOCK || m_code == ER_AUTOINC_READ_FAILED);
+}
 
 QString DbError::cause() const {
     if (m_timedOut)

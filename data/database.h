@@ -110,6 +110,10 @@ public:
     const QString& serverMessage() const { return m_serverMessage; }
     // The server did not answer within the connection's read or write time-out.
     bool timedOut() const { return m_timedOut; }
+    // The server turned the statement back to end a deadlock: rolled back, it changed
+    // nothing and may run again. InnoDB reports a deadlock met while an INSERT ... SELECT
+    // waits for the table's AUTO-INC lock as a failure to read the auto-increment value.
+    bool deadlocked() const;
 
     // Why it failed, in words an agent can read out to support: the server could not be
     // reached, it did not answer in time, the connection broke, or the server's own message

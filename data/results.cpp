@@ -25,18 +25,21 @@ QString registerButtonNumber(const QString& et1Text) {
     return leftCharacters(TransNumber(number), 12);
 }
 
-Statement findTargetStatement(const QString& number, const QString& ucode) {
-    return {QStringLiteral("SELECT Id FROM userData WHERE number = ? AND ucode = ?"),
-            {number, ucode}};
-}
-
-Statement insertTargetStatement(const QString& ucode, const QString& number,
-                                const QStringList& infor) {
+Statement registerTargetStatement(const QString& ucode, const QString& number,
+                                  const QStringList& infor) {
+    // An INSERT ... SELECT reads with shared next-key locks (at InnoDB's default isolation,
+    // REPEATABLE READ), so a second desk's insert of the same number waits for this one or
+    // is turned back as a deadlock instead of adding the number twice.
+    const QString stored = leftCharacters(number, 12);
     Statement s{QStringLiteral("INSERT INTO userData (date, recid, ucode, number, infor1, infor2, "
-                               "infor3, infor4) VALUES (CURDATE(), 0, ?, ?, ?, ?, ?, ?)"),
-                {ucode, leftCharacters(number, 12)}};
+                               "infor3, infor4) SELECT CURDATE(), 0, ?, ?, ?, ?, ?, ? FROM DUAL "
+                               "WHERE NOT EXISTS (SELECT 1 FROM userData WHERE number = ? AND "
+                               "ucode = ?)"),
+                {ucode, stored}};
     for (int i = 0; i < 4; ++i)
         s.params.emplace_back(leftCharacters(infor.value(i), 64));
+    s.params.emplace_back(stored);
+    s.params.emplace_back(ucode);
     return s;
 }
 

@@ -24,11 +24,12 @@ QString registerButtonNumber(const QString& et1Text);
 // At most n characters, never splitting a character in two.
 QString leftCharacters(const QString& s, int n);
 
-// Rows of the agent's call targets with this number.
-Statement findTargetStatement(const QString& number, const QString& ucode);
-// A new call target registered by the agent: today, recId 0, information cut to 64.
-Statement insertTargetStatement(const QString& ucode, const QString& number,
-                                const QStringList& infor);
+// A new call target registered by the agent: today, recId 0, the number cut to 12 and the
+// information to 64; only while the agent has no call target with that number, checked
+// in the same statement (one row inserted, or none), so that two desks registering the
+// number at once do not both add it.
+Statement registerTargetStatement(const QString& ucode, const QString& number,
+                                  const QStringList& infor);
 
 // The result on a call target. Its note becomes the stored note, "/", the call's cleaned
 // note, joined by the server in the one statement, so that results written at once by

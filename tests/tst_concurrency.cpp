@@ -147,6 +147,74 @@ private Q_SLOTS:
         QVERIFY2(lost == 0 && doubled == 0 && misplaced == 0 && outOfOrder == 0 && countsOff == 0,
                  qPrintable(summary));
     }
+
+    // The same number registered by a result press on several desks of the agent at once:
+    // one row, holding one desk's result; every other desk is told it is registered.
+    void oneRegistrationOfANumber() {
+        const int desks = setting("ORB_CONCURRENCY_DESKS", 50);
+        const int rounds = 10; // a number each, so that the race is run more than once
+        std::vector<std::vector<PressResult>> results{std::size_t(desks)};
+        std::latch start(desks);
+        std::vector<std::thread> threads;
+        const ConnectParams params = m_db.companyParams();
+        for (int desk = 0; desk < desks; ++desk) {
+            threads.emplace_back([&, desk] {
+                Database db;
+                db.setParams(params);
+                StoreJob job;
+                job.list = -1;
+                job.ucode = u"U001"_s;
+                job.press.code = 8;
+                start.arrive_and_wait();
+                for (int round = 0; round < rounds; ++round) {
+                    job.press.number = u"0102000%1"_s.arg(round, 4, 10, QChar(u'0'));
+                    job.press.note = token(desk, round);
+                    results[std::size_t(desk)].push_back(storeResult(db, job));
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        QStringList rowCounts;
+        int extraRows = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const int n = int(m_db.query(u"SELECT COUNT(*) FROM userData WHERE number = ?"_s,
+                                         {u"0102000%1"_s.arg(round, 4, 10, QChar(u'0'))})
+                                  .integer(0, 0));
+            rowCounts << QString::number(n);
+            extraRows += std::max(0, n - 1);
+        }
+        const QString summary = u"%1 desks registering %2 numbers at once: %3 rows too many (rows "
+                                "per number %4)"_s.arg(desks)
+                                    .arg(rounds)
+                                    .arg(extraRows)
+                                    .arg(rowCounts.join(u' '));
+        qInfo("%s", qPrintable(summary));
+        QVERIFY2(rowCounts == QStringList(rounds, u"1"_s), qPrintable(summary));
+        for (int round = 0; round < rounds; ++round) {
+            const QString number = u"0102000%1"_s.arg(round, 4, 10, QChar(u'0'));
+            const ResultSet r = m_db.query(
+                u"SELECT Id, note, callcnt FROM userData WHERE number = ? AND ucode = 'U001'"_s,
+                {number});
+            int registered = 0;
+            QStringList others;
+            for (int desk = 0; desk < desks; ++desk) {
+                const PressResult& p = results[std::size_t(desk)][std::size_t(round)];
+                if (p.outcome == PressOutcome::Stored) {
+                    ++registered;
+                    QCOMPARE(p.registeredId, int(r.integer(0, 0)));
+                    QCOMPARE(r.text(0, 1), u"/"_s + token(desk, round));
+                } else if (p.outcome != PressOutcome::AlreadyRegistered) {
+                    others << u"desk %1: outcome %2 %3"_s.arg(desk)
+                                  .arg(int(p.outcome))
+                                  .arg(p.error ? p.error->report() : QString());
+                }
+            }
+            QVERIFY2(others.isEmpty(), qPrintable(others.join(u"; "_s)));
+            QCOMPARE(registered, 1);
+            QCOMPARE(r.integer(0, 2), 1);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConcurrency)

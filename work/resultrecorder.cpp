@@ -18,10 +18,19 @@ QDateTime defaultReservation() {
 
 std::optional<int> registerTarget(Database& db, const QString& ucode, const QString& number,
                                   const QStringList& infor) {
-    if (db.query(findTargetStatement(number, ucode)).rowCount() > 0)
-        return std::nullopt;
-    db.exec(insertTargetStatement(ucode, number, infor));
-    return int(db.lastInsertId());
+    // Desks registering the same number at once may deadlock on the check's locks: the one
+    // turned back stored nothing, and its next try finds the other desk's row.
+    constexpr int kTries = 5;
+    for (int tried = 1;; ++tried) {
+        try {
+            if (db.exec(registerTargetStatement(ucode, number, infor)) == 0)
+                return std::nullopt;
+            return int(db.lastInsertId());
+        } catch (const DbError& error) {
+            if (!error.deadlocked() || tried == kTries)
+                throw;
+        }
+    }
 }
 
 PressResult storeResult(Database& db, const StoreJob& job) {
