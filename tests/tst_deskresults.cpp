@@ -27,8 +27,9 @@
 
 using namespace Qt::StringLiterals;
 
-// Results and record actions against the real company database: what each press stores.
-class TestResults : public QObject {
+// Results and record actions on the desk against the real company database: what each
+// press made through the windows stores.
+class TestDeskResults : public QObject {
     Q_OBJECT
     DeskFixture m_fx;
     TestDb& m_db = m_fx.db;
@@ -884,5 +885,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestResults)
-#include "tst_results.moc"
+QTEST_MAIN(TestDeskResults)
+#include "tst_deskresults.moc"
