@@ -184,6 +184,10 @@ private Q_SLOTS:
         // A number registered by a result press: placed by the reading that shows it.
         QTest::newRow("registered, placed")
             << QPoint(0, -1) << 0 << QList<int>{101, 102} << 1 << false << 1;
+        // A reading that does not show it (a result filter on the list) leaves a record
+        // the agent could neither see nor release with a double click or the clear button.
+        QTest::newRow("registered, not shown")
+            << QPoint(0, -1) << 0 << QList<int>{101} << -2 << true << 1;
     }
     void follow() {
         QFETCH(QPoint, take);

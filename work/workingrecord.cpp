@@ -76,13 +76,15 @@ void WorkingRecord::follow(WorkList list, const ResultSet& rows) {
         return;
     TPage& e = m_sel.Page[size_t(list)];
     const int row = rowOfId(rows, m_sel.workingId());
+    if (row < 0) {
+        // Gone, or a registered number the list does not show (its result filter): either
+        // way no row the agent could release it by.
+        release();
+        return;
+    }
     if (row == e.GridRow)
         return;
-    if (row >= 0) {
-        // The same record on another row: only the mark moves.
-        e.GridRow = row;
-        touch(false);
-    } else {
-        release();
-    }
+    // The same record on another row: only the mark moves.
+    e.GridRow = row;
+    touch(false);
 }
