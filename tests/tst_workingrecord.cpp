@@ -234,8 +234,8 @@ private Q_SLOTS:
         for (const bool clear : {true, false}) {
             const char* how = clear ? "clear" : "release";
             QTest::addRow("taken, %s", how) << u"taken"_s << clear << none << true;
-            if (!clear)
-                QTest::addRow("registered, %s", how) << u"registered"_s << clear << none << true;
+            // Before the list was read again: no row yet, but a record all the same.
+            QTest::addRow("registered, %s", how) << u"registered"_s << clear << none << true;
             QTest::addRow("none, %s", how) << u"none"_s << clear << none << false;
             QTest::addRow("an entry left behind, %s", how)
                 << u"left behind"_s << clear << u"page=-1 yn=0 no= | 2:0/301/0"_s << false;

@@ -29,16 +29,6 @@ struct WorkSelection {
     bool isWorkingRecord(int list, int row) const {
         return SelectedRowYN && Selectedpage == list && row >= 0 && Page[list].GridRow == row;
     }
-    // Ends the working record, if any.
-    void clearWorkingRecord() {
-        if (Selectedpage >= 0 && Page[Selectedpage].GridRow >= 0) {
-            Page[Selectedpage].clear();
-            Selectedpage = -1;
-            SelectedRowYN = false;
-            number.clear();
-        }
-    }
-
     // The number the working record was taken with, as stored. Another number in the
     // panel is another customer, and the record must not take that customer's call.
     QString number;

@@ -54,10 +54,8 @@ void WorkingRecord::release() {
 }
 
 void WorkingRecord::clear() {
-    const int before = m_sel.Selectedpage;
-    m_sel.clearWorkingRecord();
-    if (m_sel.Selectedpage != before)
-        touch(true);
+    // A registered number is a record before its list shows its row: cleared all the same.
+    release();
 }
 
 void WorkingRecord::takeRegistered(int userDataId, const QString& number) {

@@ -40,7 +40,7 @@ public:
     Toggle toggle(WorkList list, int row, const ResultSet& rows);
     // Ends the record, if any; what the panel shows is the desk's.
     void release();
-    // The panel's clear: ends the record when its list holds a row.
+    // The panel's clear: ends the record, a registered one not shown yet too.
     void clear();
     // A number registered by a result press becomes the record of list 0. Its row is found
     // when the list has been read again (follow).
