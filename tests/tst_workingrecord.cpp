@@ -123,6 +123,11 @@ private Q_SLOTS:
             << QList<QPoint>{{0, 1}, {2, 0}, {0, 1}}
             << QStringList{u"taken"_s, u"taken"_s, u"released"_s}
             << u"page=-1 yn=0 no= | 2:0/301/0"_s << 3 << 3;
+        // The entry list 2 kept releases again, though nothing is held: the entry goes and
+        // the desk hears of it, but no record changed.
+        QTest::newRow("an entry left behind releases no record")
+            << QList<QPoint>{{0, 1}, {2, 0}, {0, 1}, {2, 0}}
+            << QStringList{u"taken"_s, u"taken"_s, u"released"_s, u"released"_s} << none << 3 << 4;
         QTest::newRow("history and callback entries side by side")
             << QList<QPoint>{{1, 0}, {6, 2}} << QStringList{u"taken"_s, u"taken"_s}
             << u"page=6 yn=1 no=01000000703 | 1:0/0/201 6:2/0/703"_s << 2 << 2;

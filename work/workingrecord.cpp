@@ -20,12 +20,14 @@ WorkingRecord::Toggle WorkingRecord::toggle(WorkList list, int row, const Result
         return Toggle::Ignored;
     TPage& e = m_sel.Page[size_t(list)];
     if (row == e.GridRow) {
-        // The row recorded for this list, wherever the record is now: released.
+        // The row recorded for this list, wherever the record is now: released. An entry
+        // left behind releases again when nothing is held: the entry goes, no record does.
+        const bool held = m_sel.Selectedpage >= 0;
         e.clear();
         m_sel.Selectedpage = -1;
         m_sel.SelectedRowYN = false;
         m_sel.number.clear();
-        touch(true);
+        touch(held);
         return Toggle::Released;
     }
     m_sel.Selectedpage = list;
