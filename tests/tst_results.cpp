@@ -637,6 +637,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromQuestion");
         QTest::newRow("press while stored") << u"press"_s << false;
         QTest::newRow("registration while stored") << u"register"_s << false;
+        // The desk's dialogs run an event loop: whatever arrives there must wait too.
+        QTest::newRow("press while asked") << u"press"_s << true;
+        QTest::newRow("registration while asked") << u"register"_s << true;
     }
     void oneAtATime() {
         QFETCH(QString, second);

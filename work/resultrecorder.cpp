@@ -125,6 +125,32 @@ void ResultRecorder::setBusy(bool busy) {
     Q_EMIT busyChanged(busy);
 }
 
+bool ResultRecorder::ask(StoreJob& job) {
+    if (job.list < 0)
+        return m_questions.confirmRegistration(job.press.number);
+    if (job.list != wlPromising && job.list != wlReserved)
+        return true;
+    // The dialogs keep what was entered for the same record, and lose it with the record.
+    const quint64 generation = m_record.generation();
+    if (job.list == wlPromising) {
+        job.reservation = reservationFor();
+        m_questions.askReservation(job.reservation);
+    } else {
+        job.prospectMemo = prospectMemoFor();
+        m_questions.askProspect(job.prospectMemo);
+    }
+    if (m_answersFor != generation) {
+        m_reservation = {};
+        m_prospectMemo.clear();
+    }
+    m_answersFor = generation;
+    if (job.list == wlPromising)
+        m_reservation = job.reservation;
+    else
+        m_prospectMemo = job.prospectMemo;
+    return true;
+}
+
 ReservationAnswer ResultRecorder::reservationFor() const {
     if (m_answersFor != m_record.generation())
         return {defaultReservation(), QString()};
@@ -136,7 +162,7 @@ QString ResultRecorder::prospectMemoFor() const {
 }
 
 bool ResultRecorder::press(const ResultPress& press) {
-    if (m_busy)
+    if (m_busy || m_asking)
         return false;
     StoreJob job;
     job.list = m_record.list();
@@ -144,31 +170,17 @@ bool ResultRecorder::press(const ResultPress& press) {
     job.press = press;
     job.ucode = session().MyUCode;
 
-    if (job.list < 0 && !m_questions.confirmRegistration(press.number)) {
+    // The questions may run an event loop (the desk's dialogs do): a press or a registration
+    // arriving there waits for this one, as one arriving while it is stored does.
+    const quint64 generation = m_record.generation();
+    m_asking = true;
+    const bool go = ask(job);
+    m_asking = false;
+    if (!go) {
         PressResult r;
         r.outcome = PressOutcome::Declined;
         Q_EMIT finished(r, press);
         return true;
-    }
-    // The dialogs keep what was entered for the same record, and lose it with the record.
-    const quint64 generation = m_record.generation();
-    if (job.list == wlPromising) {
-        job.reservation = reservationFor();
-        m_questions.askReservation(job.reservation);
-    } else if (job.list == wlReserved) {
-        job.prospectMemo = prospectMemoFor();
-        m_questions.askProspect(job.prospectMemo);
-    }
-    if (job.list == wlPromising || job.list == wlReserved) {
-        if (m_answersFor != generation) {
-            m_reservation = {};
-            m_prospectMemo.clear();
-        }
-        m_answersFor = generation;
-        if (job.list == wlPromising)
-            m_reservation = job.reservation;
-        else
-            m_prospectMemo = job.prospectMemo;
     }
 
     setBusy(true);
@@ -188,7 +200,7 @@ bool ResultRecorder::press(const ResultPress& press) {
 }
 
 bool ResultRecorder::registerNumber(const QString& number, const QStringList& infor) {
-    if (m_busy)
+    if (m_busy || m_asking)
         return false;
     setBusy(true);
     const QString ucode = session().MyUCode;

@@ -92,17 +92,19 @@ std::optional<int> registerTarget(Database& db, const QString& ucode, const QStr
 
 // One result press in, one outcome out. The questions are asked at the press, on the
 // caller's thread; the statements run on the database worker, and finished() hands back
-// the outcome. One press at a time: a press while one is stored is refused.
+// the outcome. One press at a time: a press while one is asked about or stored is refused.
 class ResultRecorder : public QObject {
     Q_OBJECT
 public:
     ResultRecorder(WorkingRecord& record, DbWorker& db, ResultQuestions& questions,
                    QObject* parent = nullptr);
 
+    // A press or registration is being stored.
     bool busy() const { return m_busy; }
-    // False, and nothing asked or stored, while another press is being stored.
+    // False, and nothing asked or stored, while another press is asked about or stored.
     bool press(const ResultPress& press);
-    // "내역등록": the number registered as it is, or found registered already.
+    // "내역등록": the number registered as it is, or found registered already. Refused
+    // like a press.
     bool registerNumber(const QString& number, const QStringList& infor);
 
     // What the reservation dialog opens with for the current record: the memo of the last
@@ -118,11 +120,14 @@ Q_SIGNALS:
 
 private:
     void setBusy(bool busy);
+    // The press's questions, their answers into job; false when the agent declined.
+    bool ask(StoreJob& job);
 
     WorkingRecord& m_record;
     DbWorker& m_db;
     ResultQuestions& m_questions;
     bool m_busy = false;
+    bool m_asking = false;
     // The dialogs' answers, for the record they were given for.
     quint64 m_answersFor = 0;
     ReservationAnswer m_reservation;
