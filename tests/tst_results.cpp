@@ -450,7 +450,7 @@ private Q_SLOTS:
                         .reports = false,
                         .reRead = {0},
                         .asked = {confirm},
-                        .error = insertTargetStatement({}, {}, {}).text};
+                        .error = registerTargetStatement({}, {}, {}).text};
     }
     void press() {
         QFETCH(Given, given);
@@ -695,7 +695,7 @@ private Q_SLOTS:
         QTest::newRow("the agent's already") << kAgent << QString() << false << QString() << 1;
         QTest::newRow("another agent's") << u"U002"_s << QString() << true << QString() << 1;
         QTest::newRow("refused") << QString() << u"userData.infor1"_s << false
-                                 << insertTargetStatement({}, {}, {}).text << 0;
+                                 << registerTargetStatement({}, {}, {}).text << 0;
     }
     void registerNumber() {
         QFETCH(QString, registeredBy);
