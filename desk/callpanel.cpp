@@ -161,7 +161,14 @@ void CallPanel::applyEnabled(const Enabled& e) {
                    QColor::fromRgb(readableGreyOn(face.rgb() & 0xFFFFFF)));
         b->setPalette(p);
         b->setAutoFillBackground(true);
+        // Off while the last press is stored: the strip says why, to the eye and the ear.
+        b->setAccessibleDescription(e.storing ? QStringLiteral("결과 저장 중") : QString());
     }
+    m_pnResult->setToolTip(e.storing ? QStringLiteral("결과를 저장하는 중입니다…") : QString());
+    if (e.storing)
+        m_pnResult->setCursor(Qt::BusyCursor);
+    else
+        m_pnResult->unsetCursor();
 }
 
 bool CallPanel::callEnabled() const {

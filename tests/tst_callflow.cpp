@@ -212,12 +212,15 @@ private Q_SLOTS:
         QTimer::singleShot(0, [&ticked] { ticked = true; });
         QTRY_VERIFY2(ticked, "the window's events run while the row is locked");
         QVERIFY2(!enabled(d, u"bn3"_s), "no second press while the first is stored");
+        QCOMPARE(find<QPushButton>(d->callPanel(), u"bn3"_s)->accessibleDescription(),
+                 u"결과 저장 중"_s);
         QVERIFY2(!enabled(d, u"bnCall"_s), "no new call before the result is in");
         holder.exec({u"COMMIT"_s, {}});
         QTRY_VERIFY_WITH_TIMEOUT(!d->recorder().busy(), 30000);
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(callCount(id), 1);
         QTRY_COMPARE(sentResults(d), 1);
+        QVERIFY(find<QPushButton>(d->callPanel(), u"bn3"_s)->accessibleDescription().isEmpty());
     }
 };
 
