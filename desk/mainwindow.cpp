@@ -20,6 +20,7 @@
 #include "desk/edituserdata.h"
 #include "desk/messagepanel.h"
 #include "desk/resultdialogs.h"
+#include "desk/ringalerts.h"
 #include "desk/ringwindow.h"
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
@@ -467,6 +468,8 @@ void TfmMain::attachWindows(TfmRing* ring, TfmToast* toast) {
             m_bnRingBack->show();
         });
         connect(m_fmRing, &TfmRing::ringEnded, m_bnRingBack, &QWidget::hide);
+        m_ringAlerts = new RingAlerts(m_fmRing, this, this);
+        m_ringAlerts->setSound(m_ringSound);
     }
 }
 
@@ -590,6 +593,10 @@ void TfmMain::ReadToIni() {
                                 QStringLiteral("휴대폰오토콜오벨린입니다"));
     m_MMSExtName =
         ini.readString(QStringLiteral("mms"), QStringLiteral("extname"), QStringLiteral("*.jpg"));
+    m_ringSound = ini.readInteger(QString::fromLatin1(RingAlerts::kSection),
+                                  QString::fromLatin1(RingAlerts::kSoundKey), 1) != 0;
+    if (m_ringAlerts)
+        m_ringAlerts->setSound(m_ringSound);
     const int total = m_Splitter2->width();
     m_Splitter2->setSizes({qMax(1, total - m_Splitter2->handleWidth() - width), width});
 }
@@ -600,6 +607,9 @@ void TfmMain::WriteToIni() {
     ini.writeInteger(QStringLiteral("RightWin"), QStringLiteral("width"), m_pnRight->width());
     ini.writeString(QStringLiteral("mms"), QStringLiteral("title"), m_MMSTitle);
     ini.writeString(QStringLiteral("mms"), QStringLiteral("extname"), m_MMSExtName);
+    // Written back so that the agent finds the key to turn the sound off.
+    ini.writeInteger(QString::fromLatin1(RingAlerts::kSection),
+                     QString::fromLatin1(RingAlerts::kSoundKey), m_ringSound ? 1 : 0);
     ini.save();
 }
 

@@ -24,6 +24,7 @@ class PhoneLink;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class RingAlerts;
 class TfmAddPromising;
 class TfmAddReserved;
 class TfmEditUserData;
@@ -205,6 +206,8 @@ private:
 
     // The secondary windows live beside the desk; start-up hands them over.
     TfmRing* m_fmRing = nullptr;
+    RingAlerts* m_ringAlerts = nullptr;
+    bool m_ringSound = true;
     TfmToast* m_fmToast = nullptr;
     TfmAddPromising* m_fmAddPromising = nullptr;
     TfmAddReserved* m_fmAddReserved = nullptr;

@@ -120,6 +120,7 @@ void TfmRing::showCall(const QString& number, const QString& callList) {
         activateWindow();
     QAccessibleEvent announce(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&announce);
+    Q_EMIT ringStarted(number);
 }
 
 void TfmRing::showEvent(QShowEvent* event) {

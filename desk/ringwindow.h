@@ -52,6 +52,8 @@ Q_SIGNALS:
     void rejectRequested();
     // The agent put the window away while the phone keeps ringing (Escape, the close box).
     void putAway(const QString& number);
+    // A call rings and the window shows it (again for each new number while it rings).
+    void ringStarted(const QString& number);
     // Answered, rejected or over: nothing rings any more.
     void ringEnded();
 

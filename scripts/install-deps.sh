@@ -12,6 +12,8 @@ packages=(
     # Qt; qt6-base-dev brings the GL headers and the platform plugins its
     # CMake config asks for, qt6-qpa-plugins is named for the offscreen one
     qt6-base-dev qt6-websockets-dev qt6-qpa-plugins
+    # the ring sound (QSoundEffect)
+    qt6-multimedia-dev
     # libraries the client links
     libmariadb-dev libsodium-dev libxlsxwriter-dev
     # the private database server of the tests and the demo
