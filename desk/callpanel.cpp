@@ -76,6 +76,14 @@ CallPanel::CallPanel(QWidget* parent)
                                   QStringLiteral("mmNote")},
                                  m_lbCallUp, m_lbCallDown, m_mmNote),
         1);
+    // The status in words under the time: the colour and the blinking say it only to
+    // those who see them and know what they mean. Its text is its accessible name, so a
+    // change is heard as the label's new name.
+    m_lbCallState = deskkit::label(callStatusText(csNone), m_pnCall, QStringLiteral("lbCallState"));
+    m_lbCallState->setAlignment(Qt::AlignCenter);
+    m_lbCallState->setAccessibleDescription(QStringLiteral("통화 상태"));
+    if (auto* side = qobject_cast<QVBoxLayout*>(m_lbCallDown->parentWidget()->layout()))
+        side->addWidget(m_lbCallState);
     m_pnResult = deskkit::band(m_pnCall, QStringLiteral("pnResult"), 34);
     m_pnResult->installEventFilter(this);
     for (int i = 0; i < 8; ++i) {
@@ -214,6 +222,7 @@ bool CallPanel::noteHasFocus() const {
 
 void CallPanel::showCallStatus(TCallStatus status) {
     m_status = status;
+    m_lbCallState->setText(callStatusText(status));
     describeTimer();
     switch (timerLook(status)) {
     case TimerLook::BlueBlinking:

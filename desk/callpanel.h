@@ -98,6 +98,7 @@ private:
     QComboBox* m_cbNote;
     QLabel* m_lbCallUp;
     QLabel* m_lbCallDown;
+    QLabel* m_lbCallState;
     QPlainTextEdit* m_mmNote;
     QWidget* m_pnResult;
     std::array<QPushButton*, 8> m_bn{};

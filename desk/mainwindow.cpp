@@ -248,7 +248,9 @@ void TfmMain::showPendingRing() {
 
 void TfmMain::showLight(QLabel* led, bool on) {
     deskkit::paintBox(led, on ? kLime : kSilver);
-    // The colour says nothing to a screen reader: the state travels in words.
+    // The colour says nothing to a screen reader nor to an eye that cannot tell lime from
+    // silver: the state travels in words, on the light and to assistive technology.
+    led->setText(on ? QStringLiteral("연결") : QStringLiteral("끊김"));
     led->setAccessibleDescription(on ? QStringLiteral("연결됨") : QStringLiteral("연결 안 됨"));
 }
 
@@ -275,6 +277,10 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
         auto* l = deskkit::label(QString(), pn1, name);
         l->setAccessibleName(caption);
         l->setFixedSize(30, 15);
+        l->setAlignment(Qt::AlignCenter);
+        QFont small = l->font();
+        small.setPointSize(8);
+        l->setFont(small);
         l->setAutoFillBackground(true);
         deskkit::paintBox(l, kSilver);
         l->setFrameShape(QFrame::Box);

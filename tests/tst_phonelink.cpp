@@ -170,6 +170,41 @@ private Q_SLOTS:
                  u"호출자료(1)"_s);
     }
 
+    // What the colours and the blinking say, in words on screen and to a screen reader:
+    // the call status beside the time, the link on its lights.
+    void statesInWords() {
+        Desk d = loggedIn();
+        auto* state = find<QLabel>(d.w->callPanel(), QStringLiteral("lbCallState"));
+        auto* ledServer = find<QLabel>(d.w->window(), QStringLiteral("ledServer"));
+        auto* ledPhone = find<QLabel>(d.w->window(), QStringLiteral("ledPhone"));
+        QVERIFY2(state->isVisible(), "the status stands beside the time");
+        QCOMPARE(state->text(), u"대기"_s);
+        QCOMPARE(ledServer->text(), u"연결"_s);
+        QCOMPARE(ledPhone->text(), u"연결"_s);
+
+        struct Step {
+            QString command;
+            TCallStatus status;
+            QString words;
+        };
+        for (const Step& step : {Step{u"offhook"_s, csCalling, u"발신중"_s},
+                                 Step{u"connect"_s, csConnected, u"통화중"_s},
+                                 Step{u"idle"_s, csHangUp, u"통화종료"_s}}) {
+            d.server->sendEnvelope(step.command);
+            QTRY_COMPARE(d.w->phoneLink()->callStatus(), step.status);
+            QCOMPARE(state->text(), step.words);
+            // Its text is its name: a screen reader hears each change as the label's name.
+            QCOMPARE(DeskFixture::spokenName(state), step.words);
+        }
+
+        d.server->sendEnvelope(u"disconnected"_s);
+        QTRY_VERIFY(!d.w->phoneLink()->phoneLogin());
+        QCOMPARE(ledPhone->text(), u"끊김"_s);
+        QCOMPARE(ledServer->text(), u"연결"_s);
+        d.server.reset();
+        QTRY_COMPARE(ledServer->text(), u"끊김"_s);
+    }
+
     void loginReplyMarkedIgnoredChangesNothing() {
         Desk d = open();
         d.server->sendEnvelope(u"pc"_s,
