@@ -32,6 +32,7 @@
 #include "link/phonelink.h"
 #include "work/workingrecord.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -138,6 +139,12 @@ TfmMain::TfmMain(QWidget* parent)
     // The left column takes what the right one leaves; the right keeps its width.
     m_Splitter2->setStretchFactor(0, 1);
     m_Splitter2->setStretchFactor(1, 0);
+    // The handle between the columns is a separator the agent drags: named and in a role a
+    // screen reader knows, where Qt leaves it unnamed and of no role.
+    if (QSplitterHandle* handle = m_Splitter2->handle(1)) {
+        handle->setProperty(kAccessibleRole, int(QAccessible::Separator));
+        handle->setAccessibleName(QStringLiteral("왼쪽과 오른쪽 나누기"));
+    }
     connect(m_Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
 
     connectPhoneLink();

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -1060,6 +1061,18 @@ private Q_SLOTS:
 
         d.server->dropClient();
         QTRY_COMPARE(spokenDescription(server), u"연결 안 됨"_s);
+    }
+
+    // No part of the desk is of no role to a screen reader: the handle between the columns
+    // is a named separator.
+    void splitterHandleIsANamedSeparator() {
+        installAccessibility();
+        Desk d = loggedIn();
+        auto* splitter = find<QSplitter>(d.w->window(), QStringLiteral("Splitter2"));
+        QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(splitter->handle(1));
+        QVERIFY(handle);
+        QCOMPARE(handle->role(), QAccessible::Separator);
+        QVERIFY2(!handle->text(QAccessible::Name).isEmpty(), "the handle has a name");
     }
 
     // Every control the keyboard stops at has a name, and drop-down lists are named by
