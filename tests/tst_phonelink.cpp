@@ -14,6 +14,7 @@
 #include "testdb.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -26,6 +27,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -1061,6 +1064,41 @@ private Q_SLOTS:
 
         d.server->dropClient();
         QTRY_COMPARE(spokenDescription(server), u"연결 안 됨"_s);
+    }
+
+    // One control has the focus for a screen reader, the one with the keyboard: never a
+    // tab of the lists as well while the agent types elsewhere.
+    void oneFocusForScreenReaders() {
+        installAccessibility();
+        Desk d = loggedIn();
+        QApplication::setActiveWindow(d.w.get());
+        auto* tabs = find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"));
+        auto* number = find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"));
+        for (QWidget* keyboard :
+             {static_cast<QWidget*>(number), static_cast<QWidget*>(tabs->tabBar())}) {
+            keyboard->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(keyboard->hasFocus());
+            QStringList focused;
+            std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a,
+                                                                       int depth) {
+                if (!a || depth > 40)
+                    return;
+                if (a->state().focused)
+                    focused << u"%1 (%2)"_s.arg(a->text(QAccessible::Name)).arg(int(a->role()));
+                for (int i = 0; i < a->childCount(); ++i)
+                    walk(a->child(i), depth + 1);
+            };
+            walk(QAccessible::queryAccessibleInterface(d.w.get()), 0);
+            const QString where = keyboard == number ? u"the number field"_s : u"the tabs"_s;
+            QVERIFY2(focused.size() == 1, qPrintable(u"keyboard in %1, focused: %2"_s.arg(
+                                              where, focused.join(u", "_s))));
+            QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+            QAccessibleInterface* current = bar->child(tabs->currentIndex());
+            QVERIFY(current);
+            QVERIFY2(current->state().selected, "the current tab is the selected one");
+            QCOMPARE(bool(current->state().focused), keyboard != number);
+            QCOMPARE(current->text(QAccessible::Name), tabs->tabText(tabs->currentIndex()));
+        }
     }
 
     // No part of the desk is of no role to a screen reader: the handle between the columns
