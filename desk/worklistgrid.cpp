@@ -158,6 +158,34 @@ void WorkListGrid::applyColumns() {
     fitFillColumn();
 }
 
+QList<int> WorkListGrid::columnWidths() const {
+    const QHeaderView* header = horizontalHeader();
+    const int n = qMin(header->count(), int(m_looks.columns.size()));
+    QList<int> widths;
+    for (int i = 0; i < n; ++i)
+        widths.append(header->isSectionHidden(i) ? m_looks.columns.at(i).width
+                                                 : header->sectionSize(i));
+    return widths;
+}
+
+void WorkListGrid::setColumnWidths(const QList<int>& widths) {
+    QHeaderView* header = horizontalHeader();
+    const int n = qMin(header->count(), int(m_looks.columns.size()));
+    if (widths.size() != n)
+        return;
+    // A width no drag could give (a hand-edited file) must not leave a column out of reach.
+    constexpr int kWidest = 2000;
+    const int narrowest = qMax(header->minimumSectionSize(), 8);
+    m_fitting = true;
+    for (int i = 0; i < n; ++i) {
+        if (header->isSectionHidden(i) || m_looks.columns.at(i).fills)
+            continue;
+        header->resizeSection(i, qBound(narrowest, widths.at(i), kWidest));
+    }
+    m_fitting = false;
+    fitFillColumn();
+}
+
 void WorkListGrid::fitFillColumn() {
     // The fill column takes the width the others leave, but never less than its designed
     // width: a narrow window scrolls rather than squeezing the notes to nothing.

@@ -18,6 +18,12 @@ public:
 
     const GridLooks& looks() const { return m_looks; }
 
+    // The width of every column, the hidden one at its designed width.
+    QList<int> columnWidths() const;
+    // Widths kept from an earlier run. A list of another length (the columns changed since)
+    // is ignored; the fill column keeps taking what is left over.
+    void setColumnWidths(const QList<int>& widths);
+
 Q_SIGNALS:
     // A double click on a row, or Enter on the current row.
     void cellDoubleClicked(int row);

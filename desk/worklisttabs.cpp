@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -214,6 +215,10 @@ WorkListTabs::WorkListTabs(QWidget* parent)
             &WorkListTabs::G1_UserDataHeaderClick);
     connect(grid(wlCalled), &WorkListGrid::headerClicked, this,
             &WorkListTabs::G1_CalledHeaderClick);
+    for (WorkList list : {wlUserData, wlCalled}) {
+        grid(list)->horizontalHeader()->setSortIndicatorShown(true);
+        showSort(list);
+    }
 
     // Filter events.
     for (QRadioButton* r : {m_rbViewUnCheck_UserData, m_rbViewAll_UserData})
@@ -285,6 +290,8 @@ void WorkListTabs::resetFilters(const QDate& today) {
         to->setDate(today);
     }
     m_userDataSort = m_calledSort = m_reserveSort = SortState{};
+    showSort(wlUserData);
+    showSort(wlCalled);
     m_PageControl->setCurrentIndex(0);
 }
 
@@ -536,10 +543,62 @@ void WorkListTabs::setUserDataRowActions(bool enabled) {
 
 void WorkListTabs::G1_UserDataHeaderClick(int ACol) {
     m_userDataSort = headerClickSort(wlUserData, ACol, m_userDataSort);
+    showSort(wlUserData);
     query(wlUserData);
 }
 
 void WorkListTabs::G1_CalledHeaderClick(int ACol) {
     m_calledSort = headerClickSort(wlCalled, ACol, m_calledSort);
+    showSort(wlCalled);
     query(wlCalled);
+}
+
+namespace {
+
+// The first header section whose click orders by column, -1 for none.
+int sortSection(WorkList list, const QString& column, int sections) {
+    for (int section = 0; section < sections; ++section) {
+        if (headerClickSort(list, section, SortState{}).column == column)
+            return section;
+    }
+    return -1;
+}
+
+} // namespace
+
+SortState WorkListTabs::sortState(WorkList list) const {
+    switch (list) {
+    case wlUserData:
+        return m_userDataSort;
+    case wlCalled:
+        return m_calledSort;
+    case wlReserved:
+        return m_reserveSort;
+    default:
+        return SortState{};
+    }
+}
+
+void WorkListTabs::setSortState(WorkList list, const SortState& sort) {
+    SortState* target = list == wlUserData ? &m_userDataSort
+                        : list == wlCalled ? &m_calledSort
+                                           : nullptr;
+    if (!target)
+        return;
+    const int sections = grid(list)->horizontalHeader()->count();
+    const bool known =
+        sortSection(list, sort.column, sections) >= 0 &&
+        QStringList{QStringLiteral("ASC"), QStringLiteral("asc"), QStringLiteral("desc")}.contains(
+            sort.direction);
+    *target = known ? sort : SortState{};
+    showSort(list);
+}
+
+void WorkListTabs::showSort(WorkList list) {
+    QHeaderView* header = grid(list)->horizontalHeader();
+    const SortState sort = sortState(list);
+    const int section = sortSection(list, sort.column, header->count());
+    header->setSortIndicator(section, sort.direction == QStringLiteral("desc")
+                                          ? Qt::DescendingOrder
+                                          : Qt::AscendingOrder);
 }

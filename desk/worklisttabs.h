@@ -40,6 +40,12 @@ public:
 
     // Periods from yesterday to today, the default sorts, the first tab.
     void resetFilters(const QDate& today);
+    // The order of a list its headers sort (0 and 1; the default for the others). Setting
+    // takes only a column and direction a header click could give, else the default, and
+    // moves the header's arrow; the list is read in that order from its next reading.
+    SortState sortState(WorkList list) const;
+    void setSortState(WorkList list, const SortState& sort);
+
     // "전체" and the result names, for the result filters of lists 0 and 1.
     void setResultFilterItems(const QStringList& items);
     // The caption of infor1 to infor3 in the headers of the lists of call targets.
@@ -111,6 +117,8 @@ private:
     void listDataChange(WorkList list);
     void G1_UserDataHeaderClick(int ACol);
     void G1_CalledHeaderClick(int ACol);
+    // The arrow on the header of the column a sorted list is ordered by.
+    void showSort(WorkList list);
 
     // False, with a word to the agent, while the list is being read.
     bool settled(WorkList list);
