@@ -18,6 +18,7 @@
 #include "desk/customerpanel.h"
 #include "desk/deskkit.h"
 #include "desk/edituserdata.h"
+#include "desk/layoutmemory.h"
 #include "desk/messagepanel.h"
 #include "desk/resultdialogs.h"
 #include "desk/ringalerts.h"
@@ -516,6 +517,9 @@ void TfmMain::FormCreate() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     resize(screen.width(), screen.height() * 95 / 100);
     move(screen.left(), screen.top() + (screen.height() - height()) / 2);
+    // Before the window shows and before the login reads the lists: the window appears
+    // where the agent left it, and the lists come in the order last chosen.
+    layoutmemory::restore(layoutmemory::fileFor(iniPath()), this, m_workLists);
     // The sizes above are the client area's; the frame is known once the window shows.
     // The note and the message start empty, and the byte count shows "-" until an edit.
 }
@@ -579,6 +583,8 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 void TfmMain::FormClose() {
     WriteToIni();
+    layoutmemory::save(layoutmemory::fileFor(iniPath()), this, m_workLists,
+                       m_bnWinSizeChange->text() == QStringLiteral("최소화면"));
     // The templates and the message text live only in the window until now: a failure to
     // keep them is said once, naming each file, while the window can still show it.
     QList<notes::SaveFailure> unsaved;
