@@ -13,8 +13,27 @@ namespace {
 void appendJsonString(QString& out, const QString& s) {
     static constexpr char16_t hex[] = u"0123456789abcdef";
     out += u'"';
-    for (const QChar c : s) {
+    const auto escaped = [&out](char16_t u) {
+        out += u"\\u"_s;
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += QChar(hex[(u >> shift) & 0xf]);
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
         const char16_t u = c.unicode();
+        // A surrogate without its partner has no UTF-8 form: written as it is it would
+        // become U+FFFD and the reader would get other text back. JSON's escape keeps it.
+        if (c.isSurrogate()) {
+            const bool pairedHigh =
+                c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+            if (pairedHigh) {
+                out += c;
+                out += s.at(++i);
+            } else {
+                escaped(u);
+            }
+            continue;
+        }
         switch (u) {
         case u'"':
             out += u"\\\""_s;
@@ -39,9 +58,7 @@ void appendJsonString(QString& out, const QString& s) {
             break;
         default:
             if (u < 0x20) {
-                out += u"\\u00"_s;
-                out += QChar(hex[u >> 4]);
-                out += QChar(hex[u & 0xf]);
+                escaped(u);
             } else {
                 out += c;
             }

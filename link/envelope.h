@@ -15,7 +15,9 @@
 
 // An object of string members in the given order, compact (no white space), standard JSON
 // escaping of '"', '\\' and the characters below U+0020 ("\u001f" for U+001F); "/" and
-// everything from U+0020 up, non-ASCII included, written as it is. UTF-8.
+// everything from U+0020 up, non-ASCII included, written as it is. UTF-8. A surrogate
+// without its partner, which UTF-8 cannot hold, is escaped ("\udddd"), so that a reader
+// gets the same UTF-16 text back.
 QByteArray writeOrdered(const QList<std::pair<QString, QString>>& members);
 
 // The messaging channel's envelope: "cmd", then "v1" to "v8", always all nine; a slot

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void writeOrderedEscaping_data();
     void writeOrderedEscaping();
     void writeOrderedKeepsOrder();
+    void frameWrittenBackReadsTheSame_data();
+    void frameWrittenBackReadsTheSame();
     void cleanNote_data();
     void cleanNote();
     void callTargetId_data();
@@ -133,6 +135,16 @@ void TestEnvelope::writeOrderedEscaping_data() {
         << u"홍길동"_s << "{\"k\":\"\xED\x99\x8D\xEA\xB8\xB8\xEB\x8F\x99\"}"_ba;
     QTest::newRow("outside the BMP as UTF-8") << u"😀"_s << "{\"k\":\"\xF0\x9F\x98\x80\"}"_ba;
     QTest::newRow("U+2028 as UTF-8") << QString(QChar(0x2028)) << "{\"k\":\"\xE2\x80\xA8\"}"_ba;
+    // Text a server frame or a file brought may hold half a pair; UTF-8 has no form for it.
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDDDD)) << R"({"k":"\udddd"})"_ba;
+    QTest::newRow("lone high surrogate at the end")
+        << (u"a"_s + QChar(0xD83D)) << R"({"k":"a\ud83d"})"_ba;
+    QTest::newRow("lone high surrogate before a letter")
+        << (QString(QChar(0xD83D)) + u"x"_s) << R"({"k":"\ud83dx"})"_ba;
+    QTest::newRow("low then high: two halves, no pair")
+        << (QString(QChar(0xDE00)) + QChar(0xD83D)) << R"({"k":"\ude00\ud83d"})"_ba;
+    QTest::newRow("a pair after a lone high surrogate")
+        << (QString(QChar(0xD83D)) + u"😀"_s) << "{\"k\":\"\\ud83d\xF0\x9F\x98\x80\"}"_ba;
 }
 
 void TestEnvelope::writeOrderedEscaping() {
@@ -158,6 +170,31 @@ void TestEnvelope::writeOrderedKeepsOrder() {
     QCOMPARE(writeOrdered({{u"z"_s, u"1"_s}, {u"a\"b"_s, u"2"_s}, {u"m"_s, u"3"_s}}),
              R"({"z":"1","a\"b":"2","m":"3"})"_ba);
     QCOMPARE(writeOrdered({}), "{}"_ba);
+}
+
+void TestEnvelope::frameWrittenBackReadsTheSame_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("lone low surrogate as cmd") << R"({"cmd":"\udddd"})"_ba;
+    QTest::newRow("lone high surrogate in a slot") << R"({"cmd":"ring","v2":"010\ud800"})"_ba;
+    QTest::newRow("halves the wrong way round") << R"({"cmd":"sms","v1":"\ude00\ud83d"})"_ba;
+    QTest::newRow("escaped pair") << R"({"cmd":"\ud83d\ude00","v8":"\ud83d\ud83d\ude00"})"_ba;
+}
+
+// What the dispatcher read from a frame, written back by our writer, reads the same: the
+// property the envelope fuzzer checks, for the inputs that once broke it.
+void TestEnvelope::frameWrittenBackReadsTheSame() {
+    QFETCH(QByteArray, frame);
+    const std::optional<Incoming> m = ::parseIncoming(frame);
+    QVERIFY2(m.has_value(), frame.constData());
+    QStringList v;
+    for (const QString& s : m->v)
+        v.append(s);
+    const QByteArray written = envelope(m->cmd, v);
+    const std::optional<Incoming> back = ::parseIncoming(written);
+    QVERIFY2(back.has_value(), written.constData());
+    QVERIFY2(back->cmd == m->cmd, written.constData());
+    QVERIFY2(back->v == m->v, written.constData());
+    QVERIFY2(written.startsWith("{\"cmd\":\""), written.constData());
 }
 
 void TestEnvelope::cleanNote_data() {

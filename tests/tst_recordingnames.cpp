@@ -26,6 +26,28 @@ private Q_SLOTS:
         QTest::newRow("resource") << u":/qt-project.org/x"_s << false;
         QTest::newRow("resource without slash") << u":rec.wav"_s << false;
     }
+    // The request for a recording reads back as the names it was made of, whatever text
+    // the row held: the file channel's writer is the messaging channel's.
+    void requestReadsBackAsItsNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("plain") << u"20261220-0212345678.wav"_s << u"2026-12-20"_s;
+        QTest::newRow("quote and backslash") << u"a\"b\\c.wav"_s << u"2026-12-20"_s;
+        QTest::newRow("lone low surrogate") << QString(QChar(0xDDDD)) << u"2026-12-20"_s;
+        QTest::newRow("lone high surrogate in the date")
+            << u"a.wav"_s << (u"2026-12-2"_s + QChar(0xD800));
+        QTest::newRow("pair outside the BMP") << u"😀.wav"_s << QString();
+    }
+    void requestReadsBackAsItsNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, date);
+        const QByteArray request = recordings::requestMessage(name, date);
+        const std::optional<recordings::Announcement> back = recordings::parseAnnouncement(request);
+        QVERIFY2(back.has_value(), request.constData());
+        QVERIFY2(back->filename == name, request.constData());
+        QVERIFY2(back->ucode == date, request.constData());
+    }
+
     void onlyPlainNamesPass() {
         QFETCH(QString, name);
         QFETCH(bool, plain);
