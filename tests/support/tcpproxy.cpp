@@ -1,13 +1,18 @@
 #include "tcpproxy.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,15 +70,64 @@ void TcpProxy::accept() {
     m_listening = true;
 }
 
-void TcpProxy::run() {
-    std::vector<std::pair<int, int>> pairs; // client, server
-    auto closeAll = [&] {
-        for (auto [c, s] : pairs) {
-            ::close(c);
-            ::close(s);
-        }
-        pairs.clear();
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one direction holds between reading a side and writing the other.
+struct Way {
+    struct Chunk {
+        Clock::time_point due; // not written before: the line's delay
+        std::string bytes;
+        std::size_t sent = 0;
     };
+    int from = -1;
+    int to = -1;
+    std::deque<Chunk> queue;
+    std::size_t queued = 0;
+    bool eof = false;     // from shut its writing half
+    bool shut = false;    // and that has been passed on to to
+    bool blocked = false; // to took no more at the last try
+    double tokens = 0;    // bytes the rate allows now
+
+    bool wantsRead(std::size_t cap) const { return !eof && queued < cap; }
+    bool done() const { return shut; }
+};
+
+struct Link {
+    int client = -1;
+    int server = -1;
+    Way up;   // client to server
+    Way down; // server to client
+    bool reset = false;
+};
+
+// Ends a connection the way a reset does, so that the peer sees one too.
+void closeHard(int fd) {
+    const linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+void nonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+} // namespace
+
+void TcpProxy::run() {
+    // Each direction holds at most this much: beyond it the proxy stops reading, and the
+    // sender meets the full line as it would on a slow one.
+    constexpr std::size_t kCap = 256 * 1024;
+    std::vector<std::unique_ptr<Link>> links;
+    auto closeAll = [&] {
+        for (const auto& l : links) {
+            ::close(l->client);
+            ::close(l->server);
+        }
+        links.clear();
+    };
+    Clock::time_point lastRound = Clock::now();
     while (!m_stop) {
         if (m_cut) {
             closeAll();
@@ -85,22 +139,105 @@ void TcpProxy::run() {
         if (m_listening && m_listenFd < 0)
             m_listenFd = listenSocket();
 
-        // One look at the flags per round: the test's thread may change them meanwhile.
+        // One look at the settings per round: the test's thread may change them meanwhile.
         const bool stalled = m_stalled;
+        const qint64 rate = m_rate;
+        const auto latency = std::chrono::milliseconds(int(m_latencyMs));
+        const Clock::time_point now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - lastRound).count();
+        lastRound = now;
+        // A burst of at most a fiftieth of a second's worth: the rate holds over short spans.
+        const double burst = std::max(2048.0, double(rate) / 50);
+
+        // Write what is due, as far as the rate and the receiver allow.
+        Clock::duration wait = std::chrono::milliseconds(20);
+        for (const auto& l : links) {
+            for (Way* w : {&l->up, &l->down}) {
+                if (stalled || l->reset)
+                    continue;
+                if (rate > 0)
+                    w->tokens = std::min(burst, w->tokens + double(rate) * elapsed);
+                w->blocked = false;
+                while (!w->queue.empty()) {
+                    Way::Chunk& c = w->queue.front();
+                    if (c.due > now) {
+                        wait = std::min(wait, c.due - now);
+                        break;
+                    }
+                    std::size_t n = c.bytes.size() - c.sent;
+                    if (rate > 0) {
+                        n = std::min(n, std::size_t(w->tokens));
+                        if (n == 0) {
+                            wait = std::min<Clock::duration>(
+                                wait, std::chrono::microseconds(qint64(1e6 * 1024 / double(rate))));
+                            break;
+                        }
+                    }
+                    const ssize_t put =
+                        ::send(w->to, c.bytes.data() + c.sent, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (put < 0) {
+                        if (errno == EAGAIN || errno == EWOULDBLOCK)
+                            w->blocked = true;
+                        else
+                            l->reset = true;
+                        break;
+                    }
+                    c.sent += std::size_t(put);
+                    w->queued -= std::size_t(put);
+                    if (rate > 0)
+                        w->tokens -= double(put);
+                    if (c.sent == c.bytes.size())
+                        w->queue.pop_front();
+                }
+                if (w->eof && w->queue.empty() && !w->shut) {
+                    ::shutdown(w->to, SHUT_WR);
+                    w->shut = true;
+                }
+            }
+        }
+        // Connections that are over: both halves shut, or one side reset.
+        std::vector<std::unique_ptr<Link>> alive;
+        for (auto& l : links) {
+            if (l->reset) {
+                closeHard(l->client);
+                closeHard(l->server);
+            } else if (l->up.done() && l->down.done()) {
+                ::close(l->client);
+                ::close(l->server);
+            } else {
+                alive.push_back(std::move(l));
+            }
+        }
+        links = std::move(alive);
+
         const bool listening = m_listenFd >= 0;
         std::vector<pollfd> fds;
         if (listening)
             fds.push_back({m_listenFd, POLLIN, 0});
+        // Per link: its client, then its server, each with what this round waits for.
         if (!stalled) {
-            for (auto [c, s] : pairs) {
-                fds.push_back({c, POLLIN, 0});
-                fds.push_back({s, POLLIN, 0});
+            for (const auto& l : links) {
+                for (int side : {l->client, l->server}) {
+                    const Way& reading = side == l->client ? l->up : l->down;
+                    const Way& writing = side == l->client ? l->down : l->up;
+                    short events = 0;
+                    if (reading.wantsRead(kCap))
+                        events |= POLLIN;
+                    if (writing.blocked)
+                        events |= POLLOUT;
+                    // Left out while there is nothing to wait for: a side that hung up
+                    // would wake every round otherwise.
+                    fds.push_back({events ? side : -1, events, 0});
+                }
             }
         }
-        if (::poll(fds.data(), fds.size(), 20) <= 0)
+        const int timeoutMs = int(std::max<qint64>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
+        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
             continue;
-        // Connections accepted in this round were not polled yet: they wait for the next.
-        const std::size_t polled = stalled ? 0 : pairs.size();
+
+        // Links accepted in this round were not polled yet: they wait for the next.
+        const std::size_t polled = stalled ? 0 : links.size();
         std::size_t i = 0;
         if (listening) {
             if (fds[0].revents & POLLIN) {
@@ -108,7 +245,16 @@ void TcpProxy::run() {
                 const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 sockaddr_in a = address(m_targetHost, m_targetPort);
                 if (c >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                    pairs.emplace_back(c, s);
+                    nonBlocking(c);
+                    nonBlocking(s);
+                    auto l = std::make_unique<Link>();
+                    l->client = c;
+                    l->server = s;
+                    l->up.from = c;
+                    l->up.to = s;
+                    l->down.from = s;
+                    l->down.to = c;
+                    links.push_back(std::move(l));
                 } else {
                     if (c >= 0)
                         ::close(c);
@@ -117,30 +263,28 @@ void TcpProxy::run() {
             }
             i = 1;
         }
-        std::vector<std::pair<int, int>> alive;
-        for (std::size_t p = 0; p < pairs.size(); ++p) {
-            auto [c, s] = pairs[p];
-            bool ok = true;
-            if (p < polled) {
+        const Clock::time_point readAt = Clock::now();
+        for (std::size_t p = 0; p < polled; ++p, i += 2) {
+            Link& l = *links[p];
+            for (int k = 0; k < 2; ++k) {
+                const short revents = fds[i + std::size_t(k)].revents;
+                Way& w = k == 0 ? l.up : l.down;
+                if (!(revents & (POLLIN | POLLHUP | POLLERR)) || !w.wantsRead(kCap))
+                    continue;
                 char buf[16384];
-                const std::pair<int, int> ways[] = {{c, s}, {s, c}};
-                for (int w = 0; w < 2 && ok; ++w) {
-                    if (!(fds[i + std::size_t(w)].revents & (POLLIN | POLLHUP | POLLERR)))
-                        continue;
-                    const ssize_t n = ::read(ways[w].first, buf, sizeof buf);
-                    if (n <= 0 || ::send(ways[w].second, buf, std::size_t(n), MSG_NOSIGNAL) != n)
-                        ok = false;
+                const std::size_t room = std::min(sizeof buf, kCap - w.queued);
+                const ssize_t n = ::read(w.from, buf, room);
+                if (n == 0) {
+                    w.eof = true;
+                } else if (n < 0) {
+                    if (errno != EAGAIN && errno != EWOULDBLOCK)
+                        l.reset = true;
+                } else {
+                    w.queue.push_back({readAt + latency, std::string(buf, std::size_t(n))});
+                    w.queued += std::size_t(n);
                 }
-                i += 2;
-            }
-            if (ok) {
-                alive.emplace_back(c, s);
-            } else {
-                ::close(c);
-                ::close(s);
             }
         }
-        pairs = std::move(alive);
     }
     closeAll();
 }

@@ -11,6 +11,10 @@
 // relaying while every connection stays open: the server looks alive to TCP but never
 // answers, as a stopped process does. refuse() closes the listening port; accept()
 // opens it again on the same port.
+//
+// shape() makes it a slow line in user space (this kernel has no netem): a rate and a
+// one-way delay in each direction. A side that shuts its writing half is passed on as such,
+// after the bytes still on their way; a reset is passed on as a reset.
 class TcpProxy {
 public:
     TcpProxy(const QString& listenHost, const QString& targetHost, quint16 targetPort);
@@ -21,6 +25,12 @@ public:
     quint16 port() const { return m_port; }
     void stall() { m_stalled = true; }
     void resume() { m_stalled = false; }
+    // From now on each direction carries at most bytesPerSecond (0: as fast as the sockets
+    // go), and every byte leaves latencyMs after it came in.
+    void shape(qint64 bytesPerSecond, int latencyMs = 0) {
+        m_rate = bytesPerSecond;
+        m_latencyMs = latencyMs;
+    }
     // Cuts every relayed connection and stops listening.
     void refuse();
     void accept();
@@ -34,6 +44,8 @@ private:
     quint16 m_targetPort;
     quint16 m_port = 0;
     std::atomic<bool> m_stalled{false};
+    std::atomic<qint64> m_rate{0};
+    std::atomic<int> m_latencyMs{0};
     std::atomic<bool> m_listening{true};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_stop{false};
