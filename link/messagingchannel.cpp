@@ -23,19 +23,23 @@ MessagingChannel::MessagingChannel(QObject* parent)
     , m_settings(configuredSettings())
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
     , m_retryTimer(new QTimer(this))
-    , m_pingTimer(new QTimer(this)) {
+    , m_pingTimer(new QTimer(this))
+    , m_deadlineTimer(new QTimer(this)) {
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &MessagingChannel::connectNow);
-    connect(m_pingTimer, &QTimer::timeout, this, &MessagingChannel::checkPong);
+    connect(m_pingTimer, &QTimer::timeout, this, [this] { m_socket->ping(); });
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &MessagingChannel::checkDeadline);
 
     connect(m_socket, &QWebSocket::connected, this, &MessagingChannel::onConnected);
     connect(m_socket, &QWebSocket::disconnected, this, &MessagingChannel::onDisconnected);
     connect(m_socket, &QWebSocket::textFrameReceived, this, &MessagingChannel::onTextFrame);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &MessagingChannel::onTextMessage);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &MessagingChannel::binaryReceived);
-    // A pong, or any whole frame, shows the peer is still there.
-    connect(m_socket, &QWebSocket::pong, this, [this] { m_sinceAlive.restart(); });
-    connect(m_socket, &QWebSocket::binaryFrameReceived, this, [this] { m_sinceAlive.restart(); });
+    // A pong, or any whole frame, shows the peer is still there; the bytes of a frame not
+    // yet whole do as well (watchIncomingBytes).
+    connect(m_socket, &QWebSocket::pong, this, &MessagingChannel::alive);
+    connect(m_socket, &QWebSocket::binaryFrameReceived, this, &MessagingChannel::alive);
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError e) {
                 qCInfo(lcLink) << "channel error" << e << "to port" << m_url.port();
@@ -73,6 +77,7 @@ void MessagingChannel::close() {
     m_wanted = false;
     m_retryTimer->stop();
     m_pingTimer->stop();
+    m_deadlineTimer->stop();
     m_socket->close();
 }
 
@@ -102,18 +107,39 @@ void MessagingChannel::connectNow() {
     m_socket->open(m_url);
 }
 
+void MessagingChannel::watchIncomingBytes() {
+    // QWebSocket tells of a frame only once it is whole, and a server cannot send a pong
+    // inside one: a frame taking longer than the deadline would be cut every time. The TCP
+    // socket under it (its child) says when any bytes come.
+    bool watching = false;
+    const QList<QAbstractSocket*> sockets =
+        m_socket->findChildren<QAbstractSocket*>(Qt::FindDirectChildrenOnly);
+    for (QAbstractSocket* tcp : sockets) {
+        if (tcp->state() != QAbstractSocket::ConnectedState)
+            continue;
+        connect(tcp, &QIODevice::readyRead, this, &MessagingChannel::alive, Qt::UniqueConnection);
+        watching = true;
+    }
+    if (!watching)
+        qCWarning(lcLink) << "port" << m_url.port()
+                          << "incoming bytes cannot be watched: only whole frames count as life";
+}
+
 void MessagingChannel::onConnected() {
     m_wasOpen = true;
     m_nextRetryMs = m_settings.firstRetryMs;
     m_textSoFar = 0;
     m_refusingText = false;
+    watchIncomingBytes();
     m_sinceAlive.start();
     m_pingTimer->start(std::max(100, m_settings.pongDeadlineMs / 3));
+    m_deadlineTimer->start(m_settings.pongDeadlineMs);
     Q_EMIT opened();
 }
 
 void MessagingChannel::onDisconnected() {
     m_pingTimer->stop();
+    m_deadlineTimer->stop();
     if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
         qCWarning(lcLink) << "port" << m_url.port() << "closed: a frame or message above"
                           << std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes)
@@ -159,13 +185,16 @@ void MessagingChannel::onTextMessage(const QString& text) {
     Q_EMIT textReceived(utf8);
 }
 
-void MessagingChannel::checkPong() {
-    if (m_sinceAlive.elapsed() > m_settings.pongDeadlineMs) {
-        qCWarning(lcLink) << "port" << m_url.port() << "gave no answer for"
-                          << m_settings.pongDeadlineMs << "ms: the link counts as lost";
-        // abort(): a close handshake would wait on the same silent peer.
-        m_socket->abort();
+void MessagingChannel::checkDeadline() {
+    // Bytes restart the clock without touching the timer, which costs nothing per read;
+    // the timer only looks again when the deadline could have run out.
+    const qint64 left = m_settings.pongDeadlineMs - m_sinceAlive.elapsed();
+    if (left > 0) {
+        m_deadlineTimer->start(int(left));
         return;
     }
-    m_socket->ping();
+    qCWarning(lcLink) << "port" << m_url.port() << "gave no answer for" << m_settings.pongDeadlineMs
+                      << "ms: the link counts as lost";
+    // abort(): a close handshake would wait on the same silent peer.
+    m_socket->abort();
 }

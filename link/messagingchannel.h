@@ -14,9 +14,11 @@ class QWebSocket;
 //
 // The link keeps itself up: once open() is called it connects again after every loss,
 // waiting 1 s, then twice as long each time up to the longest wait, until close(). A link
-// whose peer answers no ping for the pong deadline counts as lost, so a server that stopped
-// behind a live TCP connection is noticed. Frames past the limits are refused where the
-// socket first sees them, with a line in the log.
+// from which nothing has come for the pong deadline counts as lost, so a server that
+// stopped behind a live TCP connection is noticed: pings ask for a sign of life, and every
+// byte that arrives is one, so a long frame still arriving keeps the link (a pong cannot
+// overtake it). Frames past the limits are refused where the socket first sees them, with
+// a line in the log.
 //
 // A frame written while the connection is not open is not sent: sendText says so, and
 // the owner tells the agent.
@@ -27,7 +29,8 @@ public:
         // Waits between attempts to connect again: the first, and the longest it grows to.
         int firstRetryMs = 1000;
         int longestRetryMs = 30 * 1000;
-        // A ping goes out every third of this; no pong for this long and the link is lost.
+        // A ping goes out every third of this; nothing heard for this long and the link is
+        // lost.
         int pongDeadlineMs = 15 * 1000;
         // Largest text message taken; no server message comes near it.
         qint64 maxTextBytes = 1024 * 1024;
@@ -72,12 +75,16 @@ private:
     void onDisconnected();
     void onTextFrame(const QString& frame, bool isLastFrame);
     void onTextMessage(const QString& text);
-    void checkPong();
+    void watchIncomingBytes();
+    void alive() { m_sinceAlive.restart(); }
+    void checkDeadline();
 
     Settings m_settings;
     QWebSocket* m_socket;
     QTimer* m_retryTimer;
     QTimer* m_pingTimer;
+    // Fires when the deadline would run out if nothing came since it was set.
+    QTimer* m_deadlineTimer;
     QElapsedTimer m_sinceAlive;
     QUrl m_url;
     bool m_wanted = false;  // open() called and close() not since

@@ -121,17 +121,95 @@ private Q_SLOTS:
         QVERIFY2(server.waitForFrames(1), "the link works again");
     }
 
-    // An answering peer keeps the link: pings and pongs alone never close it.
+    // An answering peer keeps the link: pings and pongs alone never close it, also where
+    // each answer takes most of the deadline's third to come back.
+    void answeringPeerStaysOpen_data() {
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("direct") << 0;
+        QTest::newRow("250 ms each way") << 250;
+    }
     void answeringPeerStaysOpen() {
+        QFETCH(int, latencyMs);
         ScriptedServer server(m_host, 0);
+        TcpProxy proxy(m_host, m_host, server.port());
+        proxy.shape(0, latencyMs);
         MessagingChannel channel;
         channel.setSettings(quick());
         QSignalSpy closed(&channel, &MessagingChannel::closed);
-        channel.open(m_host, server.port());
+        channel.open(m_host, proxy.port());
         QTRY_VERIFY(channel.isOpen());
         // Several pong deadlines go by.
         QTest::qWait(3 * quick().pongDeadlineMs);
         QVERIFY2(closed.isEmpty() && channel.isOpen(), "an answering server keeps the link");
+    }
+
+    // A frame that takes several deadlines to arrive over a slow line is life, not silence:
+    // the server cannot answer a ping inside it. Stopped halfway, it is silence again.
+    void slowFrameKeepsTheLinkWhileItArrives_data() {
+        QTest::addColumn<bool>("stallHalfway");
+        QTest::newRow("arrives") << false;
+        QTest::newRow("stops halfway") << true;
+    }
+    void slowFrameKeepsTheLinkWhileItArrives() {
+        QFETCH(bool, stallHalfway);
+        ScriptedServer server(m_host, 0);
+        TcpProxy proxy(m_host, m_host, server.port());
+        MessagingChannel channel;
+        const MessagingChannel::Settings s = quick();
+        channel.setSettings(s);
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy closed(&channel, &MessagingChannel::closed);
+        QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
+        channel.open(m_host, proxy.port());
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(server.waitForClient());
+
+        // 1 MiB as one frame at 320 KiB/s: about 3.2 s, more than three deadlines.
+        constexpr qint64 size = 1024 * 1024;
+        proxy.shape(320 * 1024, 50);
+        server.setOutgoingFrameSize(quint64(size) + 16);
+        QElapsedTimer took;
+        took.start();
+        server.sendBinary(QByteArray(size, 'r'));
+        if (stallHalfway) {
+            QTest::qWait(1600);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"gave no answer"_s));
+            proxy.stall();
+            QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+            QVERIFY2(binaries.isEmpty(), "a frame cut short is not handed on");
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(binaries.size(), 1, 20000);
+        QCOMPARE(binaries.first().at(0).toByteArray().size(), size);
+        QVERIFY2(closed.isEmpty(), "the link held while the frame came");
+        // Otherwise the line was not slow and the test showed nothing.
+        QVERIFY2(took.elapsed() > 2 * s.pongDeadlineMs,
+                 qPrintable(QString::number(took.elapsed())));
+    }
+
+    // A server that falls silent behind a live connection is seen lost within the deadline
+    // and a second: the deadline runs from the last sign of life, not to the next ping. A
+    // check made only at the pings overshoots by up to a third of the deadline, past this
+    // bound in some runs of a deadline above three seconds; the times over many runs are
+    // the bench's (bench_link).
+    void silentPeerIsLostWithinTheDeadline() {
+        ScriptedServer server(m_host, 0);
+        TcpProxy proxy(m_host, m_host, server.port());
+        MessagingChannel channel;
+        MessagingChannel::Settings s = quick();
+        s.pongDeadlineMs = 4500;
+        channel.setSettings(s);
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy closed(&channel, &MessagingChannel::closed);
+        channel.open(m_host, proxy.port());
+        QTRY_COMPARE(opened.size(), 1);
+        // A few pings answered, so that the stall falls somewhere between two of them.
+        QTest::qWait(2 * s.pongDeadlineMs / 3 + 200);
+        QVERIFY(closed.isEmpty());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"gave no answer"_s));
+        proxy.stall();
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, s.pongDeadlineMs + 1000);
     }
 
     void oversizedFramesAreRefused_data() {
