@@ -76,10 +76,14 @@ void FileLink::onText(const QByteArray& text) {
         return;
     }
     // An empty name announces nothing; the frame still expected keeps the earlier pair.
-    if (a->filename.isEmpty())
-        return;
-    m_pendingName = a->filename;
-    m_pendingCode = a->ucode;
+    if (!a->filename.isEmpty()) {
+        m_pendingName = a->filename;
+        m_pendingCode = a->ucode;
+    }
+    // A recording or an update is larger than any text: the channel takes it only when
+    // told, before it reads the next frame.
+    if (!m_pendingName.isEmpty())
+        m_channel->expectBinary();
 }
 
 void FileLink::onBinary(const QByteArray& data) {

@@ -35,7 +35,7 @@ MessagingChannel::MessagingChannel(QObject* parent)
     connect(m_socket, &QWebSocket::disconnected, this, &MessagingChannel::onDisconnected);
     connect(m_socket, &QWebSocket::textFrameReceived, this, &MessagingChannel::onTextFrame);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &MessagingChannel::onTextMessage);
-    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &MessagingChannel::binaryReceived);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &MessagingChannel::onBinaryMessage);
     // A pong, or any whole frame, shows the peer is still there; the bytes of a frame not
     // yet whole do as well (watchIncomingBytes).
     connect(m_socket, &QWebSocket::pong, this, &MessagingChannel::alive);
@@ -96,14 +96,24 @@ bool MessagingChannel::sendText(const QByteArray& utf8) {
     return true;
 }
 
+void MessagingChannel::expectBinary() {
+    setExpectingBinary(true);
+}
+
+void MessagingChannel::setExpectingBinary(bool expecting) {
+    m_expectingBinary = expecting;
+    // The socket checks a frame's size when its header arrives, before a byte of it is
+    // kept; a message in fragments is checked as each one comes.
+    const qint64 limit = expecting ? std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes)
+                                   : m_settings.maxTextBytes;
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(limit));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(limit));
+}
+
 void MessagingChannel::connectNow() {
     if (!m_wanted || m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
-    // Text is checked against its own, smaller limit as it arrives; what the socket
-    // refuses by itself is what no message may exceed.
-    const qint64 largest = std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes);
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(largest));
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(largest));
+    setExpectingBinary(false);
     m_socket->open(m_url);
 }
 
@@ -140,10 +150,17 @@ void MessagingChannel::onConnected() {
 void MessagingChannel::onDisconnected() {
     m_pingTimer->stop();
     m_deadlineTimer->stop();
-    if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
-        qCWarning(lcLink) << "port" << m_url.port() << "closed: a frame or message above"
-                          << std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes)
+    const bool refusedExpected = m_expectingBinary;
+    if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        const qint64 limit = refusedExpected
+                                 ? std::max(m_settings.maxBinaryBytes, m_settings.maxTextBytes)
+                                 : m_settings.maxTextBytes;
+        qCWarning(lcLink) << "port" << m_url.port() << "closed: a frame or message above" << limit
                           << "bytes was refused";
+        if (refusedExpected)
+            Q_EMIT expectedBinaryRefused(limit);
+    }
+    m_expectingBinary = false;
     const bool wasOpen = std::exchange(m_wasOpen, false);
     if (m_wanted) {
         const int delay = m_nextRetryMs;
@@ -174,6 +191,8 @@ void MessagingChannel::onTextFrame(const QString& frame, bool isLastFrame) {
 }
 
 void MessagingChannel::onTextMessage(const QString& text) {
+    // An announcement's handler below may expect the next one again.
+    setExpectingBinary(false);
     if (std::exchange(m_refusingText, false))
         return;
     QByteArray utf8 = text.toUtf8();
@@ -183,6 +202,11 @@ void MessagingChannel::onTextMessage(const QString& text) {
         return;
     }
     Q_EMIT textReceived(utf8);
+}
+
+void MessagingChannel::onBinaryMessage(const QByteArray& data) {
+    setExpectingBinary(false);
+    Q_EMIT binaryReceived(data);
 }
 
 void MessagingChannel::checkDeadline() {

@@ -17,8 +17,12 @@ class QWebSocket;
 // from which nothing has come for the pong deadline counts as lost, so a server that
 // stopped behind a live TCP connection is noticed: pings ask for a sign of life, and every
 // byte that arrives is one, so a long frame still arriving keeps the link (a pong cannot
-// overtake it). Frames past the limits are refused where the socket first sees them, with
-// a line in the log.
+// overtake it).
+//
+// Frames past the limits are refused where the socket first sees them, with a line in the
+// log. A frame's header tells its size but not yet whether it is text, so the socket takes
+// nothing above the text limit unless the owner has been told that a binary message comes
+// next (expectBinary()); then the binary limit holds for that one message.
 //
 // A frame written while the connection is not open is not sent: sendText says so, and
 // the owner tells the agent.
@@ -58,6 +62,11 @@ public:
     // Not sent when the channel is not open; true when it was handed to the socket.
     bool sendText(const QByteArray& utf8);
 
+    // The next message may be binary and as large as the binary limit: for the owner's
+    // handler of an announcing text message, which runs before the next frame is read.
+    // Any message that arrives ends it.
+    void expectBinary();
+
 Q_SIGNALS:
     // The link is up: at the first connection and again after each reconnection.
     void opened();
@@ -68,6 +77,9 @@ Q_SIGNALS:
     void reconnecting(int delayMs);
     void textReceived(const QByteArray& utf8);
     void binaryReceived(const QByteArray& data);
+    // The message expected after an announcement was larger than the binary limit: the
+    // socket refused it and the link closes (closed() follows). limitBytes is the limit.
+    void expectedBinaryRefused(qint64 limitBytes);
 
 private:
     void connectNow();
@@ -75,6 +87,8 @@ private:
     void onDisconnected();
     void onTextFrame(const QString& frame, bool isLastFrame);
     void onTextMessage(const QString& text);
+    void onBinaryMessage(const QByteArray& data);
+    void setExpectingBinary(bool expecting);
     void watchIncomingBytes();
     void alive() { m_sinceAlive.restart(); }
     void checkDeadline();
@@ -86,6 +100,7 @@ private:
     // Fires when the deadline would run out if nothing came since it was set.
     QTimer* m_deadlineTimer;
     QElapsedTimer m_sinceAlive;
+    bool m_expectingBinary = false;
     QUrl m_url;
     bool m_wanted = false;  // open() called and close() not since
     bool m_wasOpen = false; // the last connection reached the open state

@@ -64,6 +64,14 @@ void PhoneLink::releaseEvents() {
 }
 
 void PhoneLink::onFrame(const Frame& f) {
+    // The channel takes a large binary frame only right after its announcement, and the
+    // next frame is read as soon as this returns: the announcement is looked at here, on
+    // arrival, even when it waits below to be handled.
+    if (!f.binary && f.data.contains("updateAPP")) {
+        const std::optional<Incoming> m = parseIncoming(f.data);
+        if (m && classify(*m) == IncomingKind::UpdateApp && m->ucode == u"updateAPP")
+            m_channel->expectBinary();
+    }
     // Behind frames still waiting too: a frame that came while the last ones were handed
     // on must not overtake them.
     if (m_holds > 0 || !m_held.isEmpty()) {

@@ -17,6 +17,16 @@ class TestMessagingChannel : public QObject {
 
     const QString m_host = qEnvironmentVariable("ORB_DB_HOST", u"127.0.0.77"_s);
 
+    // The owner's part: this message announces a binary one.
+    inline static const QByteArray kAnnouncement = R"({"cmd":"updateAPP"})";
+    static void expectAfterAnnouncement(MessagingChannel& channel) {
+        QObject::connect(&channel, &MessagingChannel::textReceived, &channel,
+                         [&channel](const QByteArray& text) {
+                             if (text == kAnnouncement)
+                                 channel.expectBinary();
+                         });
+    }
+
     // Short waits, so that a test sees several attempts; the rules are the same.
     static MessagingChannel::Settings quick() {
         MessagingChannel::Settings s;
@@ -157,6 +167,7 @@ private Q_SLOTS:
         MessagingChannel channel;
         const MessagingChannel::Settings s = quick();
         channel.setSettings(s);
+        expectAfterAnnouncement(channel);
         QSignalSpy opened(&channel, &MessagingChannel::opened);
         QSignalSpy closed(&channel, &MessagingChannel::closed);
         QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
@@ -170,6 +181,7 @@ private Q_SLOTS:
         server.setOutgoingFrameSize(quint64(size) + 16);
         QElapsedTimer took;
         took.start();
+        server.sendText(kAnnouncement);
         server.sendBinary(QByteArray(size, 'r'));
         if (stallHalfway) {
             QTest::qWait(1600);
@@ -212,24 +224,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, s.pongDeadlineMs + 1000);
     }
 
+    // Frames past the limits are refused as the socket reads their header, before their
+    // bytes are kept; a binary message is taken only where the owner was told one comes.
+    // A refusal the socket makes closes the link, and it comes back.
     void oversizedFramesAreRefused_data() {
         QTest::addColumn<bool>("binary");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("oneFrame");
+        QTest::addColumn<bool>("announced");
         QTest::addColumn<bool>("delivered");
         QTest::addColumn<bool>("closes");
         constexpr qint64 MiB = 1024 * 1024;
-        QTest::newRow("text at the limit") << false << MiB << true << true << false;
-        QTest::newRow("text one frame too big") << false << 2 * MiB << true << false << false;
-        QTest::newRow("text in fragments too big") << false << 3 * MiB << false << false << false;
-        QTest::newRow("binary within") << true << 3 * MiB << true << true << false;
-        QTest::newRow("binary one frame too big") << true << 5 * MiB << true << false << true;
-        QTest::newRow("binary in fragments too big") << true << 5 * MiB << false << false << true;
+        QTest::newRow("text at the limit") << false << MiB << true << false << true << false;
+        QTest::newRow("text one frame too big")
+            << false << 2 * MiB << true << false << false << true;
+        QTest::newRow("text in fragments too big")
+            << false << 3 * MiB << false << false << false << true;
+        // After an announcement the socket takes up to the binary limit; the text is still
+        // not handed on.
+        QTest::newRow("text too big where a binary was announced")
+            << false << 2 * MiB << true << true << false << false;
+        QTest::newRow("binary within, announced")
+            << true << 3 * MiB << true << true << true << false;
+        QTest::newRow("binary within, in fragments, announced")
+            << true << 3 * MiB << false << true << true << false;
+        QTest::newRow("small binary, not announced")
+            << true << MiB / 2 << true << false << true << false;
+        QTest::newRow("binary above the text limit, not announced")
+            << true << 3 * MiB << true << false << false << true;
+        QTest::newRow("binary one frame too big, announced")
+            << true << 5 * MiB << true << true << false << true;
+        QTest::newRow("binary in fragments too big, announced")
+            << true << 5 * MiB << false << true << false << true;
     }
     void oversizedFramesAreRefused() {
         QFETCH(bool, binary);
         QFETCH(qint64, size);
         QFETCH(bool, oneFrame);
+        QFETCH(bool, announced);
         QFETCH(bool, delivered);
         QFETCH(bool, closes);
 
@@ -238,10 +270,12 @@ private Q_SLOTS:
         MessagingChannel::Settings s = quick();
         s.maxBinaryBytes = 4 * 1024 * 1024;
         channel.setSettings(s);
+        expectAfterAnnouncement(channel);
         QSignalSpy opened(&channel, &MessagingChannel::opened);
         QSignalSpy closed(&channel, &MessagingChannel::closed);
         QSignalSpy texts(&channel, &MessagingChannel::textReceived);
         QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
+        QSignalSpy refused(&channel, &MessagingChannel::expectedBinaryRefused);
         channel.open(m_host, server.port());
         QTRY_COMPARE(opened.size(), 1);
         QVERIFY(server.waitForClient());
@@ -250,6 +284,9 @@ private Q_SLOTS:
         if (!delivered)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(closes ? u"was refused"_s : u"refused"_s));
+        // The announcement and the frame leave together: the limit must move between them.
+        if (announced)
+            server.sendText(kAnnouncement);
         if (binary)
             server.sendBinary(QByteArray(size, 'b'));
         else
@@ -258,23 +295,58 @@ private Q_SLOTS:
         if (!closes)
             server.sendText(R"({"cmd":"idle"})");
 
+        const qsizetype announcements = announced ? 1 : 0;
         if (closes) {
             QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 20000);
             QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000); // and the link comes back
-            QVERIFY2(binaries.isEmpty() && texts.isEmpty(), "nothing of the refused frame");
+            QVERIFY2(binaries.isEmpty() && texts.size() == announcements,
+                     "nothing of the refused frame");
+            // Only a refused announced message is the owner's business.
+            QCOMPARE(refused.size(), binary && announced ? 1 : 0);
+            if (!refused.isEmpty())
+                QCOMPARE(refused.first().at(0).toLongLong(), s.maxBinaryBytes);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(
             !texts.isEmpty() && texts.last().at(0).toByteArray() == R"({"cmd":"idle"})", 20000);
         QVERIFY2(closed.isEmpty(), "a refused text message closes nothing");
+        QVERIFY(refused.isEmpty());
         if (binary) {
             QCOMPARE(binaries.size(), 1);
             QCOMPARE(binaries.first().at(0).toByteArray().size(), size);
         } else {
-            QCOMPARE(texts.size(), delivered ? 2 : 1);
+            QCOMPARE(texts.size(), announcements + (delivered ? 2 : 1));
             if (delivered)
-                QCOMPARE(texts.first().at(0).toByteArray().size(), size);
+                QCOMPARE(texts.at(announcements).at(0).toByteArray().size(), size);
         }
+    }
+
+    // The announcement covers one message: a text in between ends it, and a large binary
+    // after that is refused like any other.
+    void announcementCoversTheNextMessageOnly() {
+        ScriptedServer server(m_host, 0);
+        MessagingChannel channel;
+        channel.setSettings(quick());
+        expectAfterAnnouncement(channel);
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
+        QSignalSpy refused(&channel, &MessagingChannel::expectedBinaryRefused);
+        channel.open(m_host, server.port());
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY(server.waitForClient());
+        server.setOutgoingFrameSize(8 * 1024 * 1024);
+        const QByteArray big(2 * 1024 * 1024, 'u');
+
+        server.sendText(kAnnouncement);
+        server.sendBinary(big);
+        QTRY_COMPARE_WITH_TIMEOUT(binaries.size(), 1, 20000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"1048576 bytes was refused"_s));
+        server.sendText(kAnnouncement);
+        server.sendText(R"({"cmd":"idle"})");
+        server.sendBinary(big);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 20000);
+        QCOMPARE(binaries.size(), 1);
+        QVERIFY2(refused.isEmpty(), "the binary was not the announced message");
     }
 
     // What a site's program update or long recording needs passes with the defaults.
@@ -284,12 +356,14 @@ private Q_SLOTS:
         MessagingChannel::Settings s; // the defaults, but for the first retry
         s.firstRetryMs = 50;
         channel.setSettings(s);
+        expectAfterAnnouncement(channel);
         QSignalSpy binaries(&channel, &MessagingChannel::binaryReceived);
         channel.open(m_host, server.port());
         QTRY_VERIFY(channel.isOpen());
         QVERIFY(server.waitForClient());
         constexpr qint64 size = 64 * 1024 * 1024 + 1;
         server.setOutgoingFrameSize(quint64(size) + 16);
+        server.sendText(kAnnouncement);
         server.sendBinary(QByteArray(size, 'u'));
         QTRY_COMPARE_WITH_TIMEOUT(binaries.size(), 1, 60000);
         QCOMPARE(binaries.first().at(0).toByteArray().size(), size);

@@ -8,6 +8,7 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
+#include "link/envelope.h"
 #include "link/messagingchannel.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
@@ -660,9 +661,17 @@ private Q_SLOTS:
     void badInputIsDroppedAndTheDeskGoesOn() {
         QFETCH(QByteArray, frame);
         Desk d = loggedIn();
+        const qsizetype before = d.server->received.size();
         d.server->sendText(frame);
         QTest::qWait(100);
         QVERIFY(!d.ring->isVisible());
+        // A frame above the text limit is refused by the socket as its header comes, before
+        // it is kept, and that closes the link: the desk logs in again.
+        if (frame.size() > kMaxIncomingFrame) {
+            QVERIFY2(d.server->waitForFrames(int(before) + 1, 15000), "no new login");
+            QCOMPARE(d.server->received.last(), env(u"pc"_s, {u"login"_s, u"010-1234-5678"_s}));
+            QVERIFY(!d.ring->isVisible());
+        }
         // Still listening: the next good message is handled.
         d.server->sendEnvelope(u"offhook"_s);
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
@@ -876,6 +885,32 @@ private Q_SLOTS:
         QTRY_COMPARE(session().MyUCode, u"U001"_s);
         QTRY_COMPARE(find<QLabel>(w.window(), QStringLiteral("lnUserInfor"))->text(),
                      u"U001[김상담]"_s);
+    }
+
+    // An update larger than any text message arrives while the link holds its frames (the
+    // desk's show sequence, a box of its own): the announcement is seen as it comes, not
+    // when it is handled, so the channel takes the frame behind it.
+    void largeUpdateArrivesWhileFramesWait() {
+        ScriptedServer server(m_db.host(), coTCPPort);
+        QVERIFY(server.isListening());
+        PhoneLink link;
+        QSignalSpy arrived(link.channel(), &MessagingChannel::binaryReceived);
+        QSignalSpy closed(link.channel(), &MessagingChannel::closed);
+        QSignalSpy updates(&link, &PhoneLink::updateReceived);
+        link.open(m_db.host());
+        QVERIFY(server.waitForFrames(1));
+        link.holdEvents();
+        QByteArray data(3 * 1024 * 1024, 'u');
+        data[12345] = 'x';
+        server.setOutgoingFrameSize(quint64(data.size()) + 16);
+        server.sendText(R"({"filename":"orbelin","ucode":"updateAPP","cmd":"updateAPP"})");
+        server.sendBinary(data);
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), 1, 20000);
+        QVERIFY2(closed.isEmpty(), "the frame behind the announcement was refused");
+        QVERIFY2(updates.isEmpty(), "held frames are not handled yet");
+        link.releaseEvents();
+        QTRY_COMPARE(updates.size(), 1);
+        QCOMPARE(updates.first().at(0).toByteArray(), data);
     }
 
     void noServerAtAll() {

@@ -257,17 +257,21 @@ private Q_SLOTS:
 
     void arrivingRecordingIsStoredAndOpened_data() {
         QTest::addColumn<bool>("dated");
-        QTest::newRow("date folder: the file is played") << true;
-        QTest::newRow("no date: the folder is shown") << false;
+        QTest::addColumn<int>("size");
+        QTest::newRow("date folder: the file is played") << true << 100000;
+        QTest::newRow("no date: the folder is shown") << false << 100000;
+        // A few minutes of a call: more than any text message the channel takes.
+        QTest::newRow("above the text limit") << true << 3 * 1024 * 1024;
     }
     void arrivingRecordingIsStoredAndOpened() {
         QFETCH(bool, dated);
+        QFETCH(int, size);
         auto d = open(0);
         const QString code = dated ? m_today : QString();
         // The server may answer a request without its date folder.
         request(*d, m_today, u"got.wav"_s);
         QByteArray data("RIFF\0\x01\x02\xff wave", 14);
-        data.append(QByteArray(100000, 'x'));
+        data.append(QByteArray(size, 'x'));
         d->files->sendText(announce(u"got.wav"_s, code));
         d->files->sendBinary(data);
         QTRY_COMPARE(d->opened().size(), 1);

@@ -128,7 +128,8 @@ private Q_SLOTS:
         m_fx.initTestCase();
         m_config = config();
         m_config.updatePublicKey = signing::publicKeyText(m_publisher.publicKey);
-        for (int i = 0; i < 100000; ++i)
+        // As large as a small build, and above the largest text message the channels take.
+        for (int i = 0; i < 3 * 1024 * 1024; ++i)
             m_build.append(char(i * 31 + (i >> 8)));
     }
     void init() {
