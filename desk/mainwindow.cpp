@@ -407,6 +407,16 @@ void TfmMain::connectPhoneLink() {
     // The link reports from inside its handlers; the box waits for them to return.
     connect(m_fileLink, &FileLink::problem, this,
             [this](const QString& text) { dialogs::warningLater(this, text); });
+    // Told after the channel's handler has returned: a box inside it would stop its reading.
+    const auto tooLarge = [this](const QString&, qint64 limitBytes) {
+        dialogs::warningLater(this,
+                              QStringLiteral("프로그램 업데이트가 받을 수 있는 크기(%1MB)보다 "
+                                             "커서 받지 못했습니다. 관리자에게 알려 "
+                                             "주십시오.")
+                                  .arg(limitBytes / (1024 * 1024)));
+    };
+    connect(l, &PhoneLink::updateTooLarge, this, tooLarge);
+    connect(m_fileLink, &FileLink::updateTooLarge, this, tooLarge);
 }
 
 void TfmMain::connectPanels() {

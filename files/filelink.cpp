@@ -31,6 +31,8 @@ FileLink::FileLink(QObject* parent)
             guarded([this](const QByteArray& t) { onText(t); }));
     connect(m_channel, &MessagingChannel::binaryReceived, this,
             guarded([this](const QByteArray& d) { onBinary(d); }));
+    connect(m_channel, &MessagingChannel::expectedBinaryRefused, this,
+            guarded([this](qint64 limit) { onExpectedRefused(limit); }));
 }
 
 FileLink::~FileLink() {
@@ -54,6 +56,11 @@ bool FileLink::isOpen() const {
 void FileLink::onOpened() {
     // The same short pause the messaging channel takes before its first message.
     QTimer::singleShot(50, this, guarded([this] {
+                           if (m_updateRefused) {
+                               qCInfo(lcFiles) << "an update was refused for its size this "
+                                                  "run: no version check";
+                               return;
+                           }
                            const QString name =
                                QFileInfo(QCoreApplication::applicationFilePath()).fileName();
                            const std::optional<QByteArray> check =
@@ -138,6 +145,21 @@ void FileLink::onBinary(const QByteArray& data) {
                                   }),
                                   Qt::QueuedConnection);
     });
+}
+
+void FileLink::onExpectedRefused(qint64 limitBytes) {
+    const QString name = m_pendingName;
+    const bool update = m_pendingCode == u"updateAPP";
+    // The frame is gone with the link; nothing follows for this pair.
+    m_pendingName.clear();
+    m_pendingCode.clear();
+    if (!update) {
+        qCWarning(lcFiles) << "recording" << name << "above" << limitBytes << "bytes refused";
+        return;
+    }
+    qCWarning(lcFiles) << "program update" << name << "above" << limitBytes << "bytes refused";
+    m_updateRefused = true;
+    Q_EMIT updateTooLarge(name, limitBytes);
 }
 
 void FileLink::onStored(const QString& name, const QString& code, const QString& shown, bool asked,

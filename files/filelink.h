@@ -44,11 +44,16 @@ Q_SIGNALS:
     // What the agent is to be told about the recording they asked for, in their words.
     // Emitted from inside a handler (the press, the writer's answer): a box belongs after it.
     void problem(const QString& text);
+    // An announced update was larger than the largest binary message the channel takes
+    // (limitBytes): refused unread. The version check that brought it is not sent again
+    // this run, so that the same update is not pushed at every reconnection.
+    void updateTooLarge(const QString& name, qint64 limitBytes);
 
 private:
     void onOpened();
     void onText(const QByteArray& text);
     void onBinary(const QByteArray& data);
+    void onExpectedRefused(qint64 limitBytes);
     // The writer's answer for one recording, in the order the frames came; asked says
     // whether it was the recording the agent was waiting for when its frame came.
     void onStored(const QString& name, const QString& code, const QString& shown, bool asked,
@@ -68,4 +73,6 @@ private:
         QString date;
     };
     std::optional<Request> m_requested;
+    // An update was refused for its size: no version check asks for it again.
+    bool m_updateRefused = false;
 };

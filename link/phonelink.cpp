@@ -22,6 +22,13 @@ PhoneLink::PhoneLink(QObject* parent)
                 onFrame({false, t});
             }));
     connect(m_channel, &MessagingChannel::reconnecting, this, &PhoneLink::reconnecting);
+    // Only an update is ever expected on this channel.
+    connect(m_channel, &MessagingChannel::expectedBinaryRefused, this,
+            guarded([this](qint64 limit) {
+                qCWarning(lcLink) << "program update" << m_expectedUpdate << "above" << limit
+                                  << "bytes refused";
+                Q_EMIT updateTooLarge(m_expectedUpdate, limit);
+            }));
     connect(m_channel, &MessagingChannel::binaryReceived, this,
             guarded([this](const QByteArray& d) {
                 onFrame({true, d});
@@ -69,8 +76,10 @@ void PhoneLink::onFrame(const Frame& f) {
     // arrival, even when it waits below to be handled.
     if (!f.binary && f.data.contains("updateAPP")) {
         const std::optional<Incoming> m = parseIncoming(f.data);
-        if (m && classify(*m) == IncomingKind::UpdateApp && m->ucode == u"updateAPP")
+        if (m && classify(*m) == IncomingKind::UpdateApp && m->ucode == u"updateAPP") {
+            m_expectedUpdate = m->filename;
             m_channel->expectBinary();
+        }
     }
     // Behind frames still waiting too: a frame that came while the last ones were handed
     // on must not overtake them.

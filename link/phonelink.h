@@ -112,6 +112,10 @@ Q_SIGNALS:
     void messageReceived();
     // A binary frame after an "updateAPP" announcement: the bytes of a program update.
     void updateReceived(const QByteArray& data);
+    // An announced update was larger than the largest binary message the channel takes
+    // (limitBytes, the administrator's max_binary_mb): refused unread, the link closes and
+    // comes back.
+    void updateTooLarge(const QString& name, qint64 limitBytes);
 
 private:
     void onOpened();
@@ -143,4 +147,6 @@ private:
     // The last update announcement, held for the binary frame that follows.
     QString m_updateName;
     QString m_updateCode;
+    // The name of the update the channel was last told to expect, as it arrived.
+    QString m_expectedUpdate;
 };

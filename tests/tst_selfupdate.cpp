@@ -6,6 +6,7 @@
 #include "files/update.h"
 #include "keyfile.h"
 #include "link/messagingchannel.h"
+#include "link/phonelink.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
 
@@ -396,6 +397,54 @@ private Q_SLOTS:
         QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
         d->w.reset();
         QVERIFY2(d->replacements.isEmpty(), "nothing taken, nothing replaced");
+    // An update larger than the largest binary message is refused unread, as its frame's
+    // header comes: the agent is told after the channel's handler (never a box inside it),
+    // the link comes back, and on the file channel the version check that invites the same
+    // push is not sent again this run.
+    void updateAboveTheLimitIsTold_data() {
+        QTest::addColumn<bool>("messaging");
+        QTest::newRow("file channel") << false;
+        QTest::newRow("messaging channel") << true;
+    }
+    void updateAboveTheLimitIsTold() {
+        QFETCH(bool, messaging);
+        ClientConfig c = m_config;
+        c.linkMaxBinaryMiB = 2; // the build is 3 MiB
+        setConfig(c);
+        QFile program(QDir(m_base).filePath(programName()));
+        QVERIFY(program.open(QIODevice::WriteOnly)); // so that a version check goes out
+        program.close();
+        auto d = open();
+        QVERIFY(d->files->waitForFrames(1));
+        MessagingChannel* channel =
+            messaging ? d->w->phoneLink()->channel() : d->w->fileLink()->channel();
+        QSignalSpy opened(channel, &MessagingChannel::opened);
+        ScriptedServer& server = messaging ? *d->messaging : *d->files;
+        const qsizetype before = server.received.size();
+        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"was refused"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"update .* refused"_s));
+        push(*d, messaging, u"orbelin"_s, u"updateAPP"_s, release);
+
+        QTRY_COMPARE(d->boxes.shown.size(), 1);
+        QVERIFY2(d->boxes.shown.first().kind == ScriptedDialogs::Kind::Warning,
+                 "the refusal is a warning");
+        QVERIFY2(d->boxes.texts().first().contains(u"(2MB)"_s) &&
+                     d->boxes.texts().first().contains(u"받지 못했습니다"_s),
+                 qPrintable(d->boxes.texts().first()));
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 15000); // the link is back
+        if (messaging) {
+            QVERIFY(server.waitForFrames(int(before) + 1));
+            QCOMPARE(server.received.last(),
+                     "{\"cmd\":\"pc\",\"v1\":\"login\",\"v2\":\"010-1234-5678\",\"v3\":\"\","
+                     "\"v4\":\"\",\"v5\":\"\",\"v6\":\"\",\"v7\":\"\",\"v8\":\"\"}");
+        }
+        fence(*d);
+        if (!messaging)
+            QCOMPARE(server.received.size(), before); // no second version check
+        QCOMPARE(d->boxes.shown.size(), 1);
+        QCOMPARE(filesHolding(release), QStringList());
+        QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
     }
 
     void otherCodeIsNoUpdate() {
