@@ -17,9 +17,14 @@ PhoneLink::PhoneLink(QObject* parent)
     , m_channel(new MessagingChannel(this))
     , m_timer(new QTimer(this)) {
     connect(m_channel, &MessagingChannel::opened, this, guarded(this, &PhoneLink::onOpened));
-    connect(m_channel, &MessagingChannel::closed, this, &PhoneLink::disconnected);
+    connect(m_channel, &MessagingChannel::closed, this, guarded([this] {
+                // The server's light is the channel's own state; what the loss means for the
+                // phone comes in order with the frames that came before it.
+                Q_EMIT disconnected();
+                onFrame({Frame::LinkLost, {}});
+            }));
     connect(m_channel, &MessagingChannel::textReceived, this, guarded([this](const QByteArray& t) {
-                onFrame({false, t});
+                onFrame({Frame::Text, t});
             }));
     connect(m_channel, &MessagingChannel::reconnecting, this, &PhoneLink::reconnecting);
     // Only an update is ever expected on this channel.
@@ -31,7 +36,7 @@ PhoneLink::PhoneLink(QObject* parent)
             }));
     connect(m_channel, &MessagingChannel::binaryReceived, this,
             guarded([this](const QByteArray& d) {
-                onFrame({true, d});
+                onFrame({Frame::Binary, d});
             }));
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, guarded(this, &PhoneLink::tmCallTimer));
@@ -74,7 +79,7 @@ void PhoneLink::onFrame(const Frame& f) {
     // The channel takes a large binary frame only right after its announcement, and the
     // next frame is read as soon as this returns: the announcement is looked at here, on
     // arrival, even when it waits below to be handled.
-    if (!f.binary && f.data.contains("updateAPP")) {
+    if (f.kind == Frame::Text && f.data.contains("updateAPP")) {
         const std::optional<Incoming> m = parseIncoming(f.data);
         if (m && classify(*m) == IncomingKind::UpdateApp && m->ucode == u"updateAPP") {
             m_expectedUpdate = m->filename;
@@ -91,10 +96,25 @@ void PhoneLink::onFrame(const Frame& f) {
 }
 
 void PhoneLink::handle(const Frame& f) {
-    if (f.binary)
-        onBinary(f.data);
-    else
+    switch (f.kind) {
+    case Frame::Text:
         onText(f.data);
+        break;
+    case Frame::Binary:
+        onBinary(f.data);
+        break;
+    case Frame::LinkLost:
+        onLinkLost();
+        break;
+    }
+}
+
+void PhoneLink::onLinkLost() {
+    // No status of a call the desk can no longer follow: "in call" with no server would
+    // keep the call's controls and timer going for a call that may have ended. Counted as
+    // a report, so that a result press the database refused meanwhile puts nothing back.
+    const bool was = std::exchange(m_phoneLogin, false);
+    phoneEvent(PhoneEvent::Disconnected, was);
 }
 
 bool PhoneLink::multiLine(int button) const {

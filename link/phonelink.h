@@ -53,7 +53,7 @@ public:
     void setCallStatus(TCallStatus next);
     CallState callState() const { return m_state; }
     // Counts the phone's reports that move the status (offhook, connect, idle, login,
-    // disconnected), whatever they changed.
+    // disconnected) and the link's losses, whatever they changed.
     quint64 phoneEventCount() const { return m_phoneEvents; }
     // Puts back a status the desk left itself (a result press the database did not take),
     // only if the phone has reported nothing since eventsAt: the phone's word wins.
@@ -91,6 +91,11 @@ Q_SIGNALS:
     // The channel is open and the login is on its way; closed again. After a loss the
     // channel tries again by itself: reconnecting tells when the next attempt comes, and
     // connected follows when it succeeds, with the login sent again.
+    //
+    // Without the server nothing is known of the phone: on a loss the phone's login reads
+    // as off and a call as over (csNone), as when the server reports the phone gone, with
+    // phoneStateChanged; in order behind frames still held. The login reply and the phone's
+    // next reports set them again.
     void connected();
     void disconnected();
     void reconnecting(int delayMs);
@@ -120,11 +125,12 @@ Q_SIGNALS:
 private:
     void onOpened();
     struct Frame {
-        bool binary = false;
+        enum Kind { Text, Binary, LinkLost } kind = Text;
         QByteArray data;
     };
     void onFrame(const Frame& f);
     void handle(const Frame& f);
+    void onLinkLost();
     void onText(const QByteArray& text);
     // A binary frame is a program update exactly when the last "updateAPP" announcement
     // carried the code "updateAPP"; any other frame is ignored. The announced name is not

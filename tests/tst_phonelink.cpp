@@ -545,6 +545,9 @@ private Q_SLOTS:
         auto* mmSend = find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"));
         mmSend->setPlainText(text);
         reEnable(d.w.get());
+        // The press comes in the moment before the desk hears of the loss (which turns the
+        // phone's light off): here the loss waits behind held frames.
+        d.w->phoneLink()->holdEvents();
         d.server->dropClient();
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         const int before = d.server->received.size();
@@ -558,6 +561,9 @@ private Q_SLOTS:
         QCOMPARE(d.server->received.size(), before);
         QVERIFY2(log.contains(u"dropped"_s) && log.contains(kind), qPrintable(log.all()));
         QVERIFY2(!log.contains(text.left(2)), "the message's text stays out of the log");
+        d.w->phoneLink()->releaseEvents();
+        QTRY_VERIFY2(!find<QPushButton>(d.w->messagePanel(), button)->isEnabled(),
+                     "once the loss is known, nothing is offered that cannot go out");
     }
 
     // A result press with the channel closed still stores the result, so the agent's work
@@ -677,27 +683,42 @@ private Q_SLOTS:
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
     }
 
-    // The server goes away mid-call: the desk says so beside the light and refuses in words
-    // what cannot go out; when the server is back the desk logs in again and reads its lists.
+    // The server goes away mid-call: the desk says so beside the light, and what it knew of
+    // the phone goes with it (the phone's light off, no call), after the frames it still
+    // held; a press in the moment before it hears of the loss is refused in words. When the
+    // server is back the desk logs in again, reads its lists, and follows the phone's word.
     void serverGoneAndBackResumesTheSession() {
         Desk d = loggedIn();
         TfmMain& w = *d.w;
+        PhoneLink* link = w.phoneLink();
         d.server->sendEnvelope(u"connect"_s);
-        QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
+        QTRY_COMPARE(link->callStatus(), csConnected);
         auto* state = find<QLabel>(w.window(), QStringLiteral("lbServerState"));
+        auto* ledPhone = find<QLabel>(w.window(), QStringLiteral("ledPhone"));
+        auto* hangup = find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"));
         QVERIFY2(state->text().isEmpty(), qPrintable(state->text()));
+        QCOMPARE(boxColour(ledPhone), QColor(0, 255, 0));
 
+        // As while a box of the desk's own is open: the loss waits behind held frames.
+        link->holdEvents();
         d.server.reset(); // killed, no closing handshake
         QTRY_COMPARE(boxColour(find<QLabel>(w.window(), QStringLiteral("ledServer"))),
                      QColor(0xC0, 0xC0, 0xC0));
         QTRY_VERIFY2(state->text().startsWith(u"서버 연결 끊김"_s), qPrintable(state->text()));
         ScriptedDialogs boxes;
-        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
-        find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->click();
+        QVERIFY(hangup->isEnabled());
+        hangup->click();
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
         QVERIFY2(boxes.texts().first().contains(u"전화끊기를 보내지 못했습니다"_s),
                  qPrintable(boxes.texts().first()));
+
+        link->releaseEvents();
+        QTRY_COMPARE(link->callStatus(), csNone);
+        QVERIFY2(!link->phoneLogin(), "the phone's login is not known without the server");
+        QCOMPARE(boxColour(ledPhone), QColor(0xC0, 0xC0, 0xC0));
+        QVERIFY2(!hangup->isEnabled(), "no call to hang up without the server");
+        QVERIFY2(!link->timerRunning(), "the call's count stopped");
 
         // Rows that came while the link was down are there after the login.
         addTarget(u"01099998888"_s, u"새고객"_s);
@@ -706,17 +727,62 @@ private Q_SLOTS:
         QVERIFY2(d.server->waitForFrames(1, 15000), "the desk connects again by itself");
         QCOMPARE(d.server->received.first(), env(u"pc"_s, {u"login"_s, u"010-1234-5678"_s}));
         QTRY_VERIFY2(state->text().isEmpty(), qPrintable(state->text()));
+        QVERIFY2(link->callStatus() == csNone && !link->phoneLogin(),
+                 "a reconnection alone brings no call back");
         d.server->sendEnvelope(u"pc"_s,
                                {u"login"_s, u"U001"_s, u"김상담"_s, {}, {}, {}, {}, u"1"_s});
         QVERIFY(d.server->waitForFrames(2));
         QCOMPARE(d.server->received.at(1), env(u"pc"_s, {u"reqresult"_s}));
         QTRY_COMPARE(w.workLists()->model(wlUserData)->rowCount(), 1);
+        QTRY_COMPARE(boxColour(ledPhone), QColor(0, 255, 0));
 
+        // The server reports the call still going: the desk follows it again.
+        d.server->sendEnvelope(u"connect"_s);
+        QTRY_VERIFY(hangup->isEnabled());
         boxes.clear();
-        find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->click();
+        hangup->click();
         QVERIFY(d.server->waitForFrames(3));
         QCOMPARE(d.server->received.at(2), env(u"hangup"_s, {u"U001"_s}));
         QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // However the link goes, whatever the call was doing, the desk is left in a state it
+    // knows: no call, the phone's light off, nothing to hang up, no count running.
+    void linkLossEndsTheCall_data() {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("killed"); // no closing handshake
+        QTest::newRow("dialling, server closes") << QStringList{u"offhook"_s} << false;
+        QTest::newRow("in call, server killed") << QStringList{u"connect"_s} << true;
+        QTest::newRow("hung up, result not pressed")
+            << QStringList{u"connect"_s, u"idle"_s} << false;
+    }
+    void linkLossEndsTheCall() {
+        QFETCH(QStringList, events);
+        QFETCH(bool, killed);
+        Desk d = loggedIn();
+        PhoneLink* link = d.w->phoneLink();
+        QSignalSpy states(link, &PhoneLink::phoneStateChanged);
+        for (const QString& e : events)
+            d.server->sendEnvelope(e);
+        QTRY_COMPARE(states.size(), events.size());
+        QVERIFY(link->callStatus() != csNone);
+        QVERIFY(link->timerRunning());
+
+        if (killed)
+            d.server.reset();
+        else
+            d.server->dropClient();
+        QTRY_COMPARE(link->callStatus(), csNone);
+        QVERIFY(!link->phoneLogin());
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+                 QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
+                 QColor(0xC0, 0xC0, 0xC0));
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        QVERIFY(!link->timerRunning());
+        const QString timer = spokenDescription(find<QLabel>(d.w->callPanel(), u"lbCallDown"_s));
+        QVERIFY2(timer.startsWith(u"대기"_s), qPrintable(timer));
     }
 
     // A result is stored before it goes to the server. When the database does not take
@@ -1099,6 +1165,9 @@ private Q_SLOTS:
 
         d.server->dropClient();
         QTRY_COMPARE(spokenDescription(server), u"연결 안 됨"_s);
+        QTRY_COMPARE(spokenDescription(phone), u"연결 안 됨"_s);
+        QVERIFY2(spokenDescription(timer).startsWith(u"대기"_s),
+                 qPrintable(spokenDescription(timer)));
     }
 
     // One control has the focus for a screen reader, the one with the keyboard: never a
