@@ -636,9 +636,12 @@ void TfmMain::WriteToIni() {
     ini.writeInteger(QStringLiteral("RightWin"), QStringLiteral("width"), m_pnRight->width());
     ini.writeString(QStringLiteral("mms"), QStringLiteral("title"), m_MMSTitle);
     ini.writeString(QStringLiteral("mms"), QStringLiteral("extname"), m_MMSExtName);
-    // Written back so that the agent finds the key to turn the sound off.
-    ini.writeInteger(QString::fromLatin1(RingAlerts::kSection),
-                     QString::fromLatin1(RingAlerts::kSoundKey), m_ringSound ? 1 : 0);
+    // The settings file keeps the keys it always had; the sound's key is written back only
+    // where the agent or an administrator put it (the README names it).
+    const QString section = QString::fromLatin1(RingAlerts::kSection);
+    const QString key = QString::fromLatin1(RingAlerts::kSoundKey);
+    if (ini.hasKey(section, key))
+        ini.writeInteger(section, key, m_ringSound ? 1 : 0);
     ini.save();
 }
 

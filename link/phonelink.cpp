@@ -114,6 +114,14 @@ void PhoneLink::onLinkLost() {
     // keep the call's controls and timer going for a call that may have ended. Counted as
     // a report, so that a result press the database refused meanwhile puts nothing back.
     const bool was = std::exchange(m_phoneLogin, false);
+    if (m_state.status == csHangUp) {
+        // The call is over already; only its result waits, and the database takes it with
+        // the server away. Ending it here would lose the call's result for good.
+        ++m_phoneEvents;
+        if (was)
+            Q_EMIT phoneStateChanged();
+        return;
+    }
     phoneEvent(PhoneEvent::Disconnected, was);
 }
 

@@ -591,6 +591,29 @@ private Q_SLOTS:
         QVERIFY(!log.contains(u"메모"_s));
     }
 
+    // A call that had ended when the link went still takes its result: the database has
+    // it, and the server is told it lacks it.
+    void endedCallKeepsItsResultThroughALinkLoss() {
+        addTarget(u"01011112222"_s, u"김철수"_s);
+        Desk d = loggedIn();
+        DeskFixture::doubleClickRow(
+            find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
+        d.server->sendEnvelope(u"connect"_s);
+        d.server->sendEnvelope(u"idle"_s);
+        QTRY_COMPARE(d.w->phoneLink()->callStatus(), csHangUp);
+        d.server->dropClient();
+        QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
+        QTRY_VERIFY(!d.w->phoneLink()->phoneLogin());
+        QCOMPARE(d.w->phoneLink()->callStatus(), csHangUp);
+        auto* bn3 = find<QPushButton>(d.w->callPanel(), QStringLiteral("bn3"));
+        QVERIFY2(bn3->isEnabled(), "the ended call's results are still offered");
+        ScriptedDialogs boxes;
+        bn3->click();
+        QTRY_VERIFY(!d.w->recorder().busy());
+        QCOMPARE(m_db.query(u"SELECT callcnt FROM orbdata.userData"_s).integer(0, 0), 1);
+        QCOMPARE(d.w->phoneLink()->callStatus(), csNone);
+    }
+
     void numberFieldTakesDigitsOnly() {
         Desk d = loggedIn();
         d.w->activateWindow();
@@ -747,14 +770,13 @@ private Q_SLOTS:
     }
 
     // However the link goes, whatever the call was doing, the desk is left in a state it
-    // knows: no call, the phone's light off, nothing to hang up, no count running.
+    // knows: no call, the phone's light off, nothing to hang up, no count running. (A call
+    // that had ended keeps its result on offer: endedCallKeepsItsResultThroughALinkLoss.)
     void linkLossEndsTheCall_data() {
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<bool>("killed"); // no closing handshake
         QTest::newRow("dialling, server closes") << QStringList{u"offhook"_s} << false;
         QTest::newRow("in call, server killed") << QStringList{u"connect"_s} << true;
-        QTest::newRow("hung up, result not pressed")
-            << QStringList{u"connect"_s, u"idle"_s} << false;
     }
     void linkLossEndsTheCall() {
         QFETCH(QStringList, events);
@@ -1166,7 +1188,8 @@ private Q_SLOTS:
         d.server->dropClient();
         QTRY_COMPARE(spokenDescription(server), u"연결 안 됨"_s);
         QTRY_COMPARE(spokenDescription(phone), u"연결 안 됨"_s);
-        QVERIFY2(spokenDescription(timer).startsWith(u"대기"_s),
+        // The call had ended: its result is still to be pressed, and the words say so.
+        QVERIFY2(spokenDescription(timer).startsWith(u"통화종료"_s),
                  qPrintable(spokenDescription(timer)));
     }
 

@@ -175,7 +175,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("sound");
         QTest::addColumn<QString>("after");
-        QTest::newRow("not set") << QString() << true << u"1"_s;
+        // The settings file keeps its keys: one never written stays away.
+        QTest::newRow("not set") << QString() << true << u"missing"_s;
         QTest::newRow("on") << u"1"_s << true << u"1"_s;
         QTest::newRow("off") << u"0"_s << false << u"0"_s;
     }
@@ -204,7 +205,7 @@ private Q_SLOTS:
                 QVERIFY2(!alerts->sound()->isPlaying(), "the sound stops with the ring");
             d.w->close();
         }
-        // The key stays where the agent can find it.
+        // The key stays as the agent or the administrator wrote it.
         QCOMPARE(IniFile(file).readString(u"ring"_s, u"sound"_s, u"missing"_s), after);
     }
 };

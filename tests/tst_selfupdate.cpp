@@ -397,6 +397,8 @@ private Q_SLOTS:
         QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
         d->w.reset();
         QVERIFY2(d->replacements.isEmpty(), "nothing taken, nothing replaced");
+    }
+
     // An update larger than the largest binary message is refused unread, as its frame's
     // header comes: the agent is told after the channel's handler (never a box inside it),
     // the link comes back, and on the file channel the version check that invites the same
@@ -421,7 +423,7 @@ private Q_SLOTS:
         QSignalSpy opened(channel, &MessagingChannel::opened);
         ScriptedServer& server = messaging ? *d->messaging : *d->files;
         const qsizetype before = server.received.size();
-        const QByteArray release = update::sign(m_build, m_publisher.secretKey);
+        const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"was refused"_s));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"update .* refused"_s));
         push(*d, messaging, u"orbelin"_s, u"updateAPP"_s, release);
@@ -439,9 +441,17 @@ private Q_SLOTS:
                      "{\"cmd\":\"pc\",\"v1\":\"login\",\"v2\":\"010-1234-5678\",\"v3\":\"\","
                      "\"v4\":\"\",\"v5\":\"\",\"v6\":\"\",\"v7\":\"\",\"v8\":\"\"}");
         }
+        // What the file channel got since: the fence's own request for its recording, and no
+        // second version check.
+        const qsizetype beforeFence = server.received.size();
         fence(*d);
-        if (!messaging)
-            QCOMPARE(server.received.size(), before); // no second version check
+        if (!messaging) {
+            QCOMPARE(beforeFence, before);
+            QVERIFY(server.waitForFrames(int(before) + 1));
+            QCOMPARE(server.received.size(), before + 1);
+            QVERIFY2(server.received.last().contains("fence.wav"),
+                     server.received.last().constData());
+        }
         QCOMPARE(d->boxes.shown.size(), 1);
         QCOMPARE(filesHolding(release), QStringList());
         QVERIFY2(d->w->isVisible() && !d->w->isUpdate(), "the desk goes on as before");
