@@ -39,6 +39,9 @@ bool timedOut(unsigned code, int socketErrno) {
 
 // Fetch buffers are sized for the widest value a column announces; TEXT columns announce
 // gigabytes, so past this a smaller buffer is used and a wider cell is fetched on its own.
+// How much sooner than the client's read time-out the server gives up waiting for a lock.
+constexpr int kLockWaitMargin = 3;
+
 constexpr unsigned long kMaxDeclaredWidth = 64 * 1024;
 constexpr unsigned long kWideColumnBuffer = 1024;
 
@@ -541,7 +544,71 @@ void Database::connect(const ConnectParams& params) {
         qCWarning(lcData) << "connect failed, error" << code;
         throw DbError(QString(), code, message, late);
     }
+    // A row locked by another session must fail on the server, before the client stops
+    // waiting: a client that gives up first cannot know whether the statement ran once the
+    // lock went. Locks of both kinds (rows, and tables being altered) then end in error 1205,
+    // with nothing applied.
+    const int lockWait = std::max(1, params.readTimeoutSec - kLockWaitMargin);
+    const QByteArray set = QByteArrayLiteral("SET SESSION innodb_lock_wait_timeout = ") +
+                           QByteArray::number(lockWait) +
+                           QByteArrayLiteral(", lock_wait_timeout = ") +
+                           QByteArray::number(lockWait);
+    if (mysql_real_query(m, set.constData(), static_cast<unsigned long>(set.size()))) {
+        const int setErrno = errno;
+        const unsigned code = mysql_errno(m);
+        const QString message = cp949::decode(mysql_error(m));
+        const bool late = timedOut(code, setErrno);
+        mysql_close(m);
+        qCWarning(lcData) << "session setup failed, error" << code;
+        throw DbError(QString(), code, message, late);
+    }
     m_mysql = m;
+}
+
+quint64 Database::connectionId() const {
+    return m_mysql ? quint64(mysql_thread_id(m_mysql)) : 0;
+}
+
+void Database::runPlain(const char* sql) {
+    const Statement s{QString::fromLatin1(sql), {}};
+    if (mysql_real_query(m_mysql, sql, static_cast<unsigned long>(std::strlen(sql))))
+        fail(s, nullptr);
+}
+
+void Database::begin() {
+    if (m_transaction)
+        throw DbError(QStringLiteral("START TRANSACTION"), CR_COMMANDS_OUT_OF_SYNC,
+                      QStringLiteral("a transaction is open already"));
+    if (!m_mysql) {
+        if (!m_hasParams)
+            throw DbError(QStringLiteral("START TRANSACTION"), CR_SERVER_GONE_ERROR,
+                          QStringLiteral("not connected"));
+        try {
+            connect(m_params);
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("START TRANSACTION"), e.code(), e.serverMessage(),
+                          e.timedOut());
+        }
+    }
+    runPlain("START TRANSACTION");
+    m_transaction = true;
+}
+
+void Database::commit() {
+    if (!m_mysql) {
+        m_transaction = false;
+        throw DbError(QStringLiteral("COMMIT"), CR_SERVER_LOST,
+                      QStringLiteral("the connection was lost in the transaction"));
+    }
+    // Ended either way: a COMMIT that fails leaves no transaction to go on with.
+    m_transaction = false;
+    runPlain("COMMIT");
+}
+
+void Database::rollback() {
+    m_transaction = false;
+    if (m_mysql)
+        runPlain("ROLLBACK");
 }
 
 void Database::close() {
@@ -610,6 +677,9 @@ std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& state
 
 std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement) {
     if (!m_mysql) {
+        if (m_transaction)
+            throw DbError(statement.text, CR_SERVER_LOST,
+                          QStringLiteral("the connection was lost in the transaction"));
         if (!m_hasParams)
             throw DbError(statement.text, CR_SERVER_GONE_ERROR, QStringLiteral("not connected"));
         try {
@@ -622,8 +692,9 @@ std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement
     try {
         return prepareOnce(statement);
     } catch (const DbError& e) {
-        // Nothing was executed yet, so trying again cannot run the statement twice.
-        if (!connectionGone(e.code()) || !m_hasParams)
+        // Nothing was executed yet, so trying again cannot run the statement twice; in a
+        // transaction the new connection would not hold what came before.
+        if (!connectionGone(e.code()) || !m_hasParams || m_transaction)
             throw;
         qCInfo(lcData) << "connection lost; connecting again";
         try {

@@ -162,6 +162,18 @@ public:
     }
     void close();
     bool isOpen() const { return m_mysql != nullptr; }
+    const ConnectParams& params() const { return m_params; }
+    // The server's number for this connection (what KILL names); 0 when closed.
+    quint64 connectionId() const;
+
+    // One transaction on this connection. Until commit() or rollback() a lost connection is
+    // not opened again: the statements after it would run outside the transaction. All
+    // three throw DbError; a rollback on a closed connection does nothing, for the server
+    // has rolled back what the connection left open.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_transaction; }
 
     // A statement that finds the connection closed (never opened, or dropped by a server
     // restart) connects again once before it reports.
@@ -184,10 +196,13 @@ private:
     std::unique_ptr<Prepared> prepareOnce(const Statement& statement);
     void fetchRows(st_mysql_stmt* stmt, const Statement& statement, ResultSet& out,
                    const RowSink& sink, int every);
+    // A statement without values, outside the prepared protocol (transaction control).
+    void runPlain(const char* sql);
     [[noreturn]] void fail(const Statement& statement, st_mysql_stmt* stmt);
 
     st_mysql* m_mysql = nullptr;
     ConnectParams m_params;
     bool m_hasParams = false;
     quint64 m_lastInsertId = 0;
+    bool m_transaction = false;
 };
