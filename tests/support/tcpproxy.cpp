@@ -68,6 +68,18 @@ void TcpProxy::refuse() {
 
 void TcpProxy::accept() {
     m_listening = true;
+    // The relay thread opens the port again; a client connecting right after this call
+    // must find it open.
+    for (int i = 0; i < 1000 && m_listenFd < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void TcpProxy::holdOn(const QByteArray& marker, bool forward, bool closePort) {
+    m_marker = marker;
+    m_holdForward = forward;
+    m_holdClosesPort = closePort;
+    m_held = false;
+    m_holdArmed = true;
 }
 
 namespace {
@@ -100,6 +112,7 @@ struct Link {
     Way up;   // client to server
     Way down; // server to client
     bool reset = false;
+    bool held = false; // open, relaying nothing more (holdOn)
 };
 
 // Ends a connection the way a reset does, so that the peer sees one too.
@@ -153,7 +166,7 @@ void TcpProxy::run() {
         Clock::duration wait = std::chrono::milliseconds(20);
         for (const auto& l : links) {
             for (Way* w : {&l->up, &l->down}) {
-                if (stalled || l->reset)
+                if (stalled || l->reset || l->held)
                     continue;
                 if (rate > 0)
                     w->tokens = std::min(burst, w->tokens + double(rate) * elapsed);
@@ -218,6 +231,10 @@ void TcpProxy::run() {
         if (!stalled) {
             for (const auto& l : links) {
                 for (int side : {l->client, l->server}) {
+                    if (l->held) {
+                        fds.push_back({-1, 0, 0});
+                        continue;
+                    }
                     const Way& reading = side == l->client ? l->up : l->down;
                     const Way& writing = side == l->client ? l->down : l->up;
                     short events = 0;
@@ -279,6 +296,28 @@ void TcpProxy::run() {
                 } else if (n < 0) {
                     if (errno != EAGAIN && errno != EWOULDBLOCK)
                         l.reset = true;
+                } else if (k == 0 && m_holdArmed &&
+                           QByteArray::fromRawData(buf, n).contains(m_marker)) {
+                    // Held from here: with forward, what held it reaches the server first,
+                    // behind anything still queued on the way.
+                    m_holdArmed = false;
+                    if (m_holdForward) {
+                        for (const Way::Chunk& c : w.queue)
+                            ::send(w.to, c.bytes.data() + c.sent, c.bytes.size() - c.sent,
+                                   MSG_NOSIGNAL);
+                        ::send(w.to, buf, std::size_t(n), MSG_NOSIGNAL);
+                    }
+                    w.queue.clear();
+                    w.queued = 0;
+                    if (m_holdClosesPort) {
+                        m_listening = false;
+                        if (m_listenFd >= 0)
+                            ::close(m_listenFd);
+                        m_listenFd = -1;
+                    }
+                    l.held = true;
+                    m_held = true;
+                    break;
                 } else {
                     w.queue.push_back({readAt + latency, std::string(buf, std::size_t(n))});
                     w.queued += std::size_t(n);

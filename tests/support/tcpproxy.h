@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -34,6 +35,13 @@ public:
     // Cuts every relayed connection and stops listening.
     void refuse();
     void accept();
+    // The first connection whose client sends bytes holding marker is held from then on:
+    // open, relaying nothing more either way, while other connections go on. With
+    // forward, the bytes that held it reach the server first (a request applied whose
+    // answer never comes back), else they are lost (a request that never arrived). With
+    // closePort, no new connection is taken from that moment until accept().
+    void holdOn(const QByteArray& marker, bool forward, bool closePort = false);
+    bool holding() const { return m_held; }
 
 private:
     void run();
@@ -49,6 +57,11 @@ private:
     std::atomic<bool> m_listening{true};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_holdArmed{false};
+    std::atomic<bool> m_held{false};
+    QByteArray m_marker; // written before m_holdArmed is set, read after
+    bool m_holdForward = false;
+    bool m_holdClosesPort = false;
     std::atomic<int> m_listenFd{-1};
     std::unique_ptr<std::thread> m_thread;
 };
