@@ -182,6 +182,18 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         applyHeldCallData();
         return;
     }
+    case PressOutcome::Unknown:
+        // Neither "stored" nor "press again" is known to be true: the call is given back,
+        // and the next press of this record asks the database first instead of storing.
+        m_phoneLink->restoreCallState(m_statusAtPress, m_eventsAtPress);
+        ButtonsEnabled();
+        dialogs::warning(
+            this, (r.error ? r.error->report() + QStringLiteral("\n\n") : QString()) +
+                      QStringLiteral("결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
+                                     "않았습니다.\n데이터베이스 서버가 다시 응답할 때 이 "
+                                     "자료의 결과 단추를 누르면 저장 여부를 먼저 확인합니다."));
+        applyHeldCallData();
+        return;
     case PressOutcome::AlreadyRegistered:
         dialogs::warning(
             this, QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(press.number));

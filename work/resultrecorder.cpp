@@ -170,6 +170,20 @@ bool ResultRecorder::press(const ResultPress& press) {
     job.press = press;
     job.ucode = session().MyUCode;
 
+    // A record whose last press may have been stored takes none until that is known: the
+    // press is answered by what the database holds, never stored a second time.
+    for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
+        const Unsettled& u = m_unsettled.at(i);
+        const bool same =
+            u.list == job.list && (job.list < 0 ? u.number == job.press.number
+                                                : u.page.UserDataId == job.page.UserDataId &&
+                                                      u.page.UsingId == job.page.UsingId);
+        if (same) {
+            settle(i);
+            return true;
+        }
+    }
+
     // The questions may run an event loop (the desk's dialogs do): a press or a registration
     // arriving there waits for this one, as one arriving while it is stored does.
     const quint64 generation = m_record.generation();
@@ -185,11 +199,13 @@ bool ResultRecorder::press(const ResultPress& press) {
 
     setBusy(true);
     m_db.run<PressResult>(
-        this, [job](Database& db) { return storeResult(db, job); },
-        [this, press, generation](const DbOutcome<PressResult>& o) {
+        this, [job](Database& db) { return storeSettled(db, job); },
+        [this, press, generation, job](const DbOutcome<PressResult>& o) {
             PressResult r = o.value.value_or(PressResult{});
             if (!o.ok())
                 r.error = o.error;
+            if (r.outcome == PressOutcome::Unknown && r.check)
+                m_unsettled.append({job.list, job.page, job.press.number, *r.check, press});
             m_retry = r.outcome == PressOutcome::Failed && m_answersFor == generation;
             if (r.outcome != PressOutcome::Failed)
                 qCInfo(lcWork) << "result" << press.code << "press ended:" << int(r.outcome);
@@ -197,6 +213,44 @@ bool ResultRecorder::press(const ResultPress& press) {
             Q_EMIT finished(r, press);
         });
     return true;
+}
+
+void ResultRecorder::settle(qsizetype index) {
+    setBusy(true);
+    const PressCheck check = m_unsettled.at(index).check;
+    m_db.run<PressResult>(
+        this,
+        [check](Database& db) {
+            try {
+                return settlePress(db.params(), check);
+            } catch (const DbError& e) {
+                PressResult r;
+                r.outcome = PressOutcome::Unknown;
+                r.error = e;
+                return r;
+            }
+        },
+        [this, check](const DbOutcome<PressResult>& o) {
+            PressResult r = o.value.value_or(PressResult{});
+            if (!o.ok()) {
+                r.outcome = PressOutcome::Unknown;
+                r.error = o.error;
+            }
+            ResultPress press;
+            for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
+                if (m_unsettled.at(i).check.connection != check.connection)
+                    continue;
+                press = m_unsettled.at(i).press;
+                if (r.outcome != PressOutcome::Unknown)
+                    m_unsettled.removeAt(i);
+                break;
+            }
+            qCInfo(lcWork) << "unsettled press of result" << press.code
+                           << "settled:" << int(r.outcome);
+            setBusy(false);
+            // A press found stored ends as it would have: the server hears of it now.
+            Q_EMIT finished(r, press);
+        });
 }
 
 bool ResultRecorder::registerNumber(const QString& number, const QStringList& infor) {

@@ -52,6 +52,20 @@ enum class PressOutcome {
     HistoryOnly,       // a record of the call history: the server's record is all there is
     RecordGone,        // the record was deleted since it was taken: nothing could be stored
     Failed,            // the database did not take it; error says why
+    // The server took the commit and did not answer it, and could not be asked since:
+    // stored or not, nobody knows yet. The record takes no press until it is settled.
+    Unknown,
+};
+
+// What settles a press whose commit went unanswered: the connection that sent it, and the
+// state its row was in before, read under the transaction's lock.
+struct PressCheck {
+    quint64 connection = 0;
+    int list = -1;           // the list the result went to; -1 while registering
+    int rowId = -1;          // the userData row, or the callback row
+    qint64 callsBefore = -1; // the row's callcnt before the press
+    QString number;          // a registration: the number and the agent
+    QString ucode;
 };
 
 struct PressResult {
@@ -63,10 +77,13 @@ struct PressResult {
     QList<WorkList> reRead;
     // The number the press registered: the new call target's Id, the record of list 0.
     int registeredId = -1;
+    // With Unknown: how to find out later.
+    std::optional<PressCheck> check;
     // Whether "button" goes to the server: the server never holds a result the database
     // could have held and does not.
     bool reportsToServer() const {
-        return outcome != PressOutcome::RecordGone && outcome != PressOutcome::Failed;
+        return outcome != PressOutcome::RecordGone && outcome != PressOutcome::Failed &&
+               outcome != PressOutcome::Unknown;
     }
 };
 
@@ -83,6 +100,19 @@ struct StoreJob {
 // The statements of one press, in order, on one connection. Throws DbError when the
 // database does not take the result; the registration's re-read is still asked for then.
 PressResult storeResult(Database& db, const StoreJob& job);
+
+// storeResult in one transaction, its outcome made certain: a failure before the commit
+// rolls everything back (Failed); a commit the server did not answer is stopped on the
+// server and its effect read back on a new connection (Stored or Failed), or, when the
+// server cannot be asked, Unknown with the check to settle it by. Throws DbError only when
+// the transaction could not begin: nothing was stored then.
+PressResult storeSettled(Database& db, const StoreJob& job);
+
+// Settles a press left Unknown, on a connection of its own to where params lead: ends the
+// press's connection on the server if it still runs, waits until it is gone, and reads
+// back the row. Stored, Failed, RecordGone, or Unknown when the row's state cannot tell
+// (another write came in between). Throws DbError when the server cannot be asked.
+PressResult settlePress(const ConnectParams& params, const PressCheck& check);
 
 // The one registration of a number as the agent's call target, for the result press and
 // for "내역등록": nothing when the agent has the number already (false), else the new row's
@@ -134,6 +164,16 @@ private:
     QString m_prospectMemo;
     // The last press for that record was not stored: its date is asked again as it was.
     bool m_retry = false;
+    // Presses whose outcome is not known yet, and the record each was for.
+    struct Unsettled {
+        int list = -1;
+        TPage page;
+        QString number; // a registration's
+        PressCheck check;
+        ResultPress press;
+    };
+    QList<Unsettled> m_unsettled;
+    void settle(qsizetype index);
 };
 
 Q_DECLARE_METATYPE(PressResult)

@@ -1,0 +1,218 @@
+#include "app/session.h"
+#include "data/database.h"
+#include "data/dbworker.h"
+#include "tcpproxy.h"
+#include "testdb.h"
+#include "work/resultrecorder.h"
+#include "work/workingrecord.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// No dialog is asked on list 0.
+struct NoQuestions : ResultQuestions {
+    bool confirmRegistration(const QString&) override { return false; }
+    void askReservation(ReservationAnswer&) override {}
+    void askProspect(QString&) override {}
+};
+
+// The packet of a plain COMMIT: a query command, then its text.
+const QByteArray kCommit = QByteArrayLiteral("\x03"
+                                             "COMMIT");
+
+} // namespace
+
+// A result press whose write the server did not answer in time: the agent is told what
+// the database holds, and a press of the same result again never stores it twice.
+class TestWriteOutcome : public QObject {
+    Q_OBJECT
+    TestDb m_db;
+
+    // The agent's client with a short read time-out, so that a stalled answer is seen soon.
+    ConnectParams params(quint16 port = 3306) const {
+        ConnectParams p = m_db.companyParams();
+        p.port = port;
+        p.readTimeoutSec = 3;
+        return p;
+    }
+    int addTarget() {
+        m_db.exec(u"INSERT INTO userData (date, recId, ucode, number, infor1, note, rdate) "
+                  "VALUES (CURDATE(), 0, 'U001', '01011112222', '고객', 'old', CURDATE())"_s);
+        return int(m_db.admin().lastInsertId());
+    }
+    qint64 calls(int id) {
+        return m_db.query(u"SELECT callcnt FROM orbdata.userData WHERE Id = ?"_s, {id})
+            .integer(0, 0, -1);
+    }
+    int notesOf(int id, const QString& token) {
+        return int(m_db.query(u"SELECT note FROM orbdata.userData WHERE Id = ?"_s, {id})
+                       .text(0, 0)
+                       .count(token));
+    }
+
+    // The agent's desk without its window: the record taken, presses through the worker.
+    struct Desk {
+        WorkingRecord record;
+        DbWorker worker;
+        NoQuestions questions;
+        ResultRecorder recorder{record, worker, questions};
+        QSignalSpy spy{&recorder, &ResultRecorder::finished};
+        Desk(const ConnectParams& p, int id)
+            : worker(p) {
+            const ResultSet rows =
+                ResultSet::fromRows({u"Id"_s, u"recId"_s, u"number"_s},
+                                    {{QString::number(id), u"0"_s, u"01011112222"_s}});
+            record.toggle(wlUserData, 0, rows);
+        }
+        // The outcome of one press, or nothing when it never ended.
+        std::optional<PressResult> press(const QString& note) {
+            ResultPress p;
+            p.code = 1;
+            p.number = u"01011112222"_s;
+            p.numberAsShown = p.number;
+            p.note = note;
+            spy.clear();
+            if (!recorder.press(p) || !spy.wait(60000))
+                return std::nullopt;
+            return spy.at(0).at(0).value<PressResult>();
+        }
+    };
+
+    // Waits until no statement of the agent's account runs on the server any more: a
+    // statement the client gave up on may still be waiting there to be applied.
+    void waitForStatementsToEnd() {
+        for (int i = 0; i < 200; ++i) {
+            const ResultSet left =
+                m_db.query(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                           "WHERE USER = ? AND COMMAND <> 'Sleep'"_s,
+                           {m_db.companyParams().user});
+            if (left.integer(0, 0) == 0)
+                return;
+            QThread::msleep(50);
+        }
+        QFAIL("a statement of the agent still runs on the server");
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_db.reset();
+        m_db.exec(u"INSERT INTO user (ucode, name) VALUES ('U001', '김상담')"_s);
+        session().MyUCode = u"U001"_s;
+    }
+
+    void connectionWaitsForLocksLessThanItsReadTimeout() {
+        Database db;
+        db.connect(params());
+        const ResultSet r = db.query(
+            {u"SELECT @@SESSION.innodb_lock_wait_timeout, @@SESSION.lock_wait_timeout"_s, {}});
+        QVERIFY2(r.integer(0, 0) < params().readTimeoutSec &&
+                     r.integer(0, 1) < params().readTimeoutSec,
+                 qPrintable(u"lock waits %1 and %2 s"_s.arg(r.text(0, 0), r.text(0, 1))));
+    }
+
+    // Another session holds the row longer than the client waits: the press fails on the
+    // server's lock wait, nothing is applied when the lock goes, and the press again
+    // stores the result once.
+    void lockedRowIsNotStoredLater() {
+        const int id = addTarget();
+        Database locker;
+        locker.connect(m_db.companyParams());
+        locker.begin();
+        locker.query({u"SELECT Id FROM userData WHERE Id = ? FOR UPDATE"_s, {id}});
+
+        Desk desk(params(), id);
+        const std::optional<PressResult> first = desk.press(u"token-a"_s);
+        QVERIFY2(first, "the press never ended");
+        QVERIFY2(first->outcome == PressOutcome::Failed,
+                 qPrintable(u"outcome %1 on a locked row"_s.arg(int(first->outcome))));
+        locker.rollback();
+        waitForStatementsToEnd();
+        QVERIFY2(calls(id) == 0,
+                 qPrintable(u"callcnt %1 after the lock went; told not stored"_s.arg(calls(id))));
+        QVERIFY2(first->error && first->error->code() == 1205,
+                 qPrintable(u"error %1, not the server's lock wait"_s.arg(
+                     first->error ? first->error->code() : 0)));
+
+        const std::optional<PressResult> again = desk.press(u"token-a"_s);
+        QVERIFY2(again && again->outcome == PressOutcome::Stored, "the press again was not stored");
+        waitForStatementsToEnd();
+        QCOMPARE(calls(id), 1);
+        QVERIFY2(notesOf(id, u"token-a"_s) == 1, "the note is not there exactly once");
+    }
+
+    // The commit leaves and no answer comes back: lost on the way (the server never had
+    // it), or applied with the answer lost. The press is settled by what the server holds.
+    void unansweredCommitIsSettled_data() {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("commit never arrived") << false;
+        QTest::newRow("commit applied, answer lost") << true;
+    }
+    void unansweredCommitIsSettled() {
+        QFETCH(bool, applied);
+        const int id = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        proxy.holdOn(kCommit, applied);
+        Desk desk(params(proxy.port()), id);
+
+        const std::optional<PressResult> first = desk.press(u"token-b"_s);
+        QVERIFY2(first, "the press never ended");
+        QVERIFY2(proxy.holding(), "the press did not end in a commit");
+        const PressOutcome expected = applied ? PressOutcome::Stored : PressOutcome::Failed;
+        QVERIFY2(first->outcome == expected,
+                 qPrintable(u"outcome %1, the database holds callcnt %2"_s.arg(int(first->outcome))
+                                .arg(calls(id))));
+        QCOMPARE(calls(id), applied ? 1 : 0);
+        if (!applied) {
+            const std::optional<PressResult> again = desk.press(u"token-b"_s);
+            QVERIFY2(again && again->outcome == PressOutcome::Stored,
+                     "the press again was not stored");
+        }
+        waitForStatementsToEnd();
+        QCOMPARE(calls(id), 1);
+        QVERIFY2(notesOf(id, u"token-b"_s) == 1, "the note is not there exactly once");
+    }
+
+    // The server took the commit and cannot be asked afterwards: the outcome is unknown,
+    // and stays so, with nothing stored again, until the server answers; then the press
+    // again finds it stored.
+    void unknownUntilTheServerAnswers() {
+        const int id = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        proxy.holdOn(kCommit, true, true);
+        Desk desk(params(proxy.port()), id);
+
+        const std::optional<PressResult> first = desk.press(u"token-c"_s);
+        QVERIFY2(first, "the press never ended");
+        QVERIFY2(proxy.holding(), "the press did not end in a commit");
+        QVERIFY2(
+            first->outcome == PressOutcome::Unknown,
+            qPrintable(u"outcome %1 while the server cannot be asked"_s.arg(int(first->outcome))));
+        QVERIFY2(!first->reportsToServer(), "an unknown result goes to the server");
+
+        const std::optional<PressResult> meanwhile = desk.press(u"token-c"_s);
+        QVERIFY2(meanwhile && meanwhile->outcome == PressOutcome::Unknown,
+                 "a press again before the server answers was not refused as unknown");
+
+        proxy.accept();
+        const std::optional<PressResult> settled = desk.press(u"token-c"_s);
+        QVERIFY2(settled && settled->outcome == PressOutcome::Stored,
+                 "the press again did not find the result stored");
+        QCOMPARE(desk.spy.at(0).at(1).value<ResultPress>().note, u"token-c"_s);
+        waitForStatementsToEnd();
+        QCOMPARE(calls(id), 1);
+        QVERIFY2(notesOf(id, u"token-c"_s) == 1, "the note is not there exactly once");
+
+        // Settled, the record takes presses again.
+        const std::optional<PressResult> next = desk.press(u"token-d"_s);
+        QVERIFY2(next && next->outcome == PressOutcome::Stored, "the next press was refused");
+        QCOMPARE(calls(id), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWriteOutcome)
+#include "tst_writeoutcome.moc"
