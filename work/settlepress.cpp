@@ -54,6 +54,9 @@ void rollBack(Database& db) {
 } // namespace
 
 PressResult storeSettled(Database& db, const StoreJob& job) {
+    // A record of the call history stores nothing: no transaction, and no server needed.
+    if (job.list >= 0 && !userDataList(job.list) && job.list != wlCallback)
+        return storeResult(db, job);
     db.begin();
     PressCheck check;
     check.connection = db.connectionId();
@@ -77,6 +80,9 @@ PressResult storeSettled(Database& db, const StoreJob& job) {
         r.outcome = PressOutcome::Failed;
         r.error = e;
         return r;
+    } catch (...) {
+        rollBack(db);
+        throw;
     }
     if (r.outcome != PressOutcome::Stored) {
         // Nothing of it is kept: what failed, or found nothing to store, leaves no trace.
