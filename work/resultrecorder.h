@@ -61,6 +61,7 @@ enum class PressOutcome {
 // state its row was in before, read under the transaction's lock.
 struct PressCheck {
     quint64 connection = 0;
+    QString peer;            // the server's name for the client's end of it, host:port
     int list = -1;           // the list the result went to; -1 while registering
     int rowId = -1;          // the userData row, or the callback row
     qint64 callsBefore = -1; // the row's callcnt before the press

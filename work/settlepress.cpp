@@ -64,6 +64,10 @@ PressResult storeSettled(Database& db, const StoreJob& job) {
     check.ucode = job.ucode;
     PressResult r;
     try {
+        const ResultSet self =
+            db.query({u"SELECT HOST FROM information_schema.PROCESSLIST WHERE ID = ?"_s,
+                      {qint64(check.connection)}});
+        check.peer = self.text(0, 0);
         if (userDataList(job.list)) {
             check.rowId = job.page.UserDataId;
             const ResultSet row = db.query(lockTargetStatement(job.page.UserDataId));
@@ -131,19 +135,22 @@ PressResult settlePress(const ConnectParams& params, const PressCheck& check) {
     Database db;
     db.connect(params);
     if (check.connection != 0) {
-        try {
-            db.exec({u"KILL CONNECTION ?"_s, {qint64(check.connection)}});
-        } catch (const DbError& e) {
-            if (e.code() != kUnknownThread)
-                throw;
+        // Connection numbers start again with the server: the press's is known by the
+        // client's address and port the server saw too, so that after a restart no other
+        // agent's connection is ended in its place (the restart ended the press's).
+        const Statement running{
+            u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ? AND HOST = ?"_s,
+            {qint64(check.connection), check.peer}};
+        if (db.query(running).integer(0, 0) > 0) {
+            try {
+                db.exec({u"KILL CONNECTION ?"_s, {qint64(check.connection)}});
+            } catch (const DbError& e) {
+                if (e.code() != kUnknownThread)
+                    throw;
+            }
         }
         // Its transaction is over, committed or rolled back, only once it is gone.
-        for (int i = 0;; ++i) {
-            const ResultSet left =
-                db.query({u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?"_s,
-                          {qint64(check.connection)}});
-            if (left.integer(0, 0) == 0)
-                break;
+        for (int i = 0; db.query(running).integer(0, 0) > 0; ++i) {
             if (i == kGonePolls) {
                 PressResult r;
                 r.outcome = PressOutcome::Unknown;
