@@ -1,6 +1,11 @@
 #include "app/session.h"
 #include "data/database.h"
 #include "data/dbworker.h"
+#include "desk/mainwindow.h"
+#include "deskfixture.h"
+#include "entry/client.h"
+#include "scripteddialogs.h"
+#include "scriptedserver.h"
 #include "tcpproxy.h"
 #include "testdb.h"
 #include "work/resultrecorder.h"
@@ -31,7 +36,8 @@ const QByteArray kCommit = QByteArrayLiteral("\x03"
 // the database holds, and a press of the same result again never stores it twice.
 class TestWriteOutcome : public QObject {
     Q_OBJECT
-    TestDb m_db;
+    DeskFixture m_fx;
+    TestDb& m_db = m_fx.db;
 
     // The agent's client with a short read time-out, so that a stalled answer is seen soon.
     ConnectParams params(quint16 port = 3306) const {
@@ -99,8 +105,11 @@ class TestWriteOutcome : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { m_fx.initTestCase(); }
+    void cleanup() { m_fx.cleanup(); }
     void init() {
-        m_db.reset();
+        QVERIFY(m_fx.init());
+        m_fx.addResults();
         m_db.exec(u"INSERT INTO user (ucode, name) VALUES ('U001', '김상담')"_s);
         session().MyUCode = u"U001"_s;
     }
@@ -212,7 +221,46 @@ private Q_SLOTS:
         QVERIFY2(next && next->outcome == PressOutcome::Stored, "the next press was refused");
         QCOMPARE(calls(id), 2);
     }
+
+    // At the desk: the agent is told the outcome is not known, the server hears nothing,
+    // the call is given back; the press again, once the server answers, ends the call as
+    // a stored result would, and the server hears of it once.
+    void theDeskTellsAnUnknownResult() {
+        const int id = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        ScriptedServer server(m_db.host(), coTCPPort);
+        DeskWindows all;
+        TfmMain& w = all.fmMain;
+        w.show();
+        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
+        Q_EMIT w.phoneLink()->loginAccepted();
+        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        w.database().setParams(params(proxy.port()));
+        DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
+        QCOMPARE(w.selection().Page[0].UserDataId, id);
+        const qsizetype framesBefore = server.received.size();
+
+        ScriptedDialogs boxes;
+        proxy.holdOn(kCommit, true, true);
+        QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
+        QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
+        QVERIFY2(proxy.holding(), "the press did not end in a commit");
+        QVERIFY2(boxes.shown.size() == 1 &&
+                     boxes.shown.last().text.contains(u"결과가 저장되었는지 확인하지 못했습니다"_s),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+        QCOMPARE(boxes.shown.last().kind, ScriptedDialogs::Kind::Warning);
+        QVERIFY2(server.received.size() == framesBefore, "an unknown result went to the server");
+
+        proxy.accept();
+        QVERIFY2(pressResult(&w, 1), "the result could not be pressed again");
+        QVERIFY2(server.waitForFrames(int(framesBefore) + 1), "the stored result was not sent");
+        QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
+        QCOMPARE(calls(id), 1);
+        QVERIFY2(
+            server.received.size() == framesBefore + 1,
+            qPrintable(u"%1 frames for one result"_s.arg(server.received.size() - framesBefore)));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestWriteOutcome)
+QTEST_MAIN(TestWriteOutcome)
 #include "tst_writeoutcome.moc"

@@ -126,8 +126,11 @@ PressResult storeSettled(Database& db, const StoreJob& job) {
     settled.error = r.error;
     settled.reRead = r.reRead;
     settled.callDataError = r.callDataError;
-    if (settled.outcome == PressOutcome::Unknown)
+    if (settled.outcome == PressOutcome::Unknown) {
         settled.check = check;
+        // The server cannot be asked: reading the lists now would only fail again.
+        settled.reRead.clear();
+    }
     return settled;
 }
 
