@@ -25,6 +25,11 @@ QString registerButtonNumber(const QString& et1Text) {
     return leftCharacters(TransNumber(number), 12);
 }
 
+Statement findTargetStatement(const QString& number, const QString& ucode) {
+    return {QStringLiteral("SELECT Id FROM userData WHERE number = ? AND ucode = ?"),
+            {number, ucode}};
+}
+
 Statement registerTargetStatement(const QString& ucode, const QString& number,
                                   const QStringList& infor) {
     // An INSERT ... SELECT reads with shared next-key locks (at InnoDB's default isolation,

@@ -28,6 +28,8 @@ QString leftCharacters(const QString& s, int n);
 // information to 64; only while the agent has no call target with that number, checked
 // in the same statement (one row inserted, or none), so that two desks registering the
 // number at once do not both add it.
+// Rows of the agent's call targets with this number.
+Statement findTargetStatement(const QString& number, const QString& ucode);
 Statement registerTargetStatement(const QString& ucode, const QString& number,
                                   const QStringList& infor);
 

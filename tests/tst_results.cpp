@@ -115,6 +115,8 @@ QString outcomeName(PressOutcome o) {
         return u"RecordGone"_s;
     case PressOutcome::Failed:
         return u"Failed"_s;
+    case PressOutcome::Unknown:
+        return u"Unknown"_s;
     }
     return u"?"_s;
 }
@@ -276,8 +278,11 @@ class TestResults : public QObject {
         }
         // The worker's update of the row is on the server, waiting for it.
         bool updateWaits() {
+            // The press locks its row first (the count it checks a lost commit against),
+            // then updates it: either waits on the held row.
             return m_db.query(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                              "ID <> CONNECTION_ID() AND INFO LIKE 'UPDATE userdata %'"_s)
+                              "ID <> CONNECTION_ID() AND (INFO LIKE 'UPDATE userdata %' OR "
+                              "INFO LIKE '%FOR UPDATE%')"_s)
                        .integer(0, 0) > 0;
         }
 
@@ -434,15 +439,16 @@ private Q_SLOTS:
                                               u"U002"_s),
                                     targetRow(u"3"_s, u"/b"_s, 1)},
                         .registered = true};
-        // The row went in: the list shows it, and the next press stores on it.
+        // One press, one transaction: a result refused takes its registration back with it,
+        // so the next press asks again instead of finding a half-stored customer.
         QTest::newRow("none, registered, the result refused")
             << Given{.list = -1, .refuse = u"userData.lastcall"_s}
             << Expected{.outcome = PressOutcome::Failed,
                         .reports = false,
                         .reRead = {0},
                         .asked = {confirm},
-                        .targets = {targetRow(u"NULL"_s, u""_s, 0)},
-                        .registered = true,
+                        .targets = {},
+                        .registered = false,
                         .error = targetStatement};
         QTest::newRow("none, registration refused")
             << Given{.list = -1, .refuse = u"userData.infor4"_s}
