@@ -14,6 +14,57 @@ ClientConfig& current() {
     static ClientConfig c;
     return c;
 }
+// The [section] tls* keys. A file that asks for TLS in words the client does not know, or
+// names a certificate that cannot be read, stops the client: going on in clear, or failing
+// every connection later with a less clear reason, would both be worse.
+TlsSettings readTls(const IniFile& ini, const QString& path, const QString& section,
+                    bool clientCertificate) {
+    auto fail = [&](const QString& key, const QString& why) {
+        return AppError(QStringLiteral("설정 파일 %1 의 [%2] %3 값이 잘못되었습니다: %4")
+                            .arg(path, section, key, why));
+    };
+    TlsSettings t;
+    const QString key = QStringLiteral("tls");
+    const QString mode = ini.readString(section, key).trimmed().toLower();
+    if (mode.isEmpty() || mode == u"off")
+        t.mode = TlsSettings::Mode::Off;
+    else if (mode == u"preferred")
+        t.mode = TlsSettings::Mode::Preferred;
+    else if (mode == u"required")
+        t.mode = TlsSettings::Mode::Required;
+    else
+        throw fail(key, QStringLiteral("off, preferred, required 중 하나여야 합니다"));
+
+    auto readableFile = [&](const QString& k) {
+        const QString file = ini.readString(section, k).trimmed();
+        if (file.isEmpty())
+            return file;
+        const QFileInfo fi(file);
+        if (!fi.isAbsolute())
+            throw fail(k, QStringLiteral("절대 경로여야 합니다 (%1)").arg(file));
+        if (!fi.isFile() || !fi.isReadable())
+            throw fail(k, QStringLiteral("파일을 읽을 수 없습니다 (%1)").arg(file));
+        return file;
+    };
+    t.caFile = readableFile(QStringLiteral("tls_ca"));
+    t.verifyName = ini.readString(section, QStringLiteral("tls_host")).trimmed();
+    if (clientCertificate) {
+        t.certFile = readableFile(QStringLiteral("tls_cert"));
+        t.keyFile = readableFile(QStringLiteral("tls_key"));
+        if (t.certFile.isEmpty() != t.keyFile.isEmpty())
+            throw fail(t.certFile.isEmpty() ? QStringLiteral("tls_cert")
+                                            : QStringLiteral("tls_key"),
+                       QStringLiteral("tls_cert 와 tls_key 는 함께 설정해야 합니다"));
+    } else if (ini.hasKey(section, QStringLiteral("tls_cert")) ||
+               ini.hasKey(section, QStringLiteral("tls_key"))) {
+        throw fail(QStringLiteral("tls_cert"),
+                   QStringLiteral("클라이언트 인증서는 데이터베이스에만 쓸 수 있습니다"));
+    }
+    if (!t.enabled() && (!t.caFile.isEmpty() || !t.verifyName.isEmpty() || !t.certFile.isEmpty()))
+        qCWarning(lcApp) << "configuration" << path << "section" << section
+                         << "names TLS certificates but tls is off: the link stays in clear";
+    return t;
+}
 } // namespace
 
 const ClientConfig& config() {
@@ -74,11 +125,14 @@ ClientConfig ClientConfig::load(const QString& path) {
     c.directoryPassword = required(QStringLiteral("directory"), QStringLiteral("password"));
     c.connectTimeoutSec = qBound(
         1, ini.readInteger(QStringLiteral("directory"), QStringLiteral("connect_timeout"), 5), 60);
+    c.directoryTls = readTls(ini, path, QStringLiteral("directory"), true);
     c.companyUser = required(QStringLiteral("company"), QStringLiteral("user"));
     c.companyPassword = required(QStringLiteral("company"), QStringLiteral("password"));
     c.companyTimeoutSec =
         qBound(1, ini.readInteger(QStringLiteral("company"), QStringLiteral("timeout"), 10), 300);
+    c.companyTls = readTls(ini, path, QStringLiteral("company"), true);
     const QString link = QStringLiteral("link");
+    c.linkTls = readTls(ini, path, link, false);
     c.linkRetryMaxSec = qBound(1, ini.readInteger(link, QStringLiteral("reconnect_max"), 30), 600);
     c.linkPongTimeoutSec =
         qBound(3, ini.readInteger(link, QStringLiteral("pong_timeout"), 15), 300);

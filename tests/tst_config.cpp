@@ -150,6 +150,104 @@ private Q_SLOTS:
         QCOMPARE(config().directoryHost, u"192.0.2.10"_s);
     }
 
+    // Without a tls key every link stays in clear, as every site had it so far.
+    void transportIsClearUnlessSet() {
+        const ClientConfig c = ClientConfig::load(write(u"clear.conf"_s, complete()));
+        for (const TlsSettings* t : {&c.directoryTls, &c.companyTls, &c.linkTls}) {
+            QVERIFY2(t->mode == TlsSettings::Mode::Off, "a link without tls= must stay clear");
+            QVERIFY(t->caFile.isEmpty() && t->verifyName.isEmpty() && t->certFile.isEmpty());
+        }
+    }
+
+    // Each link reads its own section: a setting in one never protects another.
+    void tlsIsReadPerLink_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("directory required") << QByteArray("directory") << QByteArray("required")
+                                            << int(TlsSettings::Mode::Required);
+        QTest::newRow("company preferred") << QByteArray("company") << QByteArray("Preferred")
+                                           << int(TlsSettings::Mode::Preferred);
+        QTest::newRow("link required")
+            << QByteArray("link") << QByteArray(" required ") << int(TlsSettings::Mode::Required);
+        QTest::newRow("company off")
+            << QByteArray("company") << QByteArray("off") << int(TlsSettings::Mode::Off);
+    }
+    void tlsIsReadPerLink() {
+        QFETCH(QByteArray, section);
+        QFETCH(QByteArray, value);
+        QFETCH(int, mode);
+        const QString ca = write(u"ca.pem"_s, "-----BEGIN CERTIFICATE-----\n");
+        QByteArray text = complete() + "[link]\n";
+        const QByteArray header = "[" + section + "]\n";
+        text.replace(header, QByteArray(header + "tls=" + value + "\ntls_ca=" +
+                                        QFile::encodeName(ca) + "\ntls_host=db.example.com\n"));
+        if (mode == int(TlsSettings::Mode::Off))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"tls is off"_s));
+        const ClientConfig c = ClientConfig::load(write(u"tls.conf"_s, text));
+        const QMap<QByteArray, const TlsSettings*> links{
+            {"directory", &c.directoryTls}, {"company", &c.companyTls}, {"link", &c.linkTls}};
+        for (auto it = links.cbegin(); it != links.cend(); ++it) {
+            const bool set = it.key() == section;
+            const TlsSettings& t = **it;
+            QVERIFY2(int(t.mode) == (set ? mode : int(TlsSettings::Mode::Off)), it.key());
+            QCOMPARE(t.caFile, set ? ca : QString());
+            QCOMPARE(t.nameFor(u"192.0.2.7"_s), set ? u"db.example.com"_s : u"192.0.2.7"_s);
+        }
+    }
+
+    void databasesTakeAClientCertificate() {
+        const QString cert = write(u"client.pem"_s, "cert");
+        const QString key = write(u"client.key"_s, "key");
+        QByteArray text = complete();
+        text.replace("[company]\n",
+                     QByteArray("[company]\ntls=required\ntls_cert=" + QFile::encodeName(cert) +
+                                "\ntls_key=" + QFile::encodeName(key) + "\n"));
+        const ClientConfig c = ClientConfig::load(write(u"cc.conf"_s, text));
+        QCOMPARE(c.companyTls.certFile, cert);
+        QCOMPARE(c.companyTls.keyFile, key);
+        QVERIFY(c.companyTls.caFile.isEmpty()); // the system's store
+    }
+
+    // A setting the client cannot honour stops it with the file, section and key named,
+    // never a quiet fall back to clear.
+    void badTlsSettingsAreRefused_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("unknown mode")
+            << QByteArray("company") << QByteArray("tls=yes\n") << u"[company] tls "_s;
+        QTest::newRow("missing CA")
+            << QByteArray("directory") << QByteArray("tls=required\ntls_ca=/nonexistent/ca.pem\n")
+            << u"[directory] tls_ca"_s;
+        QTest::newRow("relative CA")
+            << QByteArray("link") << QByteArray("tls=required\ntls_ca=ca.pem\n")
+            << u"[link] tls_ca"_s;
+        QTest::newRow("certificate without key")
+            << QByteArray("company") << QByteArray("tls=required\ntls_cert=@CERT@\n")
+            << u"[company] tls_key"_s;
+        QTest::newRow("client certificate on the channels")
+            << QByteArray("link") << QByteArray("tls=required\ntls_cert=@CERT@\ntls_key=@CERT@\n")
+            << u"[link] tls_cert"_s;
+    }
+    void badTlsSettingsAreRefused() {
+        QFETCH(QByteArray, section);
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, mentions);
+        lines.replace("@CERT@", QFile::encodeName(write(u"some.pem"_s, "pem")));
+        QByteArray text = complete() + "[link]\n";
+        const QByteArray header = "[" + section + "]\n";
+        text.replace(header, QByteArray(header + lines));
+        const QString path = write(u"badtls.conf"_s, text);
+        try {
+            ClientConfig::load(path);
+            QFAIL("a TLS setting that cannot be honoured must not load");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
+        }
+    }
+
     void aFolderIsNotAConfiguration() {
         QVERIFY_THROWS_EXCEPTION(AppError, ClientConfig::load(m_dir.path()));
     }
