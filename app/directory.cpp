@@ -22,6 +22,7 @@ std::optional<QString> lookup(const ClientConfig& config, const QString& user,
     p.password = config.directoryPassword;
     p.database = QStringLiteral("orb");
     p.connectTimeoutSec = config.connectTimeoutSec;
+    p.tls = config.directoryTls;
 
     // Opened for this one lookup; the destructor closes it on every path.
     Database db;

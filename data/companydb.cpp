@@ -15,6 +15,7 @@ ConnectParams connectParams(const QString& host, const ClientConfig& config) {
     p.connectTimeoutSec = config.connectTimeoutSec;
     p.readTimeoutSec = config.companyTimeoutSec;
     p.writeTimeoutSec = config.companyTimeoutSec;
+    p.tls = config.companyTls;
     return p;
 }
 

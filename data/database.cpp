@@ -6,8 +6,17 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+// After mysql.h, which they build on: the connection's TLS session, for a name check.
+#define HAVE_TLS 1
+#include <ma_pvio.h>
+#undef HAVE_TLS
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <sodium.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +44,37 @@ bool connectionGone(unsigned code) {
 bool timedOut(unsigned code, int socketErrno) {
     return (code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_CONN_HOST_ERROR) &&
            (socketErrno == EAGAIN || socketErrno == ETIMEDOUT);
+}
+
+// Why a TLS connection must not be used, or nothing when its certificate was issued by a
+// trusted authority to `name`. Used when the site names the server otherwise than by the
+// address connected to, which the connector cannot check: its own check is then off, and
+// the handshake's verdict on the chain is read here instead.
+QString certificateProblem(MYSQL* m, const QString& name) {
+    const char* library = nullptr;
+    mariadb_get_infov(m, MARIADB_TLS_LIBRARY, &library);
+    if (!library || std::strncmp(library, "OpenSSL", 7) != 0)
+        return QStringLiteral("TLS library %1 cannot check a configured host name")
+            .arg(QString::fromLatin1(library ? library : "?"));
+    MARIADB_PVIO* pvio = m->net.pvio;
+    SSL* ssl = pvio && pvio->ctls ? static_cast<SSL*>(pvio->ctls->ssl) : nullptr;
+    if (!ssl)
+        return QStringLiteral("the server did not start TLS");
+    const long verdict = SSL_get_verify_result(ssl);
+    if (verdict != X509_V_OK)
+        return QStringLiteral("certificate not trusted: %1")
+            .arg(QString::fromLatin1(X509_verify_cert_error_string(verdict)));
+    X509* peer = SSL_get1_peer_certificate(ssl);
+    if (!peer)
+        return QStringLiteral("the server sent no certificate");
+    const QByteArray n = name.toUtf8();
+    const bool matches =
+        X509_check_ip_asc(peer, n.constData(), 0) == 1 ||
+        X509_check_host(peer, n.constData(), std::size_t(n.size()), 0, nullptr) == 1;
+    X509_free(peer);
+    if (!matches)
+        return QStringLiteral("certificate does not name %1").arg(name);
+    return {};
 }
 
 // Fetch buffers are sized for the widest value a column announces; TEXT columns announce
@@ -296,6 +336,13 @@ QString DbError::cause() const {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
         return QStringLiteral("데이터베이스 서버와의 연결이 끊어졌습니다 (connection lost).");
+    // Told apart from a refused account: the administrator, not the agent's password, is
+    // who can fix it. The connector's own words go to the log.
+    case CR_SSL_CONNECTION_ERROR:
+        return QStringLiteral(
+            "데이터베이스 서버의 보안 연결(TLS)을 확인할 수 없어 연결하지 않았습니다. 서버 "
+            "인증서가 만료되었거나, 다른 서버의 것이거나, 알 수 없는 기관이 발급했거나, 서버가 "
+            "보안 연결을 받지 않습니다. 관리자에게 알려 주십시오 (certificate).");
     // These name the account and the client's address: say what happened, not who.
     case 1044: // ER_DBACCESS_DENIED_ERROR
     case 1045: // ER_ACCESS_DENIED_ERROR
@@ -521,6 +568,29 @@ void Database::connect(const ConnectParams& params) {
     mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
 
+    const TlsSettings& tls = params.tls;
+    // The connector checks the certificate against the address it connects to; a site
+    // that names its server otherwise has the name checked here, after the handshake.
+    const bool ownNameCheck = tls.enabled() && tls.nameFor(params.host) != params.host;
+    const QByteArray ca = QFile::encodeName(tls.caFile);
+    const QByteArray cert = QFile::encodeName(tls.certFile);
+    const QByteArray key = QFile::encodeName(tls.keyFile);
+    if (tls.enabled()) {
+        const my_bool on = 1;
+        const my_bool connectorChecks = ownNameCheck ? 0 : 1;
+        if (!ca.isEmpty())
+            mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.constData());
+        else
+            mysql_optionsv(m, MYSQL_OPT_SSL_CAPATH, "/etc/ssl/certs");
+        if (!cert.isEmpty()) {
+            mysql_optionsv(m, MYSQL_OPT_SSL_CERT, cert.constData());
+            mysql_optionsv(m, MYSQL_OPT_SSL_KEY, key.constData());
+        }
+        mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &connectorChecks);
+        if (tls.mode == TlsSettings::Mode::Required)
+            mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
+
     const QByteArray host = params.host.toUtf8();
     const QByteArray user = params.user.toUtf8();
     QByteArray pass = params.password.toUtf8();
@@ -539,9 +609,27 @@ void Database::connect(const ConnectParams& params) {
         const QString message =
             host.isEmpty() ? QStringLiteral("no host") : cp949::decode(mysql_error(m));
         const bool late = !host.isEmpty() && timedOut(code, socketErrno);
+        // Preferred takes a server that offers no TLS in clear, as its greeting tells; a
+        // certificate that fails its check is never a reason to go on in clear.
+        unsigned long serverCaps = 0;
+        if (code == CR_SSL_CONNECTION_ERROR)
+            mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_CAPABILITIES, &serverCaps);
         mysql_close(m);
-        // The server's text may name the account: the code alone goes to the log.
-        qCWarning(lcData) << "connect failed, error" << code;
+        if (code == CR_SSL_CONNECTION_ERROR && tls.mode == TlsSettings::Mode::Preferred &&
+            serverCaps != 0 && !(serverCaps & CLIENT_SSL)) {
+            qCInfo(lcData) << "server" << params.host << "offers no TLS; connecting in clear";
+            ConnectParams clear = params;
+            clear.tls.mode = TlsSettings::Mode::Off;
+            connect(clear);
+            m_params = params;
+            return;
+        }
+        // The server's text may name the account: the code alone goes to the log. A TLS
+        // failure's text is the connector's and names the certificate's fault.
+        if (code == CR_SSL_CONNECTION_ERROR)
+            qCWarning(lcData) << "connect to" << params.host << "refused, TLS:" << message;
+        else
+            qCWarning(lcData) << "connect failed, error" << code;
         throw DbError(QString(), code, message, late);
     }
     // A row locked by another session must fail on the server, before the client stops
@@ -561,6 +649,14 @@ void Database::connect(const ConnectParams& params) {
         mysql_close(m);
         qCWarning(lcData) << "session setup failed, error" << code;
         throw DbError(QString(), code, message, late);
+    }
+    if (ownNameCheck && mysql_get_ssl_cipher(m)) {
+        const QString problem = certificateProblem(m, tls.nameFor(params.host));
+        if (!problem.isEmpty()) {
+            mysql_close(m);
+            qCWarning(lcData) << "connect to" << params.host << "refused, TLS:" << problem;
+            throw DbError(QString(), CR_SSL_CONNECTION_ERROR, problem);
+        }
     }
     m_mysql = m;
 }
@@ -609,6 +705,9 @@ void Database::rollback() {
     m_transaction = false;
     if (m_mysql)
         runPlain("ROLLBACK");
+QString Database::tlsCipher() const {
+    const char* cipher = m_mysql ? mysql_get_ssl_cipher(m_mysql) : nullptr;
+    return cipher ? QString::fromLatin1(cipher) : QString();
 }
 
 void Database::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/config.h"
 #include "app/errors.h"
 
 #include <QString>
@@ -141,6 +142,7 @@ struct ConnectParams {
     // otherwise holds the calling thread for the connector's own two minutes.
     int readTimeoutSec = 10;
     int writeTimeoutSec = 10;
+    TlsSettings tls; // off: the clear protocol, as every site had it
 };
 
 // The one way the client talks to MySQL. Synchronous, used from one thread.
@@ -174,6 +176,8 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_transaction; }
+    // The cipher of an open connection; empty when it runs in clear.
+    QString tlsCipher() const;
 
     // A statement that finds the connection closed (never opened, or dropped by a server
     // restart) connects again once before it reports.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private MariaDB server for the tests and the demo, living wholly in DIR.
 #
-#   testdb.sh start DIR   fresh data folder, server on ${ORB_DB_HOST:-127.0.0.77}:3306,
+#   testdb.sh start DIR   fresh data folder, server on ${ORB_DB_HOST:-127.0.0.77}:${ORB_DB_PORT:-3306},
 #                         schema loaded, three accounts with new passwords,
 #                         DIR/orbelin.conf (client) and DIR/testdb.conf (admin)
 #   testdb.sh stop DIR    stops the server that DIR/mysqld.pid names
@@ -12,7 +12,16 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 host=${ORB_DB_HOST:-127.0.0.77}
-port=3306
+port=${ORB_DB_PORT:-3306}
+# ORB_DB_TLS names a folder with server.pem and server.key: the server then offers TLS with
+# them, and with ORB_DB_TLS_ONLY=1 takes nothing else.
+tls=()
+if [[ -n ${ORB_DB_TLS:-} ]]; then
+    tls=(--ssl-cert="$ORB_DB_TLS/server.pem" --ssl-key="$ORB_DB_TLS/server.key")
+    if [[ ${ORB_DB_TLS_ONLY:-0} == 1 ]]; then
+        tls+=(--require-secure-transport=ON)
+    fi
+fi
 
 usage() {
     echo "usage: $0 start|stop DIR" >&2
@@ -131,7 +140,7 @@ start() {
         --pid-file="$pidfile" --log-error="$errlog" \
         --lower-case-table-names=1 --skip-name-resolve \
         --character-set-server=euckr --collation-server=euckr_korean_ci \
-        "${asroot[@]}" </dev/null >>"$errlog" 2>&1 &
+        "${tls[@]}" "${asroot[@]}" </dev/null >>"$errlog" 2>&1 &
     local launched=$!
     started=1
 
