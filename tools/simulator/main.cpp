@@ -51,8 +51,13 @@ int main(int argc, char** argv) {
                                           u"file"_s);
     const QCommandLineOption scriptOption({u"s"_s, u"script"_s}, u"A script of timed commands."_s,
                                           u"file"_s);
+    const QCommandLineOption tlsCertOption(
+        u"tls-cert"_s, u"Serve wss:// with this PEM certificate (and chain)."_s, u"file"_s);
+    const QCommandLineOption tlsKeyOption(u"tls-key"_s, u"The PEM key of --tls-cert."_s, u"file"_s);
     parser.addOption(configOption);
     parser.addOption(scriptOption);
+    parser.addOption(tlsCertOption);
+    parser.addOption(tlsKeyOption);
     parser.addPositionalArgument(u"config"_s, u"The configuration file (instead of --config)."_s,
                                  u"[config]"_s);
     parser.process(app);
@@ -62,7 +67,8 @@ int main(int argc, char** argv) {
     if (configPath.isEmpty() && positional.size() == 1)
         configPath = positional.first();
     if (configPath.isEmpty() || positional.size() > (parser.isSet(configOption) ? 0 : 1)) {
-        simlog::note(u"usage: orbsim --config FILE [--script FILE] (see --help)"_s);
+        simlog::note(
+            u"usage: orbsim --config FILE [--script FILE] [--tls-cert FILE --tls-key FILE] (see --help)"_s);
         return 2;
     }
 
@@ -73,6 +79,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (parser.isSet(tlsCertOption) != parser.isSet(tlsKeyOption)) {
+        simlog::note(u"--tls-cert and --tls-key go together"_s);
+        return 2;
+    }
+    config->tlsCertFile = parser.value(tlsCertOption);
+    config->tlsKeyFile = parser.value(tlsKeyOption);
     Simulator simulator(std::move(*config));
     Console console(&simulator);
     if (parser.isSet(scriptOption) && !console.loadScript(parser.value(scriptOption), &error)) {

@@ -19,6 +19,11 @@ struct SimConfig {
 
     ConnectParams database;
 
+    // Both channels serve wss:// with this certificate and key (PEM) when set, from the
+    // command line: the certificates a test or the demo makes are never in a file it keeps.
+    QString tlsCertFile;
+    QString tlsKeyFile;
+
     // Digits of the mobile number (everything else dropped) and the agent's user code.
     QList<std::pair<QString, QString>> agents;
 

@@ -11,6 +11,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -91,8 +93,11 @@ QString callNote(const QString& text) {
 Simulator::Simulator(SimConfig config, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config))
-    , m_messaging(u"orbsim messaging"_s, QWebSocketServer::NonSecureMode)
-    , m_file(u"orbsim file"_s, QWebSocketServer::NonSecureMode) {
+    , m_messaging(u"orbsim messaging"_s, m_config.tlsCertFile.isEmpty()
+                                             ? QWebSocketServer::NonSecureMode
+                                             : QWebSocketServer::SecureMode)
+    , m_file(u"orbsim file"_s, m_config.tlsCertFile.isEmpty() ? QWebSocketServer::NonSecureMode
+                                                              : QWebSocketServer::SecureMode) {
     for (const QString& ucode : m_config.ucodes()) {
         Agent& a = m_agents[ucode];
         a.ucode = ucode;
@@ -128,6 +133,38 @@ bool Simulator::start(QString* error) {
             m_config.database.host, QString::number(m_config.database.port), e.serverMessage());
         return false;
     }
+    if (!m_config.tlsCertFile.isEmpty()) {
+        QFile certFile(m_config.tlsCertFile);
+        QFile keyFile(m_config.tlsKeyFile);
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            *error = u"cannot read the TLS certificate %1 or key %2"_s.arg(m_config.tlsCertFile,
+                                                                           m_config.tlsKeyFile);
+            return false;
+        }
+        // The file may hold the chain after the server's own certificate.
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll());
+        const QByteArray keyPem = keyFile.readAll();
+        const QSslKey key(keyPem, QSsl::Rsa);
+        const QSslKey ecKey = key.isNull() ? QSslKey(keyPem, QSsl::Ec) : QSslKey();
+        if (chain.isEmpty() || (key.isNull() && ecKey.isNull())) {
+            *error = u"no PEM certificate in %1 or no RSA/EC key in %2"_s.arg(m_config.tlsCertFile,
+                                                                              m_config.tlsKeyFile);
+            return false;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(chain);
+        tls.setPrivateKey(key.isNull() ? ecKey : key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients bring no certificate
+        m_messaging.setSslConfiguration(tls);
+        m_file.setSslConfiguration(tls);
+        connect(&m_messaging, &QWebSocketServer::peerVerifyError, this,
+                [](const QSslError& e) { simlog::note(u"TLS: "_s + e.errorString()); });
+        connect(&m_messaging, &QWebSocketServer::sslErrors, this,
+                [](const QList<QSslError>& errors) {
+                    for (const QSslError& e : errors)
+                        simlog::note(u"TLS: "_s + e.errorString());
+                });
+    }
     const QHostAddress host(m_config.listenHost);
     if (!m_messaging.listen(host, m_config.messagingPort)) {
         *error = u"cannot listen on %1:%2: %3"_s.arg(m_config.listenHost)
@@ -146,6 +183,8 @@ bool Simulator::start(QString* error) {
                      .arg(m_config.messagingPort)
                      .arg(m_config.filePort)
                      .arg(m_config.recordingsFolder));
+    if (!m_config.tlsCertFile.isEmpty())
+        simlog::note(u"both channels serve wss:// with %1"_s.arg(m_config.tlsCertFile));
     return true;
 }
 
