@@ -3,8 +3,12 @@
 #include "app/config.h"
 #include "app/logging.h"
 
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 #include <QWebSocket>
+
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <utility>
@@ -15,6 +19,7 @@ MessagingChannel::Settings MessagingChannel::configuredSettings() {
     s.longestRetryMs = c.linkRetryMaxSec * 1000;
     s.pongDeadlineMs = c.linkPongTimeoutSec * 1000;
     s.maxBinaryBytes = qint64(c.linkMaxBinaryMiB) * 1024 * 1024;
+    s.tls = c.linkTls;
     return s;
 }
 
@@ -43,7 +48,84 @@ MessagingChannel::MessagingChannel(QObject* parent)
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError e) {
                 qCInfo(lcLink) << "channel error" << e << "to port" << m_url.port();
+                // A handshake that failed with no verdict on a certificate met a server
+                // speaking clear; one whose certificate failed is never retried in clear.
+                if ((e == QAbstractSocket::SslHandshakeFailedError ||
+                     e == QAbstractSocket::RemoteHostClosedError) &&
+                    !m_certificateRefused && m_socket->state() != QAbstractSocket::ConnectedState &&
+                    m_settings.tls.mode == TlsSettings::Mode::Preferred &&
+                    m_url.scheme() == u"wss") {
+                    qCInfo(lcLink)
+                        << "port" << m_url.port() << "offers no TLS; connecting again in clear";
+                    m_clearFallback = true;
+                }
             });
+    connect(m_socket, &QWebSocket::sslErrors, this, &MessagingChannel::onSslErrors);
+}
+
+namespace {
+// Whether the certificate was issued to name, by the same rules as OpenSSL's own check.
+bool certificateNames(const QSslCertificate& cert, const QString& name) {
+    const QByteArray der = cert.toDer();
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    X509* x = d2i_X509(nullptr, &data, long(der.size()));
+    if (!x)
+        return false;
+    const QByteArray n = name.toUtf8();
+    const bool matches = X509_check_ip_asc(x, n.constData(), 0) == 1 ||
+                         X509_check_host(x, n.constData(), std::size_t(n.size()), 0, nullptr) == 1;
+    X509_free(x);
+    return matches;
+}
+} // namespace
+
+QString tlsRefusalText(const QList<QSslError>& errors) {
+    const QString tail = QStringLiteral(" 관리자에게 알려 주십시오.");
+    for (const QSslError& e : errors) {
+        switch (e.error()) {
+        case QSslError::CertificateExpired:
+        case QSslError::CertificateNotYetValid:
+            return QStringLiteral("회사 서버의 인증서가 유효 기간을 벗어나 연결하지 않았습니다.") +
+                   tail;
+        case QSslError::HostNameMismatch:
+            return QStringLiteral(
+                       "회사 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다.") +
+                   tail;
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::CertificateUntrusted:
+        case QSslError::UnableToVerifyFirstCertificate:
+            return QStringLiteral(
+                       "회사 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 않았습니다.") +
+                   tail;
+        default:
+            break;
+        }
+    }
+    return QStringLiteral("회사 서버의 인증서를 확인할 수 없어 연결하지 않았습니다.") + tail;
+}
+
+void MessagingChannel::onSslErrors(const QList<QSslError>& errors) {
+    // A site that names its server otherwise than by the address connected to: the one
+    // error expected is the address's mismatch, and only when the chain and the configured
+    // name check out on their own.
+    const QString name = m_settings.tls.verifyName;
+    if (!name.isEmpty() && name != m_url.host() &&
+        std::all_of(errors.cbegin(), errors.cend(),
+                    [](const QSslError& e) { return e.error() == QSslError::HostNameMismatch; })) {
+        // Qt reports the mismatch alone only when the chain itself checked out.
+        if (certificateNames(m_socket->sslConfiguration().peerCertificate(), name)) {
+            m_socket->ignoreSslErrors(errors);
+            return;
+        }
+    }
+    m_certificateRefused = true;
+    for (const QSslError& e : errors)
+        qCWarning(lcLink) << "port" << m_url.port() << "certificate refused:" << e.errorString()
+                          << "subject" << e.certificate().subjectDisplayName();
+    Q_EMIT tlsRefused(tlsRefusalText(errors));
 }
 
 MessagingChannel::~MessagingChannel() {
@@ -59,7 +141,7 @@ void MessagingChannel::setSettings(const Settings& settings) {
 
 void MessagingChannel::open(const QString& host, quint16 port) {
     QUrl url;
-    url.setScheme(QStringLiteral("ws"));
+    url.setScheme(m_settings.tls.enabled() ? QStringLiteral("wss") : QStringLiteral("ws"));
     url.setHost(host);
     url.setPort(port);
     url.setPath(QStringLiteral("/"));
@@ -114,7 +196,20 @@ void MessagingChannel::connectNow() {
     if (!m_wanted || m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
     setExpectingBinary(false);
-    m_socket->open(m_url);
+    m_certificateRefused = false;
+    QUrl url = m_url;
+    if (m_settings.tls.enabled()) {
+        const bool clear = std::exchange(m_clearFallback, false) &&
+                           m_settings.tls.mode == TlsSettings::Mode::Preferred;
+        url.setScheme(clear ? QStringLiteral("ws") : QStringLiteral("wss"));
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        if (!m_settings.tls.caFile.isEmpty())
+            conf.setCaCertificates(QSslCertificate::fromPath(
+                m_settings.tls.caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
+        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_socket->setSslConfiguration(conf);
+    }
+    m_socket->open(url);
 }
 
 void MessagingChannel::watchIncomingBytes() {
@@ -136,6 +231,21 @@ void MessagingChannel::watchIncomingBytes() {
 }
 
 void MessagingChannel::onConnected() {
+    // Qt checked the certificate against the address; a site that names its server
+    // otherwise has that name checked before anything of the agent's is sent.
+    const QString name = m_settings.tls.verifyName;
+    if (m_settings.tls.enabled() && !name.isEmpty() && name != m_url.host() &&
+        m_socket->requestUrl().scheme() == u"wss" &&
+        !certificateNames(m_socket->sslConfiguration().peerCertificate(), name)) {
+        m_certificateRefused = true;
+        qCWarning(lcLink) << "port" << m_url.port() << "certificate refused: it does not name"
+                          << name;
+        QSslError mismatch(QSslError::HostNameMismatch,
+                           m_socket->sslConfiguration().peerCertificate());
+        Q_EMIT tlsRefused(tlsRefusalText({mismatch}));
+        m_socket->abort();
+        return;
+    }
     m_wasOpen = true;
     m_nextRetryMs = m_settings.firstRetryMs;
     m_textSoFar = 0;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "app/config.h"
+
+class QSslError;
 class QTimer;
 class QWebSocket;
 
@@ -40,6 +43,8 @@ public:
         qint64 maxTextBytes = 1024 * 1024;
         // Largest binary message (and frame) taken: recordings and program updates.
         qint64 maxBinaryBytes = 128 * 1024 * 1024;
+        // wss:// on the same port when enabled; off is the clear ws:// of every site so far.
+        TlsSettings tls;
     };
     // Settings from the administrator's configuration.
     static Settings configuredSettings();
@@ -80,6 +85,9 @@ Q_SIGNALS:
     // The message expected after an announcement was larger than the binary limit: the
     // socket refused it and the link closes (closed() follows). limitBytes is the limit.
     void expectedBinaryRefused(qint64 limitBytes);
+    // The server's certificate failed its check and the connection was refused; reason is
+    // for the agent, the detail is in the log. Attempts go on: the administrator may fix it.
+    void tlsRefused(const QString& reason);
 
 private:
     void connectNow();
@@ -92,6 +100,7 @@ private:
     void watchIncomingBytes();
     void alive() { m_sinceAlive.restart(); }
     void checkDeadline();
+    void onSslErrors(const QList<QSslError>& errors);
 
     Settings m_settings;
     QWebSocket* m_socket;
@@ -107,4 +116,10 @@ private:
     int m_nextRetryMs = 0;
     qint64 m_textSoFar = 0; // size of the text message being assembled
     bool m_refusingText = false;
+    // Preferred TLS met a server that speaks clear: the next attempt uses ws://.
+    bool m_clearFallback = false;
+    bool m_certificateRefused = false; // this attempt's certificate failed its check
 };
+
+// What the agent reads when a server's certificate is refused, by its first fault.
+QString tlsRefusalText(const QList<QSslError>& errors);
