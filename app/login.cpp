@@ -153,7 +153,10 @@ void TfmLogin::bnOKClick() {
         // A failed connection has no statement to show; an empty box would say nothing.
         if (e.statement().isEmpty()) {
             qCWarning(lcApp) << "directory unreachable:" << e.code();
-            dialogs::message(this, directory::unreachableText());
+            // Its certificate is the administrator's to fix: the agent is told so.
+            dialogs::message(this, e.certificateRefused()
+                                       ? directory::unreachableText() + u'\n' + e.cause()
+                                       : directory::unreachableText());
         } else {
             dialogs::message(this, e.statement());
         }

@@ -359,6 +359,10 @@ QString DbError::cause() const {
     return QStringLiteral("데이터베이스 오류 %1: %2").arg(m_code).arg(m_serverMessage);
 }
 
+bool DbError::certificateRefused() const {
+    return m_code == CR_SSL_CONNECTION_ERROR;
+}
+
 QString DbError::report() const {
     if (m_statement.isEmpty())
         return cause();

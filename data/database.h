@@ -115,6 +115,8 @@ public:
     // nothing and may run again. InnoDB reports a deadlock met while an INSERT ... SELECT
     // waits for the table's AUTO-INC lock as a failure to read the auto-increment value.
     bool deadlocked() const;
+    // The server's TLS certificate failed its check, or required TLS was not offered.
+    bool certificateRefused() const;
 
     // Why it failed, in words an agent can read out to support: the server could not be
     // reached, it did not answer in time, the connection broke, or the server's own message
