@@ -361,6 +361,13 @@ void TfmMain::connectPhoneLink() {
         m_lbServerState->setText(QStringLiteral("서버 연결 끊김 — %1초 후 다시 연결")
                                      .arg(std::max(1, (delayMs + 999) / 1000)));
     });
+    // Told once: the attempts go on, and every one would fail the same way until the
+    // administrator changes the server or the configuration.
+    connect(l, &PhoneLink::tlsRefused, this, [this](const QString& reason) {
+        if (std::exchange(m_tlsRefusalShown, true))
+            return;
+        dialogs::warningLater(this, reason);
+    });
     connect(l, &PhoneLink::loginAccepted, this, guarded(this, &TfmMain::handleLoginAccepted));
     connect(l, &PhoneLink::resultButtonsReceived, this,
             guarded([this](const std::array<QString, 8>& c) { handleResultButtons(c); }));

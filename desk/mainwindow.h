@@ -237,4 +237,5 @@ private:
     ReplacementStarter m_startReplacement;
     // The agent asked to hang up: the next step is a result, even from the note.
     bool m_hangupAsked = false;
+    bool m_tlsRefusalShown = false; // the server's certificate refusal was told
 };

@@ -34,6 +34,7 @@ PhoneLink::PhoneLink(QObject* parent)
                                   << "bytes refused";
                 Q_EMIT updateTooLarge(m_expectedUpdate, limit);
             }));
+    connect(m_channel, &MessagingChannel::tlsRefused, this, &PhoneLink::tlsRefused);
     connect(m_channel, &MessagingChannel::binaryReceived, this,
             guarded([this](const QByteArray& d) {
                 onFrame({Frame::Binary, d});

@@ -99,6 +99,8 @@ Q_SIGNALS:
     void connected();
     void disconnected();
     void reconnecting(int delayMs);
+    // The server's certificate was refused; reason is for the agent.
+    void tlsRefused(const QString& reason);
     // The server accepted the agent: the session holds the agent's code and name.
     void loginAccepted();
     // The captions of the result buttons 1 to 8; multiLine() tells their wrapping.
