@@ -1,6 +1,8 @@
+#include "app/codec.h"
 #include "app/config.h"
 #include "app/inifile.h"
 #include "data/database.h"
+#include "tcpproxy.h"
 #include "testcerts.h"
 #include "testdb.h"
 
@@ -121,6 +123,7 @@ private Q_SLOTS:
         } catch (const DbError& e) {
             QVERIFY2(e.code() == CR_SSL_CONNECTION_ERROR,
                      qPrintable(u"%1 %2"_s.arg(e.code()).arg(e.serverMessage())));
+            QVERIFY2(e.certificateRefused(), "told apart from a refused account");
             QVERIFY2(e.cause().contains(u"인증서"_s), qPrintable(e.cause()));
             QVERIFY2(!e.cause().contains(u"권한"_s), qPrintable(e.cause()));
         }
@@ -154,6 +157,32 @@ private Q_SLOTS:
         }
     }
 
+    // On the wire: with TLS nothing of the customer's text shows, in clear it does (which
+    // shows the capture would see it).
+    void captureShowsNoCustomerText_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("TLS") << true;
+        QTest::newRow("clear") << false;
+    }
+    void captureShowsNoCustomerText() {
+        QFETCH(bool, tls);
+        const QString customer = u"고객 홍길동 010-9876-5432 ORBCAPTURE"_s;
+        ConnectParams p = tls ? tlsParams(TlsSettings::Mode::Required, m_ca.caFile(), m_host)
+                              : TestDb().companyParams();
+        TcpProxy proxy(m_host, m_host, quint16(p.port));
+        p.port = proxy.port();
+        Database db;
+        db.connect(p);
+        const ResultSet r = db.query({u"SELECT ? AS v"_s, {customer}});
+        QCOMPARE(r.text(0, 0), customer);
+        db.close();
+        const QByteArray wire = proxy.captured();
+        QVERIFY2(!wire.isEmpty(), "the proxy must have relayed the session");
+        const bool seen = wire.contains("ORBCAPTURE") || wire.contains(cp949::encode(u"홍길동"_s));
+        QVERIFY2(seen != tls, tls ? "customer text crossed the wire in clear"
+                                  : "the capture must see a clear session's text");
+    }
+
     // A client left in clear against a server that takes TLS alone fails as an account
     // refused, as it always did.
     void clearClientAgainstTlsOnly() {
@@ -164,6 +193,7 @@ private Q_SLOTS:
             QFAIL("a TLS-only server must refuse a clear client");
         } catch (const DbError& e) {
             QCOMPARE(e.code(), 1045u);
+            QVERIFY2(!e.certificateRefused(), "a refused account is not a certificate fault");
             QVERIFY2(e.cause().contains(u"권한"_s), qPrintable(e.cause()));
         }
     }

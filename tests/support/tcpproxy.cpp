@@ -291,6 +291,10 @@ void TcpProxy::run() {
                 char buf[16384];
                 const std::size_t room = std::min(sizeof buf, kCap - w.queued);
                 const ssize_t n = ::read(w.from, buf, room);
+                if (n > 0) {
+                    const std::lock_guard lock(m_captureMutex);
+                    m_captured.append(buf, n);
+                }
                 if (n == 0) {
                     w.eof = true;
                 } else if (n < 0) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <mutex>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -42,6 +44,11 @@ public:
     // closePort, no new connection is taken from that moment until accept().
     void holdOn(const QByteArray& marker, bool forward, bool closePort = false);
     bool holding() const { return m_held; }
+    // Every byte relayed so far, both ways, as one would capture them on the wire.
+    QByteArray captured() const {
+        const std::lock_guard lock(m_captureMutex);
+        return m_captured;
+    }
 
 private:
     void run();
@@ -63,5 +70,7 @@ private:
     bool m_holdForward = false;
     bool m_holdClosesPort = false;
     std::atomic<int> m_listenFd{-1};
+    mutable std::mutex m_captureMutex;
+    QByteArray m_captured;
     std::unique_ptr<std::thread> m_thread;
 };
