@@ -4,7 +4,22 @@
 # While the client runs, this terminal is the simulator's console (type "help").
 # Without a desktop ($DISPLAY unset) the client runs on a virtual X server and a
 # screenshot of the desk is saved.
+#
+#   demo.sh [--tls]   --tls: the database takes TLS alone and the simulator serves wss://,
+#                     with a private CA and certificates made now in build/demo/tls; the
+#                     client verifies all four links against that CA
 set -euo pipefail
+
+tls=0
+for arg in "$@"; do
+    case $arg in
+    --tls) tls=1 ;;
+    *)
+        echo "usage: $0 [--tls]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 host=${ORB_DB_HOST:-127.0.0.77}
@@ -34,6 +49,29 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+sim_tls=()
+if ((tls)); then
+    # Made for this run only: nothing of it is kept in the source tree.
+    certs=$demo/tls
+    rm -rf "$certs"
+    mkdir -p "$certs"
+    (
+        umask 077
+        openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Orbelin demo CA" \
+            -keyout "$certs/ca.key" -out "$certs/ca.pem" 2>/dev/null
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=$host" \
+            -keyout "$certs/server.key" -out "$certs/server.csr" 2>/dev/null
+        printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:%s\n' \
+            "$host" >"$certs/server.ext"
+        openssl x509 -req -in "$certs/server.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
+            -CAcreateserial -days 2 -extfile "$certs/server.ext" -out "$certs/server.pem" \
+            2>/dev/null
+    )
+    chmod 644 "$certs/ca.pem" "$certs/server.pem"
+    export ORB_DB_TLS=$certs ORB_DB_TLS_ONLY=1
+    sim_tls=(--tls-cert "$certs/server.pem" --tls-key "$certs/server.key")
+fi
+
 "$root/scripts/testdb.sh" start "$db"
 # The seed names the company server by the address this run chose.
 { printf "SET @db_host = '%s';\n" "$host"; cat "$root/scripts/sql/demo-seed.sql"; } |
@@ -60,6 +98,13 @@ talk_ms=0
 [recordings]
 folder=$demo/recordings
 CONF
+if ((tls)); then
+    sed -i "/^\[database\]/a tls=required\ntls_ca=$certs/ca.pem" "$demo/orbsim.conf"
+    # The client's configuration as testdb.sh wrote it, with all four links in TLS.
+    sed -i -e "/^\[directory\]/a tls=required\ntls_ca=$certs/ca.pem" \
+        -e "/^\[company\]/a tls=required\ntls_ca=$certs/ca.pem" "$db/orbelin.conf"
+    printf '[link]\ntls=required\ntls_ca=%s\n' "$certs/ca.pem" >>"$db/orbelin.conf"
+fi
 umask 022
 
 # A fresh base folder with the demo account remembered, as after an earlier login.
@@ -88,9 +133,9 @@ fi
 # The server first: the client opens its channels once, when its desk appears.
 if [[ -t 0 ]]; then
     # This terminal becomes the simulator's console.
-    "$demo/tools/simulator/orbsim" --config "$demo/orbsim.conf" <&0 &
+    "$demo/tools/simulator/orbsim" --config "$demo/orbsim.conf" "${sim_tls[@]}" <&0 &
 else
-    "$demo/tools/simulator/orbsim" --config "$demo/orbsim.conf" < /dev/null &
+    "$demo/tools/simulator/orbsim" --config "$demo/orbsim.conf" "${sim_tls[@]}" < /dev/null &
 fi
 sim=$!
 for _ in $(seq 50); do

@@ -104,6 +104,16 @@ std::optional<SimConfig> SimConfig::load(const QString& path, QString* error) {
     c.database.user = value(ini, u"database"_s, u"user"_s);
     c.database.password = value(ini, u"database"_s, u"password"_s);
     c.database.database = value(ini, u"database"_s, u"name"_s, u"orbdata"_s);
+    // A company database that takes TLS alone: tls=required with the CA to verify it by.
+    const QString dbTls = value(ini, u"database"_s, u"tls"_s, u"off"_s).toLower();
+    if (dbTls != u"off" && dbTls != u"required") {
+        *error = u"[database] tls must be off or required"_s;
+        return std::nullopt;
+    }
+    if (dbTls == u"required") {
+        c.database.tls.mode = TlsSettings::Mode::Required;
+        c.database.tls.caFile = value(ini, u"database"_s, u"tls_ca"_s);
+    }
     const auto dbPort = number(ini, u"database"_s, u"port"_s, 3306, 1, 65535, error);
     if (!dbPort)
         return std::nullopt;
