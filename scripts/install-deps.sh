@@ -15,7 +15,9 @@ packages=(
     # the ring sound (QSoundEffect)
     qt6-multimedia-dev
     # libraries the client links
-    libmariadb-dev libsodium-dev libxlsxwriter-dev
+    libmariadb-dev libsodium-dev libxlsxwriter-dev libssl-dev
+    # private certificates made at run time by the TLS tests and the TLS demo
+    openssl
     # the private database server of the tests and the demo
     mariadb-server mariadb-client
     # Qt's own texts (standard buttons, file dialogs) in Korean: qtbase_ko.qm
