@@ -624,7 +624,13 @@ void Database::connect(const ConnectParams& params) {
             qCInfo(lcData) << "server" << params.host << "offers no TLS; connecting in clear";
             ConnectParams clear = params;
             clear.tls.mode = TlsSettings::Mode::Off;
-            connect(clear);
+            // Connecting again after a lost link asks the server anew.
+            try {
+                connect(clear);
+            } catch (const DbError&) {
+                m_params = params;
+                throw;
+            }
             m_params = params;
             return;
         }
