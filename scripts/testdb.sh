@@ -18,6 +18,10 @@ port=${ORB_DB_PORT:-3306}
 tls=()
 if [[ -n ${ORB_DB_TLS:-} ]]; then
     tls=(--ssl-cert="$ORB_DB_TLS/server.pem" --ssl-key="$ORB_DB_TLS/server.key")
+    # With the CA beside them, accounts may require a client certificate it issued.
+    if [[ -r $ORB_DB_TLS/ca.pem ]]; then
+        tls+=(--ssl-ca="$ORB_DB_TLS/ca.pem")
+    fi
     if [[ ${ORB_DB_TLS_ONLY:-0} == 1 ]]; then
         tls+=(--require-secure-transport=ON)
     fi

@@ -54,6 +54,7 @@ private Q_SLOTS:
         m_host = TestDb().host();
         const QString certs = m_ca.issueServer(u"db"_s, {u"IP:"_s + m_host, u"DNS:orbdb.test"_s});
         QVERIFY2(!certs.isEmpty(), qPrintable(m_ca.error()));
+        QVERIFY(QFile::copy(m_ca.caFile(), certs + u"/ca.pem"_s));
         QString out;
         m_started = script(u"start"_s, certs, &out);
         QVERIFY2(m_started, qPrintable(out));
@@ -181,6 +182,41 @@ private Q_SLOTS:
         const bool seen = wire.contains("ORBCAPTURE") || wire.contains(cp949::encode(u"홍길동"_s));
         QVERIFY2(seen != tls, tls ? "customer text crossed the wire in clear"
                                   : "the capture must see a clear session's text");
+    }
+
+    // An account that requires a client certificate takes the one the site configures,
+    // and refuses a client without it.
+    void clientCertificate() {
+        const IniFile admin(m_serverDir.filePath(u"testdb.conf"_s));
+        ConnectParams a = tlsParams(TlsSettings::Mode::Required, m_ca.caFile());
+        a.user = admin.readString(u"admin"_s, u"user"_s);
+        a.password = admin.readString(u"admin"_s, u"password"_s);
+        Database adminDb;
+        adminDb.connect(a);
+        adminDb.exec(
+            {u"CREATE OR REPLACE USER 'orbcert'@'%' IDENTIFIED BY 'cert-pw' REQUIRE X509"_s, {}});
+        const QString client = m_ca.issueClient(u"agent"_s);
+        QVERIFY2(!client.isEmpty(), qPrintable(m_ca.error()));
+
+        ConnectParams p = tlsParams(TlsSettings::Mode::Required, m_ca.caFile());
+        p.user = u"orbcert"_s;
+        p.password = u"cert-pw"_s;
+        p.database.clear();
+        {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"connect failed, error 1045"_s));
+            Database db;
+            QVERIFY_THROWS_EXCEPTION(DbError, db.connect(p));
+        }
+        p.tls.certFile = client + u"/server.pem"_s;
+        p.tls.keyFile = client + u"/server.key"_s;
+        Database db;
+        try {
+            db.connect(p);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(u"the client certificate must be taken: %1 %2"_s.arg(e.code()).arg(
+                e.serverMessage())));
+        }
+        QVERIFY(!db.tlsCipher().isEmpty());
     }
 
     // A client left in clear against a server that takes TLS alone fails as an account

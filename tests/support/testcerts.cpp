@@ -30,7 +30,7 @@ bool TestCa::run(const QStringList& args) {
     return true;
 }
 
-QString TestCa::issueServer(const QString& leaf, const QStringList& altNames) {
+QString TestCa::issue(const QString& leaf, const QStringList& altNames, bool client) {
     if (!m_valid)
         return {};
     const QString folder = m_dir.filePath(leaf);
@@ -43,8 +43,9 @@ QString TestCa::issueServer(const QString& leaf, const QStringList& altNames) {
     if (!e.open(QIODevice::WriteOnly))
         return {};
     e.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
-            "extendedKeyUsage=serverAuth\nsubjectAltName=" +
-            altNames.join(u',').toLatin1() + "\n");
+            "extendedKeyUsage=" +
+            QByteArray(client ? "clientAuth" : "serverAuth") +
+            "\nsubjectAltName=" + altNames.join(u',').toLatin1() + "\n");
     e.close();
     if (!run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
               QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=") + leaf,

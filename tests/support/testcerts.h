@@ -19,9 +19,16 @@ public:
     // A server certificate and key signed by this authority for the given names
     // ("IP:127.0.0.1", "DNS:orbdb.test"), written as <folder>/server.pem and server.key.
     // Returns the folder, or an empty text with error() set.
-    QString issueServer(const QString& leaf, const QStringList& altNames);
+    QString issueServer(const QString& leaf, const QStringList& altNames) {
+        return issue(leaf, altNames, false);
+    }
+    // The same for a client's certificate (for an account that requires one).
+    QString issueClient(const QString& leaf) {
+        return issue(leaf, {QStringLiteral("DNS:") + leaf}, true);
+    }
 
 private:
+    QString issue(const QString& leaf, const QStringList& altNames, bool client);
     bool run(const QStringList& args);
 
     QTemporaryDir m_dir;
