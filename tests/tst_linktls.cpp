@@ -1,6 +1,7 @@
 #include "app/inifile.h"
 #include "link/messagingchannel.h"
 #include "scriptedserver.h"
+#include "tcpproxy.h"
 #include "testcerts.h"
 #include "testdb.h"
 
@@ -139,6 +140,44 @@ private Q_SLOTS:
         QCOMPARE(refused.size(), 1);
         const QString text = refused.first().first().toString();
         QVERIFY2(text.contains(reason), qPrintable(text));
+    }
+
+    // On the wire: with TLS nothing of the customer's or agent's text shows; in clear it
+    // does, which shows the capture would see it. What the server sends is compared: the
+    // client's own frames are masked even in clear.
+    void captureShowsNoCustomerText_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("TLS") << true;
+        QTest::newRow("clear") << false;
+    }
+    void captureShowsNoCustomerText() {
+        QFETCH(bool, tls);
+        const QString name = u"김캡처"_s;
+        m_db.reset();
+        m_db.exec(u"INSERT INTO `user` (ucode, name) VALUES ('U001', ?)"_s, {name});
+        ScriptedServer clear(m_db.host(), 0);
+        TcpProxy proxy(m_db.host(), m_db.host(), tls ? kMessagingPort : clear.port());
+        MessagingChannel channel;
+        channel.setSettings(
+            settings(tls ? TlsSettings::Mode::Required : TlsSettings::Mode::Off, m_ca.caFile()));
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy received(&channel, &MessagingChannel::textReceived);
+        channel.open(m_db.host(), proxy.port());
+        QVERIFY2(opened.wait(10000), "the channel must open through the proxy");
+        if (tls) {
+            // The simulator answers a login with the agent's name from the company database.
+            QVERIFY(channel.sendText(R"({"cmd":"pc","v1":"login","v2":"01012345678","v3":"",)"
+                                     R"("v4":"","v5":"","v6":"","v7":"","v8":""})"));
+        } else {
+            QVERIFY(clear.waitForClient());
+            clear.sendEnvelope(u"pc"_s, {u"login"_s, u"U001"_s, name});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 10000);
+        QVERIFY2(QString::fromUtf8(received.first().first().toByteArray()).contains(name),
+                 "the name must have crossed the wire");
+        const bool seen = proxy.captured().contains(name.toUtf8());
+        QVERIFY2(seen != tls, tls ? "the agent's name crossed the wire in clear"
+                                  : "the capture must see a clear channel's text");
     }
 
     // Required never talks in clear to a server that does; preferred does.
