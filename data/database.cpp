@@ -715,6 +715,8 @@ void Database::rollback() {
     m_transaction = false;
     if (m_mysql)
         runPlain("ROLLBACK");
+}
+
 QString Database::tlsCipher() const {
     const char* cipher = m_mysql ? mysql_get_ssl_cipher(m_mysql) : nullptr;
     return cipher ? QString::fromLatin1(cipher) : QString();
