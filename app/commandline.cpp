@@ -97,6 +97,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& home
         c.text = u"Orbelin "_s + programVersion();
         return c;
     }
+    c.platform = parser.value(u"platform"_s);
+    c.display = parser.value(u"display"_s);
     if (!parser.positionalArguments().isEmpty()) {
         c.action = Action::Error;
         c.text = program + u": 알 수 없는 인자: "_s + parser.positionalArguments().join(u' ');
@@ -110,6 +112,28 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& home
         }
     }
     return c;
+}
+
+bool windowSystemReachable(const CommandLine& c, const QProcessEnvironment& env) {
+    const QString platform = c.platform.isEmpty() ? env.value(u"QT_QPA_PLATFORM"_s) : c.platform;
+    const bool x11 = !c.display.isEmpty() || !env.value(u"DISPLAY"_s).isEmpty();
+    const bool wayland = !env.value(u"WAYLAND_DISPLAY"_s).isEmpty();
+    if (platform.isEmpty())
+        return x11 || wayland;
+    // Qt tries a list such as "wayland;xcb" in its order; one reachable entry is enough.
+    for (const QString& entry : platform.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (name == u"xcb"_s) {
+            if (x11)
+                return true;
+        } else if (name.startsWith(u"wayland"_s)) {
+            if (wayland)
+                return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<int> answerCommandLine(int argc, char** argv) {
@@ -127,6 +151,11 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
         return 2;
     case CommandLine::Action::Run:
         break;
+    }
+    if (!windowSystemReachable(c, QProcessEnvironment::systemEnvironment())) {
+        print(stderr, u"orbelin: 화면(디스플레이)이 없어 시작할 수 없습니다. 데스크톱에 "
+                      u"로그인한 상태에서 실행하십시오."_s);
+        return 1;
     }
     if (!c.baseFolder.isEmpty()) {
         const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(c.baseFolder));

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <csignal>
@@ -133,6 +135,41 @@ namespace crashlog {
 
 QString fileIn(const QString& baseFolder) {
     return QDir(baseFolder).filePath(QStringLiteral("orbelin-crash.log"));
+}
+
+namespace {
+
+// The log's size when the agent was last told, beside the log: the log only grows by
+// whole lines, so any other size means a crash since.
+QString toldFile(const QString& logFile) {
+    return logFile + QStringLiteral(".told");
+}
+
+} // namespace
+
+bool untold(const QString& logFile) {
+    const QFileInfo log(logFile);
+    if (!log.exists() || log.size() == 0)
+        return false;
+    QFile told(toldFile(logFile));
+    if (!told.open(QIODevice::ReadOnly))
+        return true;
+    bool ok = false;
+    const qint64 size = told.readAll().trimmed().toLongLong(&ok);
+    return !ok || size != log.size();
+}
+
+void markTold(const QString& logFile) {
+    QSaveFile told(toldFile(logFile));
+    if (told.open(QIODevice::WriteOnly)) {
+        told.write(QByteArray::number(QFileInfo(logFile).size()) + '\n');
+        told.commit();
+    }
+}
+
+QString notice(const QString& logFile) {
+    return QStringLiteral("지난번에 프로그램이 비정상 종료되었습니다. 기록: %1")
+        .arg(QDir::toNativeSeparators(QFileInfo(logFile).absoluteFilePath()));
 }
 
 void install(const QString& logFile) {

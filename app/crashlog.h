@@ -9,6 +9,13 @@ namespace crashlog {
 
 QString fileIn(const QString& baseFolder);
 
+// Whether the log holds a crash the agent has not been told of: the log has changed since
+// the last markTold(). The log itself stays for the administrator.
+bool untold(const QString& logFile);
+void markTold(const QString& logFile);
+// The one line for the agent after such a crash, naming the log.
+QString notice(const QString& logFile);
+
 // Handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT. Everything the handler needs
 // is prepared here; the handler itself only formats into a stack buffer and calls
 // async-signal-safe functions.

@@ -1,14 +1,17 @@
 #include "entry/client.h"
 
 #include "app/config.h"
+#include "app/crashlog.h"
 #include "app/dialogs.h"
 #include "app/errors.h"
 #include "app/guard.h"
+#include "app/logging.h"
 #include "app/startup.h"
 #include "app/stopsignals.h"
 #include "app/vault.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 DeskWindows::DeskWindows() {
@@ -49,6 +52,15 @@ int runClient(const QString& programFile) {
     } catch (const AppError& e) {
         dialogs::message(nullptr, e.message());
         return 1;
+    }
+
+    // Said once, over the login, which is the first window of every start; the log
+    // stays for whoever looks into the cause.
+    const QString crashes = crashlog::fileIn(QDir::currentPath());
+    if (crashlog::untold(crashes)) {
+        qCWarning(lcApp).noquote() << crashlog::notice(crashes);
+        dialogs::informationLater(nullptr, crashlog::notice(crashes));
+        crashlog::markTold(crashes);
     }
 
     const PasswordVault vault;

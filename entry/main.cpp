@@ -1,9 +1,9 @@
 #include "app/application.h"
-#include "entry/client.h"
 #include "app/commandline.h"
 #include "app/crashlog.h"
 #include "app/hardening.h"
 #include "app/singleinstance.h"
+#include "entry/client.h"
 #include "files/replacement.h"
 
 #include <QDir>
@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
         return *step;
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
-    crashlog::install(crashlog::fileIn(QDir::currentPath()));
     OrbApplication app(argc, argv);
+    // After the window system is reached: a display Qt cannot open ends the start in
+    // abort(), which is no crash of ours.
+    crashlog::install(crashlog::fileIn(QDir::currentPath()));
     const SingleInstance instance(QDir::currentPath());
     if (instance.otherRuns())
         return 0;

@@ -60,6 +60,50 @@ private Q_SLOTS:
         if (c.action == Action::Run)
             QVERIFY2(c.text.isEmpty(), qPrintable(c.text));
     }
+
+    void windowSystem_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("reachable");
+        const QString p = u"orbelin"_s;
+        QTest::newRow("nothing at all") << QStringList{p} << QStringList{} << false;
+        QTest::newRow("an X display") << QStringList{p} << QStringList{u"DISPLAY=:0"_s} << true;
+        QTest::newRow("a Wayland display")
+            << QStringList{p} << QStringList{u"WAYLAND_DISPLAY=wayland-0"_s} << true;
+        QTest::newRow("empty DISPLAY") << QStringList{p} << QStringList{u"DISPLAY="_s} << false;
+        QTest::newRow("offscreen by environment")
+            << QStringList{p} << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << true;
+        QTest::newRow("offscreen by option")
+            << QStringList{p, u"-platform"_s, u"offscreen"_s} << QStringList{} << true;
+        QTest::newRow("option wins over environment")
+            << QStringList{p, u"-platform"_s, u"xcb"_s}
+            << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << false;
+        QTest::newRow("xcb without X, with Wayland")
+            << QStringList{p} << QStringList{u"QT_QPA_PLATFORM=xcb"_s, u"WAYLAND_DISPLAY=w"_s}
+            << false;
+        QTest::newRow("wayland without Wayland")
+            << QStringList{p} << QStringList{u"QT_QPA_PLATFORM=wayland"_s, u"DISPLAY=:0"_s}
+            << false;
+        QTest::newRow("a list falls through to X")
+            << QStringList{p} << QStringList{u"QT_QPA_PLATFORM=wayland;xcb"_s, u"DISPLAY=:0"_s}
+            << true;
+        QTest::newRow("-display names X")
+            << QStringList{p, u"-display"_s, u":1"_s} << QStringList{} << true;
+        QTest::newRow("minimal with options")
+            << QStringList{p} << QStringList{u"QT_QPA_PLATFORM=minimal:enable_fonts"_s} << true;
+    }
+    void windowSystem() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, reachable);
+        QProcessEnvironment env(QProcessEnvironment::InheritFromParent);
+        env.clear();
+        for (const QString& pair : environment)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        const CommandLine c = CommandLine::parse(arguments, u"/home/agent"_s);
+        QCOMPARE(int(c.action), int(Action::Run));
+        QVERIFY2(windowSystemReachable(c, env) == reachable, qPrintable(environment.join(u' ')));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)

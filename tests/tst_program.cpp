@@ -362,6 +362,56 @@ private Q_SLOTS:
         QVERIFY2(err.contains(u"signal %1 received"_s.arg(signal)), qPrintable(err));
     }
 
+    // Without any display to reach, the start ends with a plain message: no abort, and so
+    // no crash line for a crash that did not happen.
+    void noDisplayEndsPlainly() {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const Run r = run(base.path(), {}, false);
+        QVERIFY2(r.status == QProcess::NormalExit, qPrintable(r.err));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(u"화면(디스플레이)이 없어"_s), qPrintable(r.err));
+        QVERIFY2(!QFileInfo::exists(crashlog::fileIn(base.path())), qPrintable(r.err));
+        QVERIFY2(!QFileInfo::exists(SingleInstance::lockFileFor(base.path())), "nothing taken");
+    }
+
+    // The start after a crash tells the agent once where its line is; a later crash is
+    // told again. A start that ends cleanly at its login is one that said nothing.
+    void crashIsToldOnce() {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString log = crashlog::fileIn(base.path());
+        const auto crashed = [&log] {
+            QFile f(log);
+            if (!f.open(QIODevice::Append))
+                return false;
+            f.write("2026-12-20 10:00:00 UTC orbelin 1.0.0: 신호 11 (SIGSEGV)로 비정상 "
+                    "종료되었습니다\n");
+            return true;
+        };
+        const auto startAndStop = [&]() -> QString {
+            auto client = startClient(base.path(), {}, base.path());
+            if (!client || client->state() != QProcess::Running)
+                return u"did not start"_s;
+            stop(*client);
+            const QString err = QString::fromLocal8Bit(client->readAllStandardError());
+            // Ended by its stop signal, so it went past where the notice is given.
+            if (client->exitStatus() != QProcess::NormalExit || client->exitCode() != 0)
+                return u"did not end cleanly: "_s + err;
+            return err;
+        };
+        const QString told = u"지난번에 프로그램이 비정상 종료되었습니다. 기록: "_s + log;
+
+        QVERIFY(crashed());
+        QString err = startAndStop();
+        QVERIFY2(err.contains(told), qPrintable(err));
+        err = startAndStop();
+        QVERIFY2(!err.contains(u"did not"_s) && !err.contains(u"비정상 종료"_s), qPrintable(err));
+        QVERIFY(crashed());
+        err = startAndStop();
+        QVERIFY2(err.contains(told), qPrintable(err));
+    }
+
     void crashLeavesALine_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("name");
