@@ -87,9 +87,16 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& home
         c.action = Action::Help;
         // The usage line names the program by its file name: Qt would use the path as
         // typed, or a placeholder while no application object exists yet.
-        const QString text = parser.helpText();
-        c.text = u"Usage: "_s + QFileInfo(program).fileName() + u" [options]"_s +
-                 text.mid(text.indexOf(u'\n'));
+        QString text = parser.helpText();
+        text = text.mid(text.indexOf(u'\n'));
+        text.replace(u"\nOptions:\n"_s, u"\n옵션:\n"_s);
+        c.text = u"사용법: "_s + QFileInfo(program).fileName() + u" [옵션]"_s + text +
+                 u"\n설정 파일은 이 순서로 찾아 처음 있는 것을 씁니다:\n"
+                 u"  1. 환경 변수 ORBELIN_CONFIG 에 적힌 경로\n"
+                 u"  2. 프로그램 파일과 같은 폴더의 orbelin.conf\n"
+                 u"  3. /etc/orbelin/orbelin.conf\n"
+                 u"보기 파일: /usr/share/doc/orbelin/examples/orbelin.conf\n"
+                 u"자세한 내용: man orbelin\n"_s;
         return c;
     }
     if (parser.isSet(version)) {

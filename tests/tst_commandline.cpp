@@ -20,7 +20,17 @@ private Q_SLOTS:
         QTest::newRow("--help") << QStringList{p, u"--help"_s} << int(Action::Help) << QString()
                                 << u"--base-folder"_s;
         QTest::newRow("-h names the program")
-            << QStringList{p, u"-h"_s} << int(Action::Help) << QString() << u"orbelin [options]"_s;
+            << QStringList{p, u"-h"_s} << int(Action::Help) << QString() << u"orbelin [옵션]"_s;
+        QTest::newRow("help names the variable")
+            << QStringList{p, u"--help"_s} << int(Action::Help) << QString() << u"ORBELIN_CONFIG"_s;
+        QTest::newRow("help names the system file")
+            << QStringList{p, u"--help"_s} << int(Action::Help) << QString()
+            << u"/etc/orbelin/orbelin.conf"_s;
+        QTest::newRow("help names the file beside the program")
+            << QStringList{p, u"--help"_s} << int(Action::Help) << QString()
+            << u"같은 폴더의 orbelin.conf"_s;
+        QTest::newRow("help is in Korean")
+            << QStringList{p, u"--help"_s} << int(Action::Help) << QString() << u"옵션:"_s;
         QTest::newRow("--version") << QStringList{p, u"--version"_s} << int(Action::Version)
                                    << QString() << u"Orbelin "_s + programVersion();
         QTest::newRow("help wins over a folder")
