@@ -319,6 +319,9 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
         if (m_bnRingBack->isVisible())
             m_bnRingBack->click();
     });
+    // F1 is the manual in every desktop program; here it is the "사용설명" button's.
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, &TfmMain::bnInforClick);
     parent->layout()->addWidget(pn1);
 }
 

@@ -222,6 +222,31 @@ private Q_SLOTS:
         QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), right);
     }
 
+    // F1 anywhere in the desk and the "사용설명" button open the same manual.
+    void f1OpensTheManual_data() {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("button") << u"bnInfor"_s;
+        QTest::newRow("F1 on the number") << u"et1"_s;
+        QTest::newRow("F1 on the note") << u"mmNote"_s;
+    }
+    void f1OpensTheManual() {
+        QFETCH(QString, from);
+        ScriptedDialogs boxes;
+        auto w = desk(false);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        if (from == u"bnInfor"_s) {
+            find<QPushButton>(w->window(), from)->click();
+        } else {
+            QWidget* target = find<QWidget>(w->window(), from);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_F1);
+        }
+        const QUrl manual(m_config.helpUrl + u"help/orb/velto/user/manual.pdf"_s);
+        QVERIFY2(boxes.opened == QList<QUrl>{manual},
+                 qPrintable(QUrl::toStringList(boxes.opened).join(u", "_s)));
+    }
+
     void deferredCloseRequest() {
         auto w = desk(false);
         w->postUserMessage(0x8008);
