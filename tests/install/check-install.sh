@@ -15,7 +15,7 @@ fail() {
 }
 (($# == 1)) || fail "usage: $0 BUILD_DIR"
 build=$(cd "$1" && pwd)
-for tool in cmake cpack dpkg-deb dpkg-query desktop-file-validate objdump; do
+for tool in cmake cpack dpkg-deb dpkg-query desktop-file-validate man objdump; do
     command -v "$tool" >/dev/null || fail "missing program: $tool"
 done
 
@@ -36,6 +36,15 @@ expect_file share/applications/orbelin.desktop
 expect_file share/icons/hicolor/scalable/apps/orbelin.svg
 expect_file share/orbelin/translations/qtbase_ko.qm
 expect_file share/doc/orbelin/examples/orbelin.conf
+expect_file share/man/man1/orbelin.1.gz
+
+# The manual page renders and names the options, the files and the environment.
+page=$(MANWIDTH=200 man -l "$prefix/share/man/man1/orbelin.1.gz" 2>"$tmp/man.err") ||
+    fail "the manual page does not render: $(cat "$tmp/man.err")"
+for word in NAME SYNOPSIS OPTIONS FILES ENVIRONMENT --base-folder --help --version \
+    ORBELIN_CONFIG /etc/orbelin/orbelin.conf; do
+    grep -qF -- "$word" <<<"$page" || fail "the manual page lacks $word"
+done
 
 entry=$prefix/share/applications/orbelin.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
@@ -72,7 +81,7 @@ echo "check-install: built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/orbelin ./usr/share/applications/orbelin.desktop \
     ./usr/share/icons/hicolor/scalable/apps/orbelin.svg \
-    ./usr/share/orbelin/translations/qtbase_ko.qm; do
+    ./usr/share/orbelin/translations/qtbase_ko.qm ./usr/share/man/man1/orbelin.1.gz; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path; it holds:
 $contents"
 done
