@@ -60,10 +60,24 @@ assert root.tag == "{http://www.w3.org/2000/svg}svg", root.tag
 assert root.get("viewBox"), "no viewBox"
 PY
 
-# The example configuration is one the client accepts: every key it requires is there.
-for key in '\[directory\]' '^host=' '^user=' '^password=' '\[company\]'; do
-    grep -q "$key" "$prefix/share/doc/orbelin/examples/orbelin.conf" ||
-        fail "the example configuration lacks $key"
+# The example configuration is one the client accepts, and lists every setting the
+# README documents: each section and key of the README's example is in it.
+example=$prefix/share/doc/orbelin/examples/orbelin.conf
+readme=$(dirname "$0")/../../README.md
+documented=$(awk '/^```ini$/ { on = 1; next } /^```$/ { on = 0 } on && /^(\[[a-z]+\]|[a-z_]+=)/ { sub(/=.*/, "="); print }' "$readme" | sort -u)
+[[ -n $documented ]] || fail "no settings found in $readme"
+has_setting() {
+    if [[ $1 == \[* ]]; then
+        grep -qxF -- "$1" "$example"
+    else
+        grep -q -- "^$1" "$example"
+    fi
+}
+while read -r key; do
+    has_setting "$key" || fail "the example configuration lacks $key"
+done <<<"$documented"
+for key in '[link]' 'timeout=' 'reconnect_max=' 'pong_timeout=' 'max_binary_mb=' '[update]'; do
+    has_setting "$key" || fail "the example configuration lacks $key"
 done
 
 # The installed program answers on a terminal without a display.
