@@ -24,8 +24,8 @@ packages=(
     qt6-translations-l10n
     # opening the manual and exported workbooks in the desktop's programs
     xdg-utils
-    # the installed desktop entry is checked by the tests
-    desktop-file-utils
+    # the installed desktop entry and the package are checked by the tests
+    desktop-file-utils lintian
     # whole-program tests and the demo without a desktop
     xvfb xauth fonts-noto-cjk python3-pyatspi at-spi2-core dbus dbus-x11 xdotool imagemagick
 )

@@ -15,7 +15,7 @@ fail() {
 }
 (($# == 1)) || fail "usage: $0 BUILD_DIR"
 build=$(cd "$1" && pwd)
-for tool in cmake cpack dpkg-deb dpkg-query desktop-file-validate man objdump; do
+for tool in cmake cpack dpkg-deb dpkg-query desktop-file-validate lintian man objdump readelf; do
     command -v "$tool" >/dev/null || fail "missing program: $tool"
 done
 
@@ -95,10 +95,33 @@ echo "check-install: built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/orbelin ./usr/share/applications/orbelin.desktop \
     ./usr/share/icons/hicolor/scalable/apps/orbelin.svg \
-    ./usr/share/orbelin/translations/qtbase_ko.qm ./usr/share/man/man1/orbelin.1.gz; do
+    ./usr/share/orbelin/translations/qtbase_ko.qm ./usr/share/man/man1/orbelin.1.gz \
+    ./usr/share/doc/orbelin/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path; it holds:
 $contents"
 done
+
+# The program ships stripped; its symbols are in the -dbgsym package beside it, found by
+# the program's build id.
+dpkg-deb -x "$deb" "$tmp/unpacked"
+sections=$(readelf -S -W "$tmp/unpacked/usr/bin/orbelin")
+! grep -qE '\.(symtab|debug_info) ' <<<"$sections" || fail "the packaged program is not stripped"
+ddeb=$(find "$tmp/package" -maxdepth 1 -name 'orbelin-dbgsym_*.ddeb' | head -n 1)
+[[ -n $ddeb ]] || fail "cpack made no orbelin-dbgsym_*.ddeb"
+build_id=$(readelf -n "$tmp/unpacked/usr/bin/orbelin" | awk '/Build ID:/ { print $3 }')
+[[ -n $build_id ]] || fail "the program has no build id"
+dpkg-deb -c "$ddeb" | grep -q "usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug\$" ||
+    fail "the dbgsym package has no symbols for build id $build_id"
+# A description an administrator can read in apt show: a summary and a paragraph.
+(($(dpkg-deb -f "$deb" Description | wc -l) > 1)) || fail "the package has no long description"
+
+# lintian at its default level. The maintainer's address and the copyright file are the
+# publisher's to give (ORB_PACKAGE_MAINTAINER; a licence): until then they are the only
+# errors let through.
+lintian --fail-on error \
+    --suppress-tags no-copyright-file,bogus-mail-host,bogus-mail-host-in-debian-changelog \
+    "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian rejects the package"; }
+echo "check-install: lintian: $(grep -c '^[EW]:' "$tmp/lintian.log" || true) errors and warnings"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-install: Depends: $depends"
