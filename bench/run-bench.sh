@@ -11,7 +11,10 @@
 #   bench_stall: the window's thread while a row is locked and while the server is stopped
 #     (also alone: bench/run-stall.sh).
 #   bench_results: result presses of many desks on shared rows, presses a second and notes
-#     kept, the note joined by the server against the client's read and write back.
+#     kept, the note joined by the server against the client's read and write back;
+#   bench_agents: 1 to 300 desks at once, each agent on its own call targets, at a realistic
+#     pace and flat out: a result's write, the list's re-read, the server's CPU a press
+#     (also alone: bench/run-agents.sh).
 #
 #   bench/run-bench.sh [BUILD_DIR] [SIZES...]   default build/demo, 10000 100000 1000000
 #
@@ -67,6 +70,12 @@ nice "$build/bench/bench_recording" "$build"
 nice cmake --build "$build" --parallel 8 --target bench_stall
 QT_QPA_PLATFORM=offscreen nice "$build/bench/bench_stall" "$dbdir"
 # Result presses of 50 desks on 5 shared call targets, the note joined by the server against
-# the note read, joined by the client and written back; last, since it empties the targets.
+# the note read, joined by the client and written back; near the end, since it empties the
+# targets.
 nice cmake --build "$build" --parallel 8 --target bench_results
 nice "$build/bench/bench_results" "$dbdir"
+# Many desks at once, each agent on its own call targets and connection, up to 300: a
+# connection for each and some to spare.
+nice cmake --build "$build" --parallel 8 --target bench_agents
+mariadb --no-defaults --socket="$dbdir/mysqld.sock" -uroot -e "SET GLOBAL max_connections = 320;"
+nice "$build/bench/bench_agents" "$dbdir"
