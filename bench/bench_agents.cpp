@@ -43,15 +43,16 @@ namespace {
 // Every so many presses of an agent, the press is on a number not yet the agent's, which
 // the press registers first; every so many, the phone book is read after the list.
 constexpr int kRegisterEvery = 10;
-constexpr int kPhoneBookEvery = 20;
+constexpr int kPhoneBookEvery = 5;
 constexpr int kPhoneBookRows = 1000;
 
 QString agentCode(int agent) {
     return u"G%1"_s.arg(agent, 4, 10, QChar(u'0'));
 }
 
-QString token(int agent, int press) {
-    return u"통화%1-%2"_s.arg(agent).arg(press);
+// The runs of one N share the rows, each its own tokens.
+QString token(int run, int agent, int press) {
+    return u"통화%1.%2-%3"_s.arg(run).arg(agent).arg(press);
 }
 
 // The server's process, from its folder's pid file: only a mariadbd started with that very
@@ -161,7 +162,7 @@ double percentileMs(std::vector<qint64> ns, double p) {
 }
 
 // Every press's token once, and each row's call count its tokens.
-void account(Database& admin, Row& row, const std::vector<int>& pressesOf) {
+void account(Database& admin, Row& row, int runNo, const std::vector<int>& pressesOf) {
     const ResultSet r =
         admin.query({u"SELECT note, callcnt FROM userData WHERE callcnt > 0 OR note <> ''"_s, {}});
     QHash<QString, int> seen;
@@ -174,7 +175,7 @@ void account(Database& admin, Row& row, const std::vector<int>& pressesOf) {
     }
     for (int a = 0; a < int(pressesOf.size()); ++a) {
         for (int p = 0; p < pressesOf[std::size_t(a)]; ++p) {
-            const int times = seen.value(token(a, p));
+            const int times = seen.value(token(runNo, a, p));
             if (times == 0)
                 ++row.lost;
             else if (times > 1)
@@ -183,9 +184,9 @@ void account(Database& admin, Row& row, const std::vector<int>& pressesOf) {
     }
 }
 
-Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, int targets,
-        double seconds, double speedup, bool stress) {
-    fillAgents(admin, agents, targets);
+Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, double seconds,
+        double speedup, bool stress) {
+    const int runNo = stress ? 1 : 0;
     Row row;
     row.agents = agents;
     row.pace = stress ? "stress" : "realistic";
@@ -236,11 +237,12 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
                 StoreJob job;
                 job.ucode = ucode;
                 job.press.code = 1 + p % 8;
-                job.press.note = token(a, p);
+                job.press.note = token(runNo, a, p);
                 if (p % kRegisterEvery == kRegisterEvery - 1) {
                     job.list = -1; // a number of no call target of the agent's yet
-                    job.press.number =
-                        u"070%1%2"_s.arg(a, 4, 10, QChar(u'0')).arg(p, 5, 10, QChar(u'0'));
+                    job.press.number = u"07%1%2%3"_s.arg(runNo)
+                                           .arg(a, 4, 10, QChar(u'0'))
+                                           .arg(p / kRegisterEvery, 5, 10, QChar(u'0'));
                     job.press.numberAsShown = job.press.number;
                     job.press.infor = {u"신규"_s, QString(), QString(), QString()};
                 } else {
@@ -308,7 +310,7 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
     for (int p : pressesOf)
         row.f.presses += p;
     row.cpuPerPress = row.f.presses > 0 ? cpu / row.f.presses : 0;
-    account(admin, row, pressesOf);
+    account(admin, row, runNo, pressesOf);
     return row;
 }
 
@@ -355,7 +357,9 @@ int main(int argc, char** argv) {
     out().flush();
     for (const int n : counts) {
         for (const bool stress : {false, true}) {
-            const Row r = run(server, admin, serverProcess, n, targets, seconds, speedup, stress);
+            if (!stress)
+                fillAgents(admin, n, targets);
+            const Row r = run(server, admin, serverProcess, n, seconds, speedup, stress);
             out() << "  " << QString::number(r.agents).rightJustified(6) << "  "
                   << QString::fromLatin1(r.pace).leftJustified(9) << "  "
                   << QString::number(r.f.presses).rightJustified(7) << "  "
