@@ -55,23 +55,6 @@ QString token(int run, int agent, int press) {
     return u"통화%1.%2-%3"_s.arg(run).arg(agent).arg(press);
 }
 
-// The server's process, from its folder's pid file: only a mariadbd started with that very
-// file, as scripts/testdb.sh checks before it signals one.
-pid_t serverPid(const QDir& dir) {
-    const QString pidFile = dir.filePath(u"mysqld.pid"_s);
-    QFile f(pidFile);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("no pid file %s", qPrintable(pidFile));
-    const pid_t pid = pid_t(f.readAll().trimmed().toInt());
-    QFile comm(u"/proc/%1/comm"_s.arg(pid));
-    QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
-    if (pid <= 0 || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "mariadbd" ||
-        !cmdline.open(QIODevice::ReadOnly) ||
-        !cmdline.readAll().split('\0').contains("--pid-file=" + QFile::encodeName(pidFile)))
-        qFatal("%s names no mariadbd of this folder", qPrintable(pidFile));
-    return pid;
-}
-
 // User and system time the server's process has used, in seconds.
 double serverCpuSeconds(pid_t pid) {
     QFile f(u"/proc/%1/stat"_s.arg(pid));

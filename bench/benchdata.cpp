@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
@@ -158,6 +159,21 @@ void Client::run(const QString& sql) {
              u"--batch"_s, u"--quick"_s, u"-e"_s, sql, u"orbdata"_s});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         qFatal("mariadb failed: %s", p.readAllStandardError().constData());
+}
+
+pid_t serverPid(const QDir& dir) {
+    const QString pidFile = dir.filePath(u"mysqld.pid"_s);
+    QFile f(pidFile);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no pid file %s", qPrintable(pidFile));
+    const pid_t pid = pid_t(f.readAll().trimmed().toInt());
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
+    if (pid <= 0 || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "mariadbd" ||
+        !cmdline.open(QIODevice::ReadOnly) ||
+        !cmdline.readAll().split('\0').contains("--pid-file=" + QFile::encodeName(pidFile)))
+        qFatal("%s names no mariadbd of this folder", qPrintable(pidFile));
+    return pid;
 }
 
 } // namespace orbbench

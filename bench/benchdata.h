@@ -11,6 +11,8 @@
 #include <QTextStream>
 
 #include <functional>
+
+#include <sys/types.h>
 #include <vector>
 
 namespace orbbench {
@@ -37,6 +39,9 @@ struct Server {
 };
 // Ends the program when the folder lacks the settings.
 Server readServer(const QDir& dir);
+// The server's process, from its folder's pid file; only a mariadbd started with that very
+// file, as scripts/testdb.sh checks before it signals one. Ends the program otherwise.
+pid_t serverPid(const QDir& dir);
 
 // Empties the company tables and fills them, for n call targets of kAgent: 1.2 n targets in
 // all, n received calls and n callbacks of the last week whose numbers have 3 n earlier
