@@ -192,9 +192,14 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
             std::mt19937 random(std::uint32_t(a) * 7919u + 1u);
             std::uniform_real_distribution<double> gap(30.0 / speedup, 120.0 / speedup);
             Database db;
-            db.connect(server.company);
-            // The desk's first read: the list the agent works down.
-            std::vector<int> ids = readList(db, list);
+            std::vector<int> ids;
+            try {
+                db.connect(server.company);
+                // The desk's first read: the list the agent works down.
+                ids = readList(db, list);
+            } catch (const DbError& e) {
+                qFatal("desk %d could not start: %s", a, qPrintable(e.report()));
+            }
             ready.arrive_and_wait();
             while (!go.load())
                 std::this_thread::yield();
@@ -234,9 +239,14 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
                 }
                 QElapsedTimer t;
                 t.start();
-                const PressResult r = storeResult(db, job);
+                bool stored = false;
+                try {
+                    stored = storeResult(db, job).outcome == PressOutcome::Stored;
+                } catch (const DbError&) {
+                    // Counted, as the desk would tell the agent; its token then shows as lost.
+                }
                 f.writeNs.push_back(t.nsecsElapsed());
-                if (r.outcome != PressOutcome::Stored)
+                if (!stored)
                     ++f.failed;
                 ++p;
                 // The desk reads the lists the press changed again at once.
