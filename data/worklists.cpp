@@ -103,25 +103,25 @@ private:
     QString m_order;
 };
 
-QString targetColumns(const QString& hint = QString()) {
+// The agent's targets are read in a plain form the server plans by itself: it reads an agent
+// with a small share through any index on ucode (which gives the rows in Id order) and walks
+// the table in Id order for an agent who owns most of it. No index is named, so the
+// statement runs on every company database whatever its indexes are called. In between (an
+// agent with a sixth of the table, say) the server may walk the table where its index would
+// be quicker; the walk never costs more than reading the table once, and no statement that
+// names nothing steers that choice: the forms that always take the index (a semi-join on
+// Id, a derived table of Ids) read every row twice on a table without one.
+QString targetColumns() {
     return u"SELECT U.*, "_s + kLastDate + u" lastdate, "_s + kTargetResult +
-           u" resultStr FROM userData U"_s + hint;
+           u" resultStr FROM userData U"_s;
 }
-
-// With few agents the server takes each one's share of the targets for half the table and
-// walks the whole table in Id order rather than the agent's rows; the hint keeps it on the
-// agent's rows, which it reads in Id order too. Only for the order by Id: under any other
-// order the rows that tie come out in whatever order the way through the table gives, and
-// the list must keep the order it has always had.
-const QString kTargetsByAgent = u" FORCE INDEX (userdata_ucode_done, userdata_ucode_result)"_s;
 
 } // namespace
 
 Statement workListStatement(WorkList list, const WorkListFilters& f) {
     switch (list) {
     case wlUserData: {
-        const bool byId = Builder::orderColumn(list, f.userDataSort) == u"Id"_s;
-        Builder b(targetColumns(byId ? kTargetsByAgent : QString()));
+        Builder b(targetColumns());
         if (f.userDataOpenOnly)
             b.where(u"done=0"_s);
         b.where(u"ucode=?"_s, f.ucode);

@@ -156,7 +156,9 @@ void loadBulk(TestDb& db) {
 
 // The lists' statements as first written, the reference the faster ones must match row
 // for row: the latest call looked up once per column, the result's name looked up per
-// target, and the server left to pick its way through the targets.
+// target. The call targets, whose statement is the one first written, are read by walking
+// the whole table (an empty index list names no index), so that a plan through an index
+// must give the same rows in the same order as the walk.
 Statement referenceStatement(WorkList list, const WorkListFilters& f) {
     Statement s = workListStatement(list, f);
     const auto latest = [](const QString& column, QChar alias) -> QString {
@@ -170,9 +172,10 @@ Statement referenceStatement(WorkList list, const WorkListFilters& f) {
     const QString dt = u"CONCAT(date,' ',time)"_s;
     switch (list) {
     case wlUserData:
+        s.text.replace(u" FROM userData U"_s, u" FROM userData U USE INDEX ()"_s);
+        break;
     case wlPromising:
     case wlReserved:
-        s.text.replace(u" FORCE INDEX (userdata_ucode_done, userdata_ucode_result)"_s, QString());
         s.text.replace(u"U.result IN (SELECT Id FROM result WHERE item='가망')"_s,
                        u"(SELECT item FROM result R WHERE R.Id=U.Result)='가망'"_s);
         s.text.replace(u"U.result IN (SELECT Id FROM result WHERE item='예약')"_s,
@@ -238,9 +241,7 @@ class TestWorkLists : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        m_db.connect(m_admin.companyParams());
-    }
+    void initTestCase() { m_db.connect(m_admin.companyParams()); }
     void init() {
         m_admin.reset();
         loadFixture(m_admin);
@@ -761,6 +762,10 @@ private Q_SLOTS:
         const auto same = [](WorkListFilters&) {
         };
         row("targets, open", wlUserData, same);
+        // One row among thousands: read through an index on the agent where there is one.
+        row("targets, agent with one row", wlUserData,
+            [](WorkListFilters& f) { f.ucode = u"상담07"_s; });
+
         row("targets, all", wlUserData, [](WorkListFilters& f) { f.userDataOpenOnly = false; });
         row("targets, result 2", wlUserData, [](WorkListFilters& f) { f.userDataResult = 2; });
         row("targets, other agent, all, result 3", wlUserData, [](WorkListFilters& f) {
@@ -845,21 +850,42 @@ private Q_SLOTS:
         QCOMPARE(byId, 1);
     }
 
-    void targetsReadThroughTheAgentsIndex() {
-        // Two agents, one holding most targets: left alone the server walks the whole table.
-        m_admin.exec(u"INSERT INTO userData (ucode, number, done) SELECT IF(seq % 6 = 0, "
-                     "'B002', 'A001'), CONCAT('010', seq), seq % 2 FROM seq_1_to_20000"_s);
+    void targetsPlannedByTheAgentsShare_data() {
+        QTest::addColumn<QString>("ucode");
+        QTest::addColumn<bool>("openOnly");
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("a hundredth, open, by Id") << u"C003"_s << true << u"ASC"_s;
+        QTest::newRow("a hundredth, all, by Id descending") << u"C003"_s << false << u"desc"_s;
+        QTest::newRow("most, open, by Id") << kMe << true << u"ASC"_s;
+        QTest::newRow("most, all, by Id descending") << kMe << false << u"desc"_s;
+    }
+    void targetsPlannedByTheAgentsShare() {
+        QFETCH(QString, ucode);
+        QFETCH(bool, openOnly);
+        QFETCH(QString, direction);
+        const bool small = ucode != kMe;
+        if (small && !m_admin.hasIndexOn(u"userData"_s, u"ucode"_s))
+            QSKIP("no index of userData starts with ucode here: every plan walks the table");
+        m_admin.exec(u"INSERT INTO userData (ucode, number, done) SELECT IF(seq % 100 = 7, "
+                     "'C003', IF(seq % 6 = 0, 'B002', 'A001')), CONCAT('010', seq), seq % 2 "
+                     "FROM seq_1_to_20000"_s);
         m_admin.query(u"ANALYZE TABLE userData"_s);
-        for (const bool openOnly : {true, false}) {
-            WorkListFilters f = mine();
-            f.ucode = kOther;
-            f.userDataOpenOnly = openOnly;
-            f.userDataSort = {u"Id"_s, openOnly ? u"ASC"_s : u"desc"_s};
-            const Statement s = workListStatement(wlUserData, f);
-            const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
-            QCOMPARE(plan.text(0, u"table"_s), u"U"_s);
-            QVERIFY2(plan.text(0, u"key"_s).startsWith(u"userdata_ucode_"_s),
-                     qPrintable(plan.text(0, u"key"_s)));
+        WorkListFilters f = mine();
+        f.ucode = ucode;
+        f.userDataOpenOnly = openOnly;
+        f.userDataSort = {u"Id"_s, direction};
+        const Statement s = workListStatement(wlUserData, f);
+        const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
+        QCOMPARE(plan.text(0, u"table"_s), u"U"_s);
+        const QString step = plan.text(0, u"type"_s) + u' ' + plan.text(0, u"key"_s) + u' ' +
+                             plan.text(0, u"Extra"_s);
+        if (small) {
+            // The agent's own rows, not the whole table.
+            const QString type = plan.text(0, u"type"_s);
+            QVERIFY2(type == u"ref"_s || type == u"range"_s, qPrintable(step));
+        } else {
+            // Most of the table: walked in the list's order, never all of it sorted.
+            QVERIFY2(!step.contains(u"filesort"_s), qPrintable(step));
         }
     }
 };

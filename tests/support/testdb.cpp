@@ -19,6 +19,15 @@ TestDb::TestDb() {
     m_db.connect(p);
 }
 
+bool TestDb::hasIndexOn(const QString& table, const QString& column) {
+    // Names are folded on this server: information_schema keeps them in lower case.
+    return m_db.query({QStringLiteral("SELECT COUNT(*) FROM information_schema.statistics "
+                                      "WHERE table_schema = 'orbdata' AND table_name = ? AND "
+                                      "column_name = ? AND seq_in_index = 1"),
+                       {table.toLower(), column}})
+               .integer(0, 0) > 0;
+}
+
 ConnectParams TestDb::companyParams() const {
     const IniFile ini(configPath());
     const QString company = QStringLiteral("company");

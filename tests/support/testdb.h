@@ -23,6 +23,10 @@ public:
     void addAgent(const QString& user, const QString& password, const QString& scode,
                   const std::optional<QString>& serverIp);
 
+    // Whether a company table has an index that starts with `column`. The schemas the tests
+    // run on differ in their indexes, and a plan can only read through one that is there.
+    bool hasIndexOn(const QString& table, const QString& column);
+
     // The client configuration the tests run the client with.
     static QString configPath();
     // The client's own company account on this server, as that configuration gives it,
