@@ -22,12 +22,32 @@ const QString kUserName = u"(SELECT name FROM user U WHERE U.ucode=B.ucode)"_s;
 const QString kProspect = u"U.result IN (SELECT Id FROM result WHERE item='가망')"_s;
 const QString kReservation = u"U.result IN (SELECT Id FROM result WHERE item='예약')"_s;
 
-// The latest call (highest Id, any agent) of the number of the row that `alias` names, as
-// the table L: one derived table the server fills per number from called(number, Id),
-// instead of one look-up of that index for every column that shows the call.
-QString latestCallJoin(QChar alias) {
-    return u" LEFT JOIN (SELECT number, MAX(Id) Id FROM called GROUP BY number) M ON M.number="_s +
-           alias + u".number LEFT JOIN called L ON L.Id=M.Id"_s;
+// The latest call of a row's number (highest Id, any agent) is read once per row: the Id by
+// one backward read of the calls of that number, in a derived table K of the list's Ids,
+// then the row by its Id and the columns that show the call from called L by that Id.
+// Why this shape:
+// - The read follows the list, not called: grouping every number of called first (a
+//   derived GROUP BY joined per row) is quick only where MariaDB turns it into a lateral
+//   derived table; other servers group the whole of called for every reading, so a list
+//   of 30 rows would cost as much as a million calls.
+// - ORDER BY Id DESC LIMIT 1, not MAX(Id): the server reads MAX over every call of the
+//   number, the descending read stops at the first, so a number called thousands of times
+//   (a company's own line) costs one read per row, not thousands.
+// - K keeps its LIMIT so that no server merges it into the outer query: there the Id's
+//   sub-select would be evaluated again for each use of it in the join.
+// - K holds two integers a row whatever the list's columns are, so it stays in memory; a
+//   text column of the site's own size in it could put it on disk.
+QString latestCallId(QChar alias) {
+    return u"(SELECT C.Id FROM called C WHERE C.number="_s + alias +
+           u".number ORDER BY C.Id DESC LIMIT 1) lastId"_s;
+}
+// Every row: the largest row count a LIMIT takes.
+const QString kEveryRow = u" LIMIT 18446744073709551615"_s;
+// The FROM of a list whose rows show their latest call: `keys` selects the Id and lastId of
+// the list's rows from `table` as `alias`, under the list's conditions.
+QString rowsWithLatestCall(const Statement& keys, const QString& table, QChar alias) {
+    return u" FROM ("_s + keys.text + kEveryRow + u") K JOIN "_s + table + u' ' + alias +
+           u" ON "_s + alias + u".Id=K.Id LEFT JOIN called L ON L.Id=K.lastId"_s;
 }
 const QString kLatestDateTime = u"CONCAT(L.date,' ',L.time)"_s;
 const QString kLatestNote = u"L.note"_s;
@@ -166,29 +186,34 @@ Statement workListStatement(WorkList list, const WorkListFilters& f) {
         return b.take();
     }
     case wlRing: {
-        Builder b(u"SELECT R.Id, R.date, R.time, R.number, R.done, "_s + kLatestDateTime +
-                  u" datetime1, "_s + kLatestNote + u" callnote, "_s + latestResult(u'T') +
-                  u" resultStr FROM ring R"_s + latestCallJoin(u'R'));
-        b.where(u"R.ucode=?"_s, f.ucode);
-        b.wherePeriod(f.ring, u"R.date"_s);
-        return b.take();
+        Builder keys(u"SELECT R.Id, "_s + latestCallId(u'R') + u" FROM ring R"_s);
+        keys.where(u"R.ucode=?"_s, f.ucode);
+        keys.wherePeriod(f.ring, u"R.date"_s);
+        Statement k = keys.take();
+        return {u"SELECT R.Id, R.date, R.time, R.number, R.done, "_s + kLatestDateTime +
+                    u" datetime1, "_s + kLatestNote + u" callnote, "_s + latestResult(u'T') +
+                    u" resultStr"_s + rowsWithLatestCall(k, u"ring"_s, u'R'),
+                std::move(k.params)};
     }
     case wlSMS: {
-        Builder b(u"SELECT S.Id, S.date, S.time, S.number, S.content, S.done, "_s +
-                  kLatestDateTime + u" datetime1, "_s + latestResult(u'T') +
-                  u" resultStr FROM sms S"_s + latestCallJoin(u'S'));
-        b.where(u"S.ucode=?"_s, f.ucode);
-        b.wherePeriod(f.sms, u"S.date"_s);
-        return b.take();
+        Builder keys(u"SELECT S.Id, "_s + latestCallId(u'S') + u" FROM sms S"_s);
+        keys.where(u"S.ucode=?"_s, f.ucode);
+        keys.wherePeriod(f.sms, u"S.date"_s);
+        Statement k = keys.take();
+        return {u"SELECT S.Id, S.date, S.time, S.number, S.content, S.done, "_s + kLatestDateTime +
+                    u" datetime1, "_s + latestResult(u'T') + u" resultStr"_s +
+                    rowsWithLatestCall(k, u"sms"_s, u'S'),
+                std::move(k.params)};
     }
     case wlCallback: {
         // Every agent's callbacks: username tells whose each one is.
-        Builder b(u"SELECT B.*, "_s + kReqStr + u" reqstr, "_s + kLatestDateTime +
-                  u" datetime1, "_s + kLatestNote + u" callnote, "_s + latestResult(u'R') +
-                  u" resultStr, "_s + kUserName + u" username FROM callback B"_s +
-                  latestCallJoin(u'B'));
-        b.wherePeriod(f.callback, u"B.date"_s);
-        return b.take();
+        Builder keys(u"SELECT B.Id, "_s + latestCallId(u'B') + u" FROM callback B"_s);
+        keys.wherePeriod(f.callback, u"B.date"_s);
+        Statement k = keys.take();
+        return {u"SELECT B.*, "_s + kReqStr + u" reqstr, "_s + kLatestDateTime + u" datetime1, "_s +
+                    kLatestNote + u" callnote, "_s + latestResult(u'R') + u" resultStr, "_s +
+                    kUserName + u" username"_s + rowsWithLatestCall(k, u"callback"_s, u'B'),
+                std::move(k.params)};
     }
     }
     Q_UNREACHABLE();

@@ -218,6 +218,29 @@ QStringList cells(const ResultSet& r) {
     return out;
 }
 
+// The two ways the tests have the server plan a statement: MariaDB's defaults, and without
+// its lateral derived tables, the way servers that lack them plan a derived table that is
+// joined per row.
+struct Profile {
+    const char* name;
+    QString optimizerSwitch;
+};
+const Profile kProfiles[] = {{"defaults", u"default"_s},
+                             {"no lateral derived tables", u"split_materialized=off"_s}};
+
+void setProfile(Database& db, const Profile& p) {
+    db.exec({u"SET SESSION optimizer_switch='"_s + p.optimizerSwitch + u"'"_s, {}});
+}
+
+// Rows the server has read on this connection so far, by every kind of read.
+qint64 rowReads(Database& db) {
+    return db
+        .query({u"SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS "
+                "WHERE VARIABLE_NAME LIKE 'HANDLER_READ%'"_s,
+                {}})
+        .integer(0, 0);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(WorkList)
@@ -245,6 +268,7 @@ private Q_SLOTS:
     void init() {
         m_admin.reset();
         loadFixture(m_admin);
+        setProfile(m_db, kProfiles[0]);
     }
 
     void callTargets_data() {
@@ -765,7 +789,6 @@ private Q_SLOTS:
         // One row among thousands: read through an index on the agent where there is one.
         row("targets, agent with one row", wlUserData,
             [](WorkListFilters& f) { f.ucode = u"상담07"_s; });
-
         row("targets, all", wlUserData, [](WorkListFilters& f) { f.userDataOpenOnly = false; });
         row("targets, result 2", wlUserData, [](WorkListFilters& f) { f.userDataResult = 2; });
         row("targets, other agent, all, result 3", wlUserData, [](WorkListFilters& f) {
@@ -804,14 +827,26 @@ private Q_SLOTS:
         const Statement faster = workListStatement(list, filters);
         QVERIFY2(reference.text != faster.text, qPrintable(faster.text));
         const ResultSet expected = m_db.query(reference);
-        const ResultSet actual = m_db.query(faster);
         QVERIFY2(expected.rowCount() > 0, "the fixture has rows for this list");
-        QCOMPARE(actual.columns(), expected.columns());
-        const QStringList want = cells(expected), got = cells(actual);
-        for (qsizetype i = 0; i < qMin(want.size(), got.size()); ++i)
-            QVERIFY2(want.at(i) == got.at(i),
-                     qPrintable(u"row %1: %2 instead of %3"_s.arg(i).arg(got.at(i), want.at(i))));
-        QCOMPARE(got.size(), want.size());
+        const QStringList want = cells(expected);
+        // The same rows however the server plans the statement.
+        for (const Profile& profile : kProfiles) {
+            setProfile(m_db, profile);
+            const ResultSet actual = m_db.query(faster);
+            QCOMPARE(actual.columns(), expected.columns());
+            const QStringList got = cells(actual);
+            for (qsizetype i = 0; i < qMin(want.size(), got.size()); ++i)
+                QVERIFY2(want.at(i) == got.at(i),
+                         qPrintable(u"%1, row %2: %3 instead of %4"_s
+                                        .arg(QString::fromLatin1(profile.name))
+                                        .arg(i)
+                                        .arg(got.at(i), want.at(i))));
+            QVERIFY2(
+                got.size() == want.size(),
+                qPrintable(u"%1: %2 rows instead of %3"_s.arg(QString::fromLatin1(profile.name))
+                               .arg(got.size())
+                               .arg(want.size())));
+        }
     }
 
     void latestCallIsOneIndexRead_data() {
@@ -822,32 +857,87 @@ private Q_SLOTS:
     }
     void latestCallIsOneIndexRead() {
         QFETCH(WorkList, list);
+        if (!m_admin.hasIndexOn(u"called"_s, u"number"_s))
+            QSKIP("no index of called starts with number here: every plan reads all of called");
         // Enough calls that a scan of called per row would cost more than the index.
         m_admin.exec(u"INSERT INTO called (date, time, ucode, number, result, note) SELECT "
                      "'2026-02-01', '10:00:00', 'A001', CONCAT('010', LPAD(seq, 8, '0')), 1, "
                      "'메모' FROM seq_1_to_5000"_s);
         m_admin.query(u"ANALYZE TABLE called"_s);
         const Statement s = workListStatement(list, mine());
-        const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
-        int latest = 0, byId = 0;
-        for (int r = 0; r < plan.rowCount(); ++r) {
-            const QString extra = plan.text(r, u"Extra"_s);
-            QVERIFY2(!extra.contains(u"filesort"_s), qPrintable(extra));
-            const QString table = plan.text(r, u"table"_s);
-            QVERIFY2(table != u"C"_s, "no look-up of called per column");
-            if (table == u"called"_s) {
-                // The latest call per number, read from the index for each row's number.
-                ++latest;
-                QCOMPARE(plan.text(r, u"key"_s), u"called_number_id"_s);
-                QCOMPARE(plan.text(r, u"type"_s), u"ref"_s);
-            } else if (table == u"L"_s) {
-                ++byId;
-                QCOMPARE(plan.text(r, u"key"_s), u"PRIMARY"_s);
-                QCOMPARE(plan.text(r, u"type"_s), u"eq_ref"_s);
+        QStringList plans;
+        for (const Profile& profile : kProfiles) {
+            setProfile(m_db, profile);
+            const ResultSet plan = m_db.query({u"EXPLAIN "_s + s.text, s.params});
+            QStringList steps;
+            int latest = 0, byId = 0;
+            for (int r = 0; r < plan.rowCount(); ++r) {
+                const QString table = plan.text(r, u"table"_s);
+                const QString type = plan.text(r, u"type"_s);
+                const QString key = plan.text(r, u"key"_s);
+                const QString extra = plan.text(r, u"Extra"_s);
+                steps << table + u' ' + type + u' ' + key;
+                QVERIFY2(!extra.contains(u"filesort"_s), qPrintable(extra));
+                // No table of every number's latest call, grouped from the whole of called.
+                QVERIFY2(table != u"called"_s, qPrintable(steps.join(u", "_s)));
+                if (table == u"C"_s) {
+                    // The Id of the row's latest call, from the index alone, once per row.
+                    ++latest;
+                    QCOMPARE(type, u"ref"_s);
+                    QVERIFY2(!key.isEmpty() && key != u"PRIMARY"_s, qPrintable(key));
+                    QVERIFY2(extra.contains(u"Using index"_s), qPrintable(extra));
+                } else if (table == u"L"_s) {
+                    ++byId;
+                    QCOMPARE(key, u"PRIMARY"_s);
+                    QCOMPARE(type, u"eq_ref"_s);
+                }
             }
+            QCOMPARE(latest, 1);
+            QCOMPARE(byId, 1);
+            plans << steps.join(u", "_s);
         }
-        QCOMPARE(latest, 1);
-        QCOMPARE(byId, 1);
+        // Nothing in the statement depends on the lateral derived tables.
+        QCOMPARE(plans.at(1), plans.at(0));
+    }
+
+    void latestCallCostFollowsTheList_data() {
+        QTest::addColumn<WorkList>("list");
+        QTest::addColumn<int>("profile");
+        for (int p = 0; p < int(std::size(kProfiles)); ++p) {
+            const QString suffix = u", "_s + QString::fromLatin1(kProfiles[p].name);
+            QTest::newRow(qPrintable(u"received calls"_s + suffix)) << wlRing << p;
+            QTest::newRow(qPrintable(u"received messages"_s + suffix)) << wlSMS << p;
+            QTest::newRow(qPrintable(u"callbacks"_s + suffix)) << wlCallback << p;
+        }
+    }
+    void latestCallCostFollowsTheList() {
+        QFETCH(WorkList, list);
+        QFETCH(int, profile);
+        if (!m_admin.hasIndexOn(u"called"_s, u"number"_s))
+            QSKIP("no index of called starts with number here: every plan reads all of called");
+        // A big call history in which one number of the short lists was called 10,000 times
+        // (a company's own line, say), the last of them the latest.
+        m_admin.exec(u"INSERT INTO called (date, time, ucode, number, result, note) SELECT "
+                     "'2026-02-01', SEC_TO_TIME(seq), 'A001', IF(seq % 2 = 0, '010-1111-0001', "
+                     "CONCAT('010', LPAD(seq, 8, '0'))), 1 + seq % 5, CONCAT('메모 ', seq) "
+                     "FROM seq_1_to_20000"_s);
+        m_admin.query(u"ANALYZE TABLE called"_s);
+        setProfile(m_db, kProfiles[profile]);
+        const Statement s = workListStatement(list, mine());
+        // Looking at the counters reads rows too; as often as between two looks.
+        const qint64 before = rowReads(m_db);
+        const qint64 looking = rowReads(m_db) - before;
+        const qint64 start = rowReads(m_db);
+        const ResultSet r = m_db.query(s);
+        const qint64 reads = rowReads(m_db) - start - looking;
+        QVERIFY(r.rowCount() >= 2);
+        // A few reads for each row of the list, however big called is: no grouping of every
+        // number and no read of every call of the busy one.
+        QVERIFY2(reads <= 20 * qint64(r.rowCount()),
+                 qPrintable(u"%1 rows read for a list of %2"_s.arg(reads).arg(r.rowCount())));
+        const int busy = rowOf(r, 1);
+        QVERIFY(busy >= 0);
+        QCOMPARE(r.text(busy, u"datetime1"_s), u"2026-02-01 05:33:20"_s);
     }
 
     void targetsPlannedByTheAgentsShare_data() {
