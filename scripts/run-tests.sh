@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # The one test command: dependencies, the sanitizer build, then every test.
-# The private database server lives only as long as this run, whatever ends it.
+# The private database servers (one per company schema the tests use) live only as long
+# as this run, whatever ends it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-trap 'scripts/testdb.sh stop "$root/build/test/testdb" || true' EXIT
+# shellcheck disable=SC2317 # run by the trap below
+stop_servers() {
+    local dir
+    for dir in testdb testdb-plain testdb-bare; do
+        scripts/testdb.sh stop "$root/build/test/$dir" || true
+    done
+}
+trap stop_servers EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # A private MariaDB server for the tests and the demo, living wholly in DIR.
 #
-#   testdb.sh start DIR   fresh data folder, server on ${ORB_DB_HOST:-127.0.0.77}:${ORB_DB_PORT:-3306},
+#   testdb.sh start DIR [SCHEMA]
+#                         fresh data folder, server on ${ORB_DB_HOST:-127.0.0.77}:${ORB_DB_PORT:-3306},
 #                         schema loaded, three accounts with new passwords,
 #                         DIR/orbelin.conf (client) and DIR/testdb.conf (admin)
 #   testdb.sh stop DIR    stops the server that DIR/mysqld.pid names
+#
+# SCHEMA is the company database the server gets:
+#   ours   scripts/sql/orbdata.sql, the project's own (the default)
+#   plain  tests/sql/orbdata_plain.sql and orbdata_plain_keys.sql: the same tables as
+#          another site's tools make them, with indexes of other names and shapes
+#   bare   tests/sql/orbdata_plain.sql alone: primary keys only
+# Each schema's server has an address of its own, so that all can run at once: ours on
+# ORB_DB_HOST, plain and bare on ORB_DB_HOST_PLAIN and ORB_DB_HOST_BARE, by default
+# ORB_DB_HOST with its third number raised by 1 and by 2 (127.0.0.77: 127.0.1.77, 127.0.2.77).
 #
 # It never touches a server it did not start: the only process it ever
 # signals is a mariadbd whose command line carries DIR's own pid file.
@@ -28,12 +38,37 @@ if [[ -n ${ORB_DB_TLS:-} ]]; then
 fi
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start DIR [ours|plain|bare] | stop DIR" >&2
     exit 2
 }
 
-(($# == 2)) || usage
+[[ $# == 2 || ($# == 3 && $1 == start) ]] || usage
 action=$1
+schema=${3:-ours}
+
+# ORB_DB_HOST with its third number raised by $1.
+neighbour_host() {
+    local a b c d
+    IFS=. read -r a b c d <<<"$host"
+    if ! [[ $c =~ ^[0-9]+$ ]]; then
+        echo "testdb: ORB_DB_HOST is not an IPv4 address: $host" >&2
+        return 1
+    fi
+    echo "$a.$b.$(((c + $1) % 256)).$d"
+}
+
+case $schema in
+ours) schema_files=("$root/scripts/sql/orbdata.sql") ;;
+plain)
+    host=${ORB_DB_HOST_PLAIN:-$(neighbour_host 1)}
+    schema_files=("$root/tests/sql/orbdata_plain.sql" "$root/tests/sql/orbdata_plain_keys.sql")
+    ;;
+bare)
+    host=${ORB_DB_HOST_BARE:-$(neighbour_host 2)}
+    schema_files=("$root/tests/sql/orbdata_plain.sql")
+    ;;
+*) usage ;;
+esac
 mkdir -p "$2"
 dir=$(cd "$2" && pwd -P)
 pidfile=$dir/mysqld.pid
@@ -173,7 +208,10 @@ start() {
         "${sql[@]}" || fail "removing root's TCP accounts failed"
 
     "${sql[@]}" <"$root/scripts/sql/orb.sql" || fail "loading orb.sql failed"
-    "${sql[@]}" <"$root/scripts/sql/orbdata.sql" || fail "loading orbdata.sql failed"
+    local file
+    for file in "${schema_files[@]}"; do
+        "${sql[@]}" <"$file" || fail "loading $(basename "$file") failed"
+    done
 
     local pw_dir pw_app pw_admin
     pw_dir=$(new_password)
@@ -221,6 +259,7 @@ port=$port
 user=orbadmin
 password=$pw_admin
 socket=$sock
+schema=$schema
 CONF
     )
     chmod 600 "$dir/orbelin.conf" "$dir/testdb.conf"

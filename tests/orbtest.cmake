@@ -1,4 +1,4 @@
-# Test helpers: the private database fixture and orb_add_test().
+# Test helpers: the private database fixtures, orb_add_test() and orb_on_other_schemas().
 #
 #   orb_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>]
 #                [NEEDS_DB] [GUI] [TIMEOUT <seconds>] [WRAPPER <command...>])
@@ -9,6 +9,13 @@
 # even when tests fail, and never run two at a time: they share its rows.
 # WRAPPER runs the program through another command, given the program's path
 # as its last argument.
+#
+#   orb_on_other_schemas(<test>...)
+#
+# registers NEEDS_DB tests once more for each company schema of another site's
+# making (ORB_OTHER_SCHEMAS, see scripts/testdb.sh), as <test>_<schema>: the same
+# program against a server of that schema, under the fixture orbdb_<schema>.
+# Each schema has its own server, so these run beside the tests on our own.
 
 set(ORB_TESTDB_DIR ${CMAKE_BINARY_DIR}/testdb)
 set(ORB_TESTDB_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/testdb.sh)
@@ -24,6 +31,23 @@ set_tests_properties(orbdb_stop PROPERTIES
     FIXTURES_CLEANUP orbdb
     RESOURCE_LOCK orbdb
     TIMEOUT 60)
+
+set(ORB_OTHER_SCHEMAS plain bare)
+foreach(schema IN LISTS ORB_OTHER_SCHEMAS)
+    add_test(NAME orbdb_${schema}_start
+             COMMAND ${ORB_TESTDB_SCRIPT} start ${ORB_TESTDB_DIR}-${schema} ${schema})
+    set_tests_properties(orbdb_${schema}_start PROPERTIES
+        FIXTURES_SETUP orbdb_${schema}
+        RESOURCE_LOCK orbdb_${schema}
+        LABELS "db;schema-${schema}"
+        TIMEOUT 90)
+    add_test(NAME orbdb_${schema}_stop COMMAND ${ORB_TESTDB_SCRIPT} stop ${ORB_TESTDB_DIR}-${schema})
+    set_tests_properties(orbdb_${schema}_stop PROPERTIES
+        FIXTURES_CLEANUP orbdb_${schema}
+        RESOURCE_LOCK orbdb_${schema}
+        LABELS "db;schema-${schema}"
+        TIMEOUT 60)
+endforeach()
 
 # Sanitizer settings for every test. The leak report is wanted, but system
 # libraries that keep their caches until exit are suppressed by library in
@@ -65,7 +89,29 @@ function(orb_add_test)
             "ORB_TESTDB_CONF=${ORB_TESTDB_DIR}/testdb.conf")
         set_tests_properties(${arg_NAME} PROPERTIES
             FIXTURES_REQUIRED orbdb
-            RESOURCE_LOCK orbdb)
+            RESOURCE_LOCK orbdb
+            LABELS "db;schema-ours")
     endif()
     set_tests_properties(${arg_NAME} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+function(orb_on_other_schemas)
+    foreach(name IN LISTS ARGN)
+        get_test_property(${name} FIXTURES_REQUIRED fixture)
+        if(NOT fixture STREQUAL "orbdb")
+            message(FATAL_ERROR "orb_on_other_schemas: ${name} is not a NEEDS_DB test")
+        endif()
+        get_test_property(${name} ENVIRONMENT env)
+        get_test_property(${name} TIMEOUT timeout)
+        foreach(schema IN LISTS ORB_OTHER_SCHEMAS)
+            string(REPLACE "${ORB_TESTDB_DIR}/" "${ORB_TESTDB_DIR}-${schema}/" schema_env "${env}")
+            add_test(NAME ${name}_${schema} COMMAND ${name})
+            set_tests_properties(${name}_${schema} PROPERTIES
+                FIXTURES_REQUIRED orbdb_${schema}
+                RESOURCE_LOCK orbdb_${schema}
+                LABELS "db;schema-${schema}"
+                TIMEOUT ${timeout}
+                ENVIRONMENT "${schema_env}")
+        endforeach()
+    endforeach()
 endfunction()

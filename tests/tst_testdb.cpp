@@ -69,6 +69,7 @@ private Q_SLOTS:
     void adminAccountCanResetData();
     void cp949ExtensionRoundTrips();
     void notListeningOnOtherLoopbackAddresses();
+    void schemaIsTheOneAsked();
 
 private:
     Result run(const Account& a, const QString& database, const QByteArray& sql,
@@ -80,6 +81,7 @@ private:
     Account m_dir;
     Account m_app;
     Account m_admin;
+    QString m_schema;
 };
 
 void TestDb::initTestCase() {
@@ -104,6 +106,7 @@ void TestDb::initTestCase() {
     // test setup both databases live on the same server.
     m_app = {d.value(u"host"_s), u"3306"_s, c.value(u"user"_s), c.value(u"password"_s)};
     m_admin = {s.value(u"host"_s), s.value(u"port"_s), s.value(u"user"_s), s.value(u"password"_s)};
+    m_schema = s.value(u"schema"_s);
 
     QCOMPARE(m_dir.user, u"orbdir"_s);
     QCOMPARE(m_app.user, u"orbapp"_s);
@@ -321,6 +324,42 @@ void TestDb::notListeningOnOtherLoopbackAddresses() {
     // not ours, which would let orbapp in from anywhere.
     const Result r = run(elsewhere, u"orbdata"_s, "SELECT @@pid_file;");
     QVERIFY2(r.exitCode != 0, r.out.constData());
+}
+
+void TestDb::schemaIsTheOneAsked() {
+    // Every table keyed by Id, whatever else the schema has.
+    const Result keys = run(m_admin, u"orbdata"_s,
+                            "SELECT COUNT(*) FROM information_schema.tables T WHERE "
+                            "table_schema='orbdata' AND NOT EXISTS (SELECT 1 FROM "
+                            "information_schema.statistics S WHERE S.table_schema='orbdata' AND "
+                            "S.table_name=T.table_name AND S.index_name='PRIMARY' AND "
+                            "S.column_name='Id');");
+    QVERIFY2(keys.exitCode == 0, keys.err.constData());
+    QCOMPARE(keys.out.trimmed(), QByteArray("0"));
+
+    const Result r = run(m_admin, u"orbdata"_s,
+                         "SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
+                         "table_schema='orbdata' AND index_name<>'PRIMARY';");
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QStringList names = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
+    names.sort();
+    // The names of scripts/sql/orbdata.sql, in order, which another site's schema lacks.
+    const QStringList ours = {u"callback_date"_s,        u"called_number_id"_s,
+                              u"called_ucode_date"_s,    u"ring_ucode_date"_s,
+                              u"sms_ucode_date"_s,       u"user_ucode"_s,
+                              u"userdata_ucode_done"_s,  u"userdata_ucode_number"_s,
+                              u"userdata_ucode_rdate"_s, u"userdata_ucode_result"_s};
+    const QString found = names.join(u' ');
+    if (m_schema.isEmpty() || m_schema == u"ours"_s) {
+        QCOMPARE(names, ours);
+    } else if (m_schema == u"plain"_s) {
+        QVERIFY2(!names.isEmpty(), "the plain schema has indexes besides the primary keys");
+        for (const QString& name : ours)
+            QVERIFY2(!names.contains(name), qPrintable(found));
+    } else {
+        QCOMPARE(m_schema, u"bare"_s);
+        QVERIFY2(names.isEmpty(), qPrintable(found));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDb)
