@@ -1,14 +1,18 @@
 // Reading the big work lists and exporting a big list, each against its floor in the same
-// run: the lists 0, 2, 4 and 6 through our wrapper, through a minimal C reader on
-// Connector/C's text protocol (bench_rawreader) and through the mariadb command-line
-// client; the export against libxlsxwriter alone writing the same cells. Every contestant
-// is a process of its own, so its peak memory is its own.
+// run: the lists 0 (for an agent owning most targets, a sixth and a hundredth of them), 2,
+// 4, 5 and 6 (whole and short) and the call list of a number (of three calls and of a busy
+// one) through our wrapper, through a minimal C reader on Connector/C's text protocol
+// (bench_rawreader) and through the mariadb command-line client, each under the server's
+// defaults and with MariaDB's lateral derived tables off, as servers without them plan;
+// the export against libxlsxwriter alone writing the same cells. Every contestant is a
+// process of its own, so its peak memory is its own.
 //
 //   bench_lists DIR N          fills the company tables for N call targets and reports
 //
 // DIR is a private server's folder made by scripts/testdb.sh (testdb.conf, orbelin.conf).
 // Run it through bench/run-bench.sh. It prints figures only; nothing passes or fails here.
-// The child modes (--ours, --export-ours, --export-lib) are what the report starts.
+// The child modes (--ours, --export-ours, --export-lib) are what the report starts; the
+// plans of every case are printed as the server's EXPLAIN gives them.
 
 #include "app/codec.h"
 #include "bench/benchdata.h"
@@ -78,6 +82,59 @@ WorkListFilters benchFilters(const QDate& today) {
     f.ring = f.sms = f.callback = {today.addDays(-7), today};
     f.called = {today.addDays(-1), today};
     return f;
+}
+
+// One reading the report measures: a list for an agent, or the call list of a number.
+constexpr int kCallList = -1;
+struct ListCase {
+    const char* name;
+    int list; // a WorkList, or kCallList
+    QString ucode;
+    bool shortList; // the fill's short lists of kShortList rows
+    QString number; // the call list's
+};
+const std::vector<ListCase>& listCases() {
+    static const std::vector<ListCase> cases = {
+        {"0 most", wlUserData, kAgent, false, {}},
+        {"0 sixth", wlUserData, kMinority, false, {}},
+        {"0 hundredth", wlUserData, kFew, false, {}},
+        {"2", wlPromising, kAgent, false, {}},
+        {"4", wlRing, kAgent, false, {}},
+        {"4 short", wlRing, kMinority, true, {}},
+        {"5", wlSMS, kAgent, false, {}},
+        {"5 short", wlSMS, kMinority, true, {}},
+        {"6", wlCallback, kAgent, false, {}},
+        {"6 short", wlCallback, kAgent, true, {}},
+        {"calls", kCallList, {}, false, u"01000000007"_s},
+        {"calls busy", kCallList, {}, false, kBusyNumber},
+    };
+    return cases;
+}
+
+Statement caseStatement(const ListCase& c, const QDate& today) {
+    if (c.list == kCallList)
+        return callListStatement(c.number);
+    WorkListFilters f = benchFilters(today);
+    f.ucode = c.ucode;
+    if (c.shortList && c.list == wlCallback)
+        f.callback = {today.addDays(-20), today.addDays(-20)};
+    return workListStatement(WorkList(c.list), f);
+}
+
+// The two ways of planning every case is read under: the server's defaults, and without
+// MariaDB's lateral derived tables (split_materialized), as servers that lack them plan.
+struct Profile {
+    const char* name;
+    const char* session; // run first on the connection, or nullptr
+};
+const Profile kProfiles[] = {
+    {"defaults", nullptr},
+    {"no lateral", "SET SESSION optimizer_switch='split_materialized=off'"},
+};
+
+void setProfile(Database& db, const Profile& p) {
+    if (p.session)
+        db.exec({QString::fromLatin1(p.session), {}});
 }
 
 QDate serverToday(Database& db) {
@@ -158,10 +215,11 @@ QString mb(double bytes) {
 
 // Reads one list as the desk does, then again the way the desk re-reads (the rows it held
 // are let go first), and says what each took.
-int oursChild(const Server& server, WorkList list) {
+int oursChild(const Server& server, const ListCase& c, const Profile& profile) {
     Database db;
     db.connect(server.company);
-    const Statement s = workListStatement(list, benchFilters(serverToday(db)));
+    setProfile(db, profile);
+    const Statement s = caseStatement(c, serverToday(db));
     const qint64 before = rssNow();
     const double cpu0 = cpuMs();
     QElapsedTimer t;
@@ -261,11 +319,30 @@ int exportChild(const Server& server, bool ours) {
 
 struct ListFigures {
     QString name;
+    QString profile;
     int rows = 0;
     double textBytes = 0;
     double raw = 0, ours = 0, cli = 0, rawCpu = 0, oursCpu = 0;
     double held = 0, loaded = 0, reread = 0, oursPeak = 0, rawPeak = 0;
+    QString plan;
 };
+
+// The server's plan, one step per table: the table, how it is read, the index, and a sort
+// where there is one.
+QString planOf(Database& db, const Statement& s) {
+    const ResultSet plan = db.query({u"EXPLAIN "_s + s.text, s.params});
+    QStringList steps;
+    for (int r = 0; r < plan.rowCount(); ++r) {
+        QString step = plan.text(r, u"table"_s) + u' ' + plan.text(r, u"type"_s);
+        const QString key = plan.text(r, u"key"_s);
+        if (!key.isEmpty())
+            step += u' ' + key;
+        if (plan.text(r, u"Extra"_s).contains(u"filesort"_s))
+            step += u" +sort"_s;
+        steps << step;
+    }
+    return steps.join(u", "_s);
+}
 
 int report(const QString& self, const QDir& dir, const Server& server, int n) {
     Database admin;
@@ -288,51 +365,74 @@ int report(const QString& self, const QDir& dir, const Server& server, int n) {
 
     const int runs = n >= 1000000 ? 3 : 5;
     const QDate today = serverToday(admin);
+    Database company;
+    company.connect(server.company);
     QList<ListFigures> figures;
-    for (const WorkList list : {wlUserData, wlPromising, wlRing, wlCallback}) {
-        ListFigures fig;
-        fig.name = u"list %1"_s.arg(int(list));
+    for (std::size_t ci = 0; ci < listCases().size(); ++ci) {
+        const ListCase& c = listCases()[ci];
+        const Statement statement = caseStatement(c, today);
         // The statement with its values written in, in the connection's code page: what
-        // the two others send.
+        // the two others send; the command-line client gets the session's setting first.
         QTemporaryFile sql;
         if (!sql.open())
             qFatal("no statement file");
-        sql.write(cp949::encode(inlineValues(workListStatement(list, benchFilters(today)))));
+        sql.write(cp949::encode(inlineValues(statement)));
         sql.flush();
-        std::vector<double> raw, ours, cli, rawCpu, oursCpu;
-        // One reading first warms the server's caches for all three.
-        run({rawReader, options.fileName(), sql.fileName()});
-        for (int i = 0; i < runs; ++i) {
-            const Child r = run({rawReader, options.fileName(), sql.fileName()});
-            raw.push_back(r.said.at(u"ms"_s));
-            rawCpu.push_back(r.said.at(u"cpu"_s));
-            fig.rows = int(r.said.at(u"rows"_s));
-            fig.textBytes = r.said.at(u"bytes"_s);
-            fig.rawPeak = r.said.at(u"peak"_s);
-            const Child o = run({self, u"--ours"_s, dir.path(), QString::number(int(list))});
-            ours.push_back(o.said.at(u"ms"_s));
-            oursCpu.push_back(o.said.at(u"cpu"_s));
-            if (int(o.said.at(u"rows"_s)) != fig.rows)
-                qFatal("%s: ours read %d rows, the C reader %d", qPrintable(fig.name),
-                       int(o.said.at(u"rows"_s)), fig.rows);
-            fig.held = o.said.at(u"held"_s);
-            fig.loaded = o.said.at(u"loaded"_s);
-            fig.reread = o.said.at(u"rereadgrowth"_s);
-            fig.oursPeak = o.said.at(u"peak"_s);
-            cli.push_back(
-                run({u"mariadb"_s, u"--defaults-extra-file="_s + options.fileName(),
-                     u"--default-character-set=euckr"_s, u"--batch"_s, u"--quick"_s, u"orbdata"_s},
-                    sql.fileName())
-                    .wallMs);
+        for (int pi = 0; pi < int(std::size(kProfiles)); ++pi) {
+            const Profile& profile = kProfiles[pi];
+            ListFigures fig;
+            fig.name = QString::fromLatin1(c.name);
+            fig.profile = QString::fromLatin1(profile.name);
+            setProfile(company, profile);
+            fig.plan = planOf(company, statement);
+            company.exec({u"SET SESSION optimizer_switch='default'"_s, {}});
+            QStringList rawArgs = {rawReader, options.fileName(), sql.fileName()};
+            if (profile.session)
+                rawArgs << QString::fromLatin1(profile.session);
+            QTemporaryFile cliSql;
+            if (!cliSql.open())
+                qFatal("no statement file");
+            if (profile.session)
+                cliSql.write(QByteArray(profile.session) + ";\n");
+            cliSql.write(cp949::encode(inlineValues(statement)) + ";\n");
+            cliSql.flush();
+            std::vector<double> raw, ours, cli, rawCpu, oursCpu;
+            // One reading first warms the server's caches for all three.
+            run(rawArgs);
+            for (int i = 0; i < runs; ++i) {
+                const Child r = run(rawArgs);
+                raw.push_back(r.said.at(u"ms"_s));
+                rawCpu.push_back(r.said.at(u"cpu"_s));
+                fig.rows = int(r.said.at(u"rows"_s));
+                fig.textBytes = r.said.at(u"bytes"_s);
+                fig.rawPeak = r.said.at(u"peak"_s);
+                const Child o =
+                    run({self, u"--ours"_s, dir.path(), QString::number(ci), QString::number(pi)});
+                ours.push_back(o.said.at(u"ms"_s));
+                oursCpu.push_back(o.said.at(u"cpu"_s));
+                if (int(o.said.at(u"rows"_s)) != fig.rows)
+                    qFatal("%s: ours read %d rows, the C reader %d", c.name,
+                           int(o.said.at(u"rows"_s)), fig.rows);
+                fig.held = o.said.at(u"held"_s);
+                fig.loaded = o.said.at(u"loaded"_s);
+                fig.reread = o.said.at(u"rereadgrowth"_s);
+                fig.oursPeak = o.said.at(u"peak"_s);
+                cli.push_back(run({u"mariadb"_s, u"--defaults-extra-file="_s + options.fileName(),
+                                   u"--default-character-set=euckr"_s, u"--batch"_s, u"--quick"_s,
+                                   u"orbdata"_s},
+                                  cliSql.fileName())
+                                  .wallMs);
+            }
+            fig.raw = median(raw);
+            fig.ours = median(ours);
+            fig.cli = median(cli);
+            fig.rawCpu = median(rawCpu);
+            fig.oursCpu = median(oursCpu);
+            figures << fig;
+            out() << "  list " << fig.name << ", " << fig.profile << ": " << fig.rows
+                  << " rows read\n";
+            out().flush();
         }
-        fig.raw = median(raw);
-        fig.ours = median(ours);
-        fig.cli = median(cli);
-        fig.rawCpu = median(rawCpu);
-        fig.oursCpu = median(oursCpu);
-        figures << fig;
-        out() << "  " << fig.name << ": " << fig.rows << " rows read\n";
-        out().flush();
     }
 
     // The export of the phone book, every entry, against the library alone.
@@ -352,10 +452,11 @@ int report(const QString& self, const QDir& dir, const Server& server, int n) {
     out() << "\n"
           << n << " call targets; medians of " << runs << " runs (export: " << exportRuns
           << "); times in ms inside each program, the client's whole run\n";
-    out() << "list    rows      ours    raw C   ours/C  CLI     CPU ours/C        text      "
-             "held    held/text  re-read growth\n";
+    out() << "list         profile     rows      ours    raw C   ours/C  CLI       CPU ours/C"
+             "        text      held    held/text  re-read growth\n";
     for (const ListFigures& f : std::as_const(figures)) {
-        out() << f.name.leftJustified(7) << QString::number(f.rows).rightJustified(8) << "  "
+        out() << f.name.leftJustified(12) << " " << f.profile.leftJustified(10)
+              << QString::number(f.rows).rightJustified(8) << "  "
               << fixed(f.ours).rightJustified(8) << " " << fixed(f.raw).rightJustified(8) << "  "
               << fixed(f.ours / f.raw, 2).rightJustified(5) << "  "
               << fixed(f.cli).rightJustified(8) << "  "
@@ -364,6 +465,10 @@ int report(const QString& self, const QDir& dir, const Server& server, int n) {
               << "  " << fixed(f.held / qMax(1.0, f.textBytes), 2).rightJustified(5) << "  "
               << mb(f.reread).rightJustified(9) << "\n";
     }
+    out() << "plans (EXPLAIN: table, access, index, +sort where the rows are sorted):\n";
+    for (const ListFigures& f : std::as_const(figures))
+        out() << "  " << f.name.leftJustified(12) << " " << f.profile.leftJustified(10) << " "
+              << f.plan << "\n";
     out() << "peak of the whole process, list 0: ours " << mb(figures[0].oursPeak) << ", raw C "
           << mb(figures[0].rawPeak) << " (ours read the list twice, letting go of the first "
           << "rows before the second reading)\n";
@@ -381,8 +486,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
-        if (args.size() == 4 && args[1] == u"--ours"_s) {
-            return oursChild(readServer(QDir(args[2])), WorkList(args[3].toInt()));
+        if (args.size() == 5 && args[1] == u"--ours"_s) {
+            return oursChild(readServer(QDir(args[2])), listCases().at(args[3].toUInt()),
+                             kProfiles[args[4].toInt() == 1 ? 1 : 0]);
         }
         if (args.size() == 3 && (args[1] == u"--export-ours"_s || args[1] == u"--export-lib"_s))
             return exportChild(readServer(QDir(args[2])), args[1] == u"--export-ours"_s);

@@ -65,17 +65,20 @@ void fill(Database& admin, int n) {
         return u" FROM seq_1_to_"_s + QString::number(count);
     };
     for (const char16_t* table :
-         {u"userData", u"called", u"ring", u"callback", u"phone", u"result", u"user"})
+         {u"userData", u"called", u"ring", u"sms", u"callback", u"phone", u"result", u"user"})
         run(u"TRUNCATE TABLE "_s + QString::fromUtf16(table));
 
     run(u"INSERT INTO result (Id, item) VALUES (1,'부재'),(2,'가망'),(3,'예약'),(4,'통화완료'),"
         "(5,'거절'),(6,'결번'),(7,'재통화'),(8,'기타')"_s);
-    run(u"INSERT INTO user (ucode, name) VALUES ('A001','김상담'),('B002','이상담')"_s);
+    run(u"INSERT INTO user (ucode, name) VALUES ('A001','김상담'),('B002','이상담'),"
+        "('C003','박상담')"_s);
 
-    // Call targets: mostly the agent's, some of another agent; one in ten done.
+    // Call targets: mostly the agent's, a sixth of another agent, a hundredth of a third;
+    // one in ten done.
     run(u"INSERT INTO userData (date, ucode, number, infor1, infor2, infor3, infor4, lastcall, "
         "callcnt, result, note, done) SELECT CURDATE() - INTERVAL (seq % 365) DAY, "
-        "IF(seq % 6 = 0, 'B002', 'A001'), CONCAT('010', LPAD(seq, 8, '0')), "
+        "IF(seq % 100 = 7, 'C003', IF(seq % 6 = 0, 'B002', 'A001')), "
+        "CONCAT('010', LPAD(seq, 8, '0')), "
         "CONCAT(ELT(1 + seq % 5, '김', '이', '박', '최', '정'), "
         "ELT(1 + seq % 7, '민준', '서연', '도윤', '하은', '지호', '수아', '예준')), "
         "CONCAT('서울시 ', ELT(1 + seq % 4, '강남구', '마포구', '종로구', '송파구')), "
@@ -92,15 +95,39 @@ void fill(Database& admin, int n) {
         u", 8, '0')), 0, seq % 300, '', 1 + seq % 8, CONCAT('통화 메모 ', seq, ' 상담 완료')"_s +
         seq(qint64(n) * 3));
 
-    // Received calls and callbacks of the last week; one in ten from a number never called.
+    // The busy number's calls, after all others: its latest call has the highest Id.
+    run(u"INSERT INTO called (date, time, ucode, number, recId, calltime, recfile, result, note) "
+        "SELECT CURDATE(), SEC_TO_TIME(seq % 86400), 'A001', '"_s +
+        kBusyNumber + u"', 0, seq % 300, '', 1 + seq % 8, '대표번호'"_s + seq(qMax(1, n / 10)));
+
+    // Received calls, messages and callbacks of the last week; one in ten from a number
+    // never called.
     const QString number = u"IF(seq % 10 = 0, CONCAT('070', LPAD(seq, 8, '0')), "
                            "CONCAT('010', LPAD(seq, 8, '0')))"_s;
     run(u"INSERT INTO ring (date, time, number, ucode, done) "
         "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq % 86400), "_s +
         number + u", 'A001', seq % 2"_s + seq(n));
+    run(u"INSERT INTO sms (date, time, number, content, ucode, done) "
+        "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq % 86400), "_s +
+        number + u", CONCAT('문의드립니다 ', seq), 'A001', seq % 2"_s + seq(n));
     run(u"INSERT INTO callback (date, time, number, req, ucode, done) "
         "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq % 86400), "_s +
         number + u", seq % 5, ELT(1 + seq % 3, 'A001', 'B002', NULL), seq % 2"_s + seq(n));
+
+    // The short lists: called numbers spread over the history, one in ten the busy one.
+    const QString shortNumber = u"IF(seq % 10 = 0, '"_s + kBusyNumber +
+                                u"', CONCAT('010', LPAD(1 + seq * 7919 % "_s + QString::number(n) +
+                                u", 8, '0')))"_s;
+    const QString shortRows = seq(kShortList);
+    run(u"INSERT INTO ring (date, time, number, ucode, done) "
+        "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq * 997 % 86400), "_s +
+        shortNumber + u", 'B002', 0"_s + shortRows);
+    run(u"INSERT INTO sms (date, time, number, content, ucode, done) "
+        "SELECT CURDATE() - INTERVAL (seq % 7) DAY, SEC_TO_TIME(seq * 997 % 86400), "_s +
+        shortNumber + u", '견적 부탁드립니다', 'B002', 0"_s + shortRows);
+    run(u"INSERT INTO callback (date, time, number, req, ucode, done) "
+        "SELECT CURDATE() - INTERVAL 20 DAY, SEC_TO_TIME(seq * 997 % 86400), "_s +
+        shortNumber + u", seq % 5, 'A001', 0"_s + shortRows);
 
     run(u"INSERT INTO phone (number, grName, name, address, note) SELECT "
         "CONCAT('010', LPAD(seq, 8, '0')), ELT(1 + seq % 3, '친구', '거래처', '가족'), "
@@ -109,7 +136,7 @@ void fill(Database& admin, int n) {
         "'번지'), IF(seq % 4 = 0, NULL, '연락 요망')"_s +
         seq(n));
 
-    for (const char16_t* table : {u"userData", u"called", u"ring", u"callback", u"phone"})
+    for (const char16_t* table : {u"userData", u"called", u"ring", u"sms", u"callback", u"phone"})
         admin.query({u"ANALYZE TABLE "_s + QString::fromUtf16(table), {}});
 }
 

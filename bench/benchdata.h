@@ -19,8 +19,15 @@ namespace orbbench {
 
 // Runs of every measurement; the median is reported, so one stray run changes nothing.
 constexpr int kRuns = 5;
-// The agent all call targets belong to, bar a few of another agent.
+// The agent most call targets belong to; kMinority holds a sixth of them, kFew a hundredth.
 inline const QString kAgent = QStringLiteral("A001");
+inline const QString kMinority = QStringLiteral("B002");
+inline const QString kFew = QStringLiteral("C003");
+// A number called n / 10 times (a company's own line, say), among the short lists' numbers.
+inline const QString kBusyNumber = QStringLiteral("01099999999");
+// Rows of kMinority's received calls and messages, and callbacks of the day 20 days ago: a
+// short list over the whole call history.
+constexpr int kShortList = 30;
 
 QTextStream& out();
 
@@ -44,8 +51,10 @@ Server readServer(const QDir& dir);
 pid_t serverPid(const QDir& dir);
 
 // Empties the company tables and fills them, for n call targets of kAgent: 1.2 n targets in
-// all, n received calls and n callbacks of the last week whose numbers have 3 n earlier
-// calls, n phone-book entries. Made by the server from its sequence tables.
+// all (a sixth kMinority's, a hundredth kFew's), n received calls, n received messages and n
+// callbacks of the last week whose numbers have 3 n earlier calls, n / 10 calls more of
+// kBusyNumber, the short lists, n phone-book entries. Made by the server from its sequence
+// tables.
 void fill(Database& admin, int n = 100000);
 
 // The statement with its values written in, for the command-line client only: the values

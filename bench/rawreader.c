@@ -2,11 +2,12 @@
  * statement's rows with Connector/C, the text protocol with rows taken as they arrive
  * (mysql_use_result), each row looked at once and nothing kept.
  *
- *   bench_rawreader OPTION_FILE STATEMENT_FILE
+ *   bench_rawreader OPTION_FILE STATEMENT_FILE [SESSION_STATEMENT]
  *
  * OPTION_FILE is a [client] option file (host, port, user, password); STATEMENT_FILE holds
- * the statement in the connection's code page, euckr, values written in. Prints the rows,
- * the bytes of their text and the time of the query and its rows (the program's start and
+ * the statement in the connection's code page, euckr, values written in. SESSION_STATEMENT,
+ * run first and left out of the time, sets the session up (the optimiser's switches). Prints the
+ * rows, the bytes of their text and the time of the query and its rows (the program's start and
  * login left out), so the others can be checked against it and memory set against the
  * text. */
 #include <mysql.h>
@@ -39,8 +40,8 @@ static long long peakBytes(void) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s OPTION_FILE STATEMENT_FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: %s OPTION_FILE STATEMENT_FILE [SESSION_STATEMENT]\n", argv[0]);
         return 2;
     }
     FILE* f = fopen(argv[2], "rb");
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "euckr");
     if (!mysql_real_connect(m, NULL, NULL, NULL, "orbdata", 0, NULL, 0)) {
         fprintf(stderr, "connect: %s\n", mysql_error(m));
+        return 1;
+    }
+    if (argc == 4 && mysql_query(m, argv[3])) {
+        fprintf(stderr, "session: %s\n", mysql_error(m));
         return 1;
     }
     struct timespec start, end;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The benchmarks, on a private server of their own, started for this run and stopped
 # whatever ends it:
-#   bench_lists at 10,000, 100,000 and 1,000,000 call targets: lists 0, 2, 4 and 6 through
-#     our wrapper, a minimal C reader and the mariadb client; memory against the rows' text;
-#     the phone-book export against libxlsxwriter alone;
+#   bench_lists at 10,000, 100,000 and 1,000,000 call targets: lists 0 (three owners' shares),
+#     2, 4, 5 and 6 (whole and short) and the call list through our wrapper, a minimal C
+#     reader and the mariadb client, under the server's defaults and with lateral derived
+#     tables off, with the plans; memory against the rows' text; the phone-book export
+#     against libxlsxwriter alone;
 #   bench_desk at the same sizes: the desk's own call-target list (reading, grid, scrolling,
 #     and the re-read as the agent meets it: press to rows, the longest the window froze);
 #   bench_flood: a flood of server frames against the desk;
