@@ -141,7 +141,10 @@ fail() {
 start() {
     # A server left by an aborted run would hold the port and the socket.
     stop_server
-    rm -rf "$dir/data"
+    rm -rf "$dir/data" "$dir/tmp"
+    # The server's temporary tables (a big sort, a derived table) live in DIR too: files
+    # under /tmp are anyone's to clean up, and a statement whose file vanished fails.
+    mkdir -p "$dir/tmp"
     rm -f "$errlog" "$dir/orbelin.conf" "$dir/testdb.conf"
 
     # Another folder's server (the demo's, another checkout's tests) may hold
@@ -176,7 +179,7 @@ start() {
     # terminal waits on it or hands it their signals.
     setsid -w mariadbd --no-defaults --datadir="$dir/data" \
         --bind-address="$host" --port="$port" --socket="$sock" \
-        --pid-file="$pidfile" --log-error="$errlog" \
+        --pid-file="$pidfile" --log-error="$errlog" --tmpdir="$dir/tmp" \
         --lower-case-table-names=1 --skip-name-resolve \
         --character-set-server=euckr --collation-server=euckr_korean_ci \
         "${tls[@]}" "${asroot[@]}" </dev/null >>"$errlog" 2>&1 &
