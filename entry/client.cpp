@@ -33,7 +33,7 @@ DeskWindows::DeskWindows() {
                      }));
 }
 
-int runClient(const QString& programFile) {
+int runClient(const QString& programFile, const StopSignals& stops) {
     QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
     installFontFallback();
     // A logout's SIGTERM or a closed terminal's SIGHUP first ends every event loop that
@@ -41,7 +41,6 @@ int runClient(const QString& programFile) {
     // cancel, and no handler is on the stack when the desk then closes as by its own
     // close. A second signal while a box of that close is open ends the box as well. The
     // lock is released when main returns.
-    const StopSignals stops;
     bool stopping = false;
     QObject::connect(&stops, &StopSignals::arrived, qApp, [&stopping] {
         stopping = true;

@@ -29,4 +29,7 @@ struct DeskWindows {
 };
 
 // The whole program after the application object exists; the process's exit status.
-int runClient(const QString& programFile);
+class StopSignals;
+// stops: the stop signals' handler, installed by main before the lock is taken, so that a
+// stop arriving at any moment of the start is handled as a stop.
+int runClient(const QString& programFile, const StopSignals& stops);

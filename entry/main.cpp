@@ -3,6 +3,7 @@
 #include "app/crashlog.h"
 #include "app/hardening.h"
 #include "app/singleinstance.h"
+#include "app/stopsignals.h"
 #include "entry/client.h"
 #include "files/replacement.h"
 
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
     // After the window system is reached: a display Qt cannot open ends the start in
     // abort(), which is no crash of ours.
     crashlog::install(crashlog::fileIn(QDir::currentPath()));
+    // Before the lock exists: a stop that finds the lock taken finds its handler too.
+    const StopSignals stops;
     const SingleInstance instance(QDir::currentPath());
     if (instance.otherRuns())
         return 0;
-    return runClient(QCoreApplication::applicationFilePath());
+    return runClient(QCoreApplication::applicationFilePath(), stops);
 }

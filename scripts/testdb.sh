@@ -166,7 +166,11 @@ start() {
 
     # Table names are folded from the first start on: the client writes
     # userData, other tools userdata.
+    # Its temporary tables in DIR too: installs of several servers at once (the test run's
+    # schemas, a TLS server of its own) would otherwise meet in /tmp.
+    mkdir -p "$dir/tmp"
     if ! mariadb-install-db --no-defaults --datadir="$dir/data" "${asroot[@]}" \
+        --tmpdir="$dir/tmp" \
         --auth-root-authentication-method=normal --skip-test-db \
         --skip-name-resolve --lower-case-table-names=1 \
         >"$dir/install-db.log" 2>&1; then
