@@ -11,6 +11,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+using namespace Qt::StringLiterals;
+
 OrbApplication::OrbApplication(int& argc, char** argv)
     : QApplication(argc, argv) {
     // Which build runs is the first thing an administrator asks after an update.
@@ -18,21 +20,21 @@ OrbApplication::OrbApplication(int& argc, char** argv)
                             << applicationFilePath();
     IniFile::setSaveFailureNotice([](const QString& path) {
         dialogs::warning(QApplication::activeWindow(),
-                         QStringLiteral("설정 파일 %1 을(를) 저장할 수 없습니다. 폴더나 파일의 "
-                                        "쓰기 권한과 남은 공간을 확인하십시오.")
+                         u"설정 파일 %1 을(를) 저장할 수 없습니다. 폴더나 파일의 "
+                                        "쓰기 권한과 남은 공간을 확인하십시오."_s
                              .arg(path));
     });
     // Desktops match the windows to the installed entry (orbelin.desktop) and its icon.
-    setDesktopFileName(QStringLiteral("orbelin"));
+    setDesktopFileName(u"orbelin"_s);
     installQtTranslation(*this);
     installAccessibility();
 }
 
 bool installQtTranslation(QCoreApplication& app) {
-    const QString file = QStringLiteral("qtbase_ko.qm");
+    const QString file = u"qtbase_ko.qm"_s;
     const QStringList folders = {
         QDir(QCoreApplication::applicationDirPath())
-            .filePath(QStringLiteral("../share/orbelin/translations")),
+            .filePath(u"../share/orbelin/translations"_s),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath),
     };
     for (const QString& folder : folders) {

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -134,7 +136,7 @@ void onFatalSignal(int signal) {
 namespace crashlog {
 
 QString fileIn(const QString& baseFolder) {
-    return QDir(baseFolder).filePath(QStringLiteral("orbelin-crash.log"));
+    return QDir(baseFolder).filePath(u"orbelin-crash.log"_s);
 }
 
 namespace {
@@ -142,7 +144,7 @@ namespace {
 // The log's size when the agent was last told, beside the log: the log only grows by
 // whole lines, so any other size means a crash since.
 QString toldFile(const QString& logFile) {
-    return logFile + QStringLiteral(".told");
+    return logFile + u".told"_s;
 }
 
 } // namespace
@@ -168,7 +170,7 @@ void markTold(const QString& logFile) {
 }
 
 QString notice(const QString& logFile) {
-    return QStringLiteral("지난번에 프로그램이 비정상 종료되었습니다. 기록: %1")
+    return u"지난번에 프로그램이 비정상 종료되었습니다. 기록: %1"_s
         .arg(QDir::toNativeSeparators(QFileInfo(logFile).absoluteFilePath()));
 }
 

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class DesktopDialogs final : public DialogHost {
@@ -100,7 +102,7 @@ void showWaiting() {
     QWidget* over = n.parent ? n.parent.data() : QApplication::activeWindow();
     const QString text =
         n.repeats > 0
-            ? n.text + QStringLiteral("\n\n(같은 알림이 %1번 더 있었습니다.)").arg(n.repeats)
+            ? n.text + u"\n\n(같은 알림이 %1번 더 있었습니다.)"_s.arg(n.repeats)
             : n.text;
     switch (n.kind) {
     case Kind::Message:

@@ -2,16 +2,18 @@
 
 #include "data/database.h"
 
+using namespace Qt::StringLiterals;
+
 namespace directory {
 
 QString lookupStatementText() {
-    return QStringLiteral("SELECT ip, M.scode, company FROM manager M "
+    return u"SELECT ip, M.scode, company FROM manager M "
                           "LEFT OUTER JOIN server S ON (S.scode = M.scode) "
-                          "WHERE user = ? AND password = ?");
+                          "WHERE user = ? AND password = ?"_s;
 }
 
 QString unreachableText() {
-    return QStringLiteral("로그인 서버에 연결할 수 없습니다.");
+    return u"로그인 서버에 연결할 수 없습니다."_s;
 }
 
 std::optional<QString> lookup(const ClientConfig& config, const QString& user,
@@ -20,7 +22,7 @@ std::optional<QString> lookup(const ClientConfig& config, const QString& user,
     p.host = config.directoryHost;
     p.user = config.directoryUser;
     p.password = config.directoryPassword;
-    p.database = QStringLiteral("orb");
+    p.database = u"orb"_s;
     p.connectTimeoutSec = config.connectTimeoutSec;
     p.tls = config.directoryTls;
 
@@ -30,7 +32,7 @@ std::optional<QString> lookup(const ClientConfig& config, const QString& user,
     const ResultSet rows = db.query({lookupStatementText(), {user, password}});
     if (rows.rowCount() == 0)
         return std::nullopt;
-    return rows.text(0, QStringLiteral("ip"));
+    return rows.text(0, u"ip"_s);
 }
 
 } // namespace directory

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+using namespace Qt::StringLiterals;
+
 namespace formkit {
 
 QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, const QRect& geometry,
@@ -20,7 +22,7 @@ QLabel* rowLabel(QWidget* parent, const QString& caption, QWidget* buddy, const 
 
 void giveKey(QAbstractButton* button, const QKeySequence& key) {
     button->setShortcut(key);
-    button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text().simplified(),
+    button->setToolTip(u"%1 (%2)"_s.arg(button->text().simplified(),
                                                      key.toString(QKeySequence::NativeText)));
 }
 

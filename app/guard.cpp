@@ -5,6 +5,8 @@
 
 #include <QString>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Set from other files' static initialisers: made on first use, whatever their order.
 ErrorReporter& reporter() {
@@ -31,5 +33,5 @@ void reportError(const std::exception& e) {
 void reportUnknownError() {
     qCWarning(lcApp) << "unknown error reached the event loop";
     if (reporter())
-        reporter()(QStringLiteral("오류가 발생했습니다."));
+        reporter()(u"오류가 발생했습니다."_s);
 }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 QString AddToHiphone(const QString& ANumber) {
     const qsizetype L = ANumber.size();
     if (L >= 9 && ANumber.startsWith(u'0')) {
@@ -25,18 +27,18 @@ QString TransNumber(const QString& AStr) {
 }
 
 QString Sec2Time(qint64 seconds) {
-    return QStringLiteral("%1:%2:%3")
+    return u"%1:%2:%3"_s
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString shortDateFormat() {
-    return QStringLiteral("yyyy-MM-dd");
+    return u"yyyy-MM-dd"_s;
 }
 
 QString shortDateTimeFormat() {
-    return QStringLiteral("yyyy-MM-dd HH:mm");
+    return u"yyyy-MM-dd HH:mm"_s;
 }
 
 QString shortDateText(const QDate& date) {
@@ -45,7 +47,7 @@ QString shortDateText(const QDate& date) {
 
 QString GetLDate5Str(int offset, QDate today) {
     const QDate d = today.addDays(offset);
-    return QStringLiteral("%1-%2-%3")
+    return u"%1-%2-%3"_s
         .arg(d.year(), 4)
         .arg(d.month(), 2, 10, QLatin1Char('0'))
         .arg(d.day(), 2, 10, QLatin1Char('0'));
@@ -63,13 +65,13 @@ QString Trim(const QString& s) {
 
 QString toCrLf(const QString& text) {
     QString t = fromCrLf(text);
-    t.replace(u'\n', QStringLiteral("\r\n"));
+    t.replace(u'\n', u"\r\n"_s);
     return t;
 }
 
 QString fromCrLf(const QString& text) {
     QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u"\r\n"_s, u"\n"_s);
     t.replace(u'\r', u'\n');
     return t;
 }

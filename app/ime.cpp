@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void callAsync(const QDBusConnection& bus, const QString& service, const QString& path,
@@ -34,7 +36,7 @@ QString fcitx4Service() {
         if (ok && n >= 0)
             number = n;
     }
-    return QStringLiteral("org.fcitx.Fcitx-") + QString::number(number);
+    return u"org.fcitx.Fcitx-"_s + QString::number(number);
 }
 
 } // namespace
@@ -46,26 +48,26 @@ void SetIMEMode(int Language) {
 
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        const QString fcitx5 = QStringLiteral("org.fcitx.Fcitx5");
-        const QString c1 = QStringLiteral("org.fcitx.Fcitx.Controller1");
-        const QString ctl = QStringLiteral("/controller");
+        const QString fcitx5 = u"org.fcitx.Fcitx5"_s;
+        const QString c1 = u"org.fcitx.Fcitx.Controller1"_s;
+        const QString ctl = u"/controller"_s;
         if (hangul) {
-            callAsync(bus, fcitx5, ctl, c1, QStringLiteral("Activate"));
-            callAsync(bus, fcitx5, ctl, c1, QStringLiteral("SetCurrentIM"),
-                      {QStringLiteral("hangul")});
+            callAsync(bus, fcitx5, ctl, c1, u"Activate"_s);
+            callAsync(bus, fcitx5, ctl, c1, u"SetCurrentIM"_s,
+                      {u"hangul"_s});
         } else {
-            callAsync(bus, fcitx5, ctl, c1, QStringLiteral("Deactivate"));
+            callAsync(bus, fcitx5, ctl, c1, u"Deactivate"_s);
         }
 
         const QString fcitx4 = fcitx4Service();
-        const QString im = QStringLiteral("org.fcitx.Fcitx.InputMethod");
-        const QString imPath = QStringLiteral("/inputmethod");
+        const QString im = u"org.fcitx.Fcitx.InputMethod"_s;
+        const QString imPath = u"/inputmethod"_s;
         if (hangul) {
-            callAsync(bus, fcitx4, imPath, im, QStringLiteral("ActivateIM"));
-            callAsync(bus, fcitx4, imPath, im, QStringLiteral("SetCurrentIM"),
-                      {QStringLiteral("hangul")});
+            callAsync(bus, fcitx4, imPath, im, u"ActivateIM"_s);
+            callAsync(bus, fcitx4, imPath, im, u"SetCurrentIM"_s,
+                      {u"hangul"_s});
         } else {
-            callAsync(bus, fcitx4, imPath, im, QStringLiteral("InactivateIM"));
+            callAsync(bus, fcitx4, imPath, im, u"InactivateIM"_s);
         }
     }
 
@@ -73,9 +75,9 @@ void SetIMEMode(int Language) {
     // application's input goes through IBus, and only to Hangul: IBus's Hangul engine
     // toggles Latin input itself.
     if (hangul && qEnvironmentVariable("QT_IM_MODULE") == QLatin1String("ibus")) {
-        const QString ibus = QStandardPaths::findExecutable(QStringLiteral("ibus"));
+        const QString ibus = QStandardPaths::findExecutable(u"ibus"_s);
         if (!ibus.isEmpty())
-            QProcess::startDetached(ibus, {QStringLiteral("engine"), QStringLiteral("hangul")});
+            QProcess::startDetached(ibus, {u"engine"_s, u"hangul"_s});
     }
     qCDebug(lcApp) << "input method requested:" << (hangul ? "Korean" : "English");
 }

@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QSet>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct SaveFailures {
@@ -158,9 +160,9 @@ void IniFile::setSaveFailureNotice(SaveFailureNotice notice) {
 bool IniFile::save() const {
     // UTF-8 with its mark: lossless for any title the agent types, and still recognised
     // when read back (files of earlier versions without a mark read as code page 949).
-    QString text = m_lines.join(QStringLiteral("\r\n"));
+    QString text = m_lines.join(u"\r\n"_s);
     if (!m_lines.isEmpty())
-        text += QStringLiteral("\r\n");
+        text += u"\r\n"_s;
     // savefile also takes an existing file that everyone could read back to its owner.
     QString error;
     if (!savefile::write(m_path, textfile::encode(text, textfile::Encoding::Utf8Bom), &error)) {

@@ -14,6 +14,8 @@
 #include <QProxyStyle>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Masked characters show as "#", not the desktop's bullet.
@@ -43,9 +45,9 @@ constexpr int kButtonHeight = 31;
 TfmLogin::TfmLogin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("fmLogin"));
-    setWindowTitle(QStringLiteral("Orbelin"));
-    setFont(QFont(QStringLiteral("맑은 고딕"), 9));
+    setObjectName(u"fmLogin"_s);
+    setWindowTitle(u"Orbelin"_s);
+    setFont(QFont(u"맑은 고딕"_s, 9));
     setFixedSize(kClientWidth, kClientHeight);
 
     const int fieldLeft = kMargin + kLabelWidth + 4;
@@ -60,28 +62,28 @@ TfmLogin::TfmLogin(QWidget* parent)
         formkit::rowLabel(this, caption, edit, QRect(kMargin, top, kLabelWidth, kRowHeight));
         return edit;
     };
-    etId = addRow(0, QStringLiteral("아이디"), QStringLiteral("etId"));
-    etPassword = addRow(1, QStringLiteral("패스워드"), QStringLiteral("etPassword"));
-    etPhone = addRow(2, QStringLiteral("휴대폰번호"), QStringLiteral("etPhone"));
+    etId = addRow(0, u"아이디"_s, u"etId"_s);
+    etPassword = addRow(1, u"패스워드"_s, u"etPassword"_s);
+    etPhone = addRow(2, u"휴대폰번호"_s, u"etPhone"_s);
     auto* hashStyle = new HashPasswordStyle;
     hashStyle->setParent(this);
     etPassword->setStyle(hashStyle);
     etPassword->setEchoMode(QLineEdit::Password);
 
-    cbSaveLogin = new QCheckBox(QStringLiteral("계정정보 저장"), this);
-    cbSaveLogin->setObjectName(QStringLiteral("cbSaveLogin"));
+    cbSaveLogin = new QCheckBox(u"계정정보 저장"_s, this);
+    cbSaveLogin->setObjectName(u"cbSaveLogin"_s);
     cbSaveLogin->setGeometry(fieldLeft, kMargin + 4 + 3 * kRowHeight + 4, fieldWidth, 24);
 
     const int stripHeight = kButtonHeight + 14;
     pnMenu = new QWidget(this);
-    pnMenu->setObjectName(QStringLiteral("pnMenu"));
+    pnMenu->setObjectName(u"pnMenu"_s);
     pnMenu->setGeometry(kMargin, kClientHeight - stripHeight - 8, kClientWidth - 2 * kMargin,
                         stripHeight);
     // Only a click answers the dialog: the keyboard stays with the three fields.
     const QSize buttonSize(kButtonWidth, kButtonHeight);
-    bnOK = formkit::stripButton(pnMenu, QStringLiteral("확인"), QStringLiteral("bnOK"), buttonSize,
+    bnOK = formkit::stripButton(pnMenu, u"확인"_s, u"bnOK"_s, buttonSize,
                                 false);
-    bnCancel = formkit::stripButton(pnMenu, QStringLiteral("취소"), QStringLiteral("bnCancel"),
+    bnCancel = formkit::stripButton(pnMenu, u"취소"_s, u"bnCancel"_s,
                                     buttonSize, false);
     // The keyboard's way in is a key of its own: Enter and Escape stay inert.
     formkit::giveKey(bnOK, QKeySequence(Qt::ALT | Qt::Key_O));
@@ -122,17 +124,17 @@ void TfmLogin::keyPressEvent(QKeyEvent* event) {
 
 void TfmLogin::bnOKClick() {
     if (characters(etId->text()) < 4) {
-        dialogs::message(this, QStringLiteral("아이디를 입력하여 주십시오"));
+        dialogs::message(this, u"아이디를 입력하여 주십시오"_s);
         etId->setFocus();
         return;
     }
     if (characters(etPassword->text()) < 4) {
-        dialogs::message(this, QStringLiteral("패스워드를 입력하여 주십시오"));
+        dialogs::message(this, u"패스워드를 입력하여 주십시오"_s);
         etPassword->setFocus();
         return;
     }
     if (characters(etPhone->text()) < 11) {
-        dialogs::message(this, QStringLiteral("휴대폰번호를 입력하여 주십시오"));
+        dialogs::message(this, u"휴대폰번호를 입력하여 주십시오"_s);
         etPhone->setFocus();
         return;
     }
@@ -143,7 +145,7 @@ void TfmLogin::bnOKClick() {
         const auto host = directory::lookup(config(), etId->text(), etPassword->text());
         if (!host) {
             dialogs::message(
-                this, QStringLiteral("아이디 또는 비밀번호 또는 폰번호를 잘못 입력하였습니다."));
+                this, u"아이디 또는 비밀번호 또는 폰번호를 잘못 입력하였습니다."_s);
         } else {
             session().MyHost = *host;
             session().MyPhone = etPhone->text();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 Session& session() {
     static Session s;
     return s;
@@ -10,5 +12,5 @@ Session& session() {
 
 QString settingsFileFor(const QString& baseFolder, const QString& programFile) {
     const QString base = QFileInfo(programFile).completeBaseName();
-    return QDir(baseFolder).filePath(base + QStringLiteral(".ini"));
+    return QDir(baseFolder).filePath(base + u".ini"_s);
 }

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Why a folder will not hold the lock and the socket, in the agent's words; empty when it
@@ -28,13 +30,13 @@ QString unsafeBecause(const QString& folder) {
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
         return QString::fromLocal8Bit(::strerror(errno));
     if (S_ISLNK(st.st_mode))
-        return QStringLiteral("폴더가 아니라 링크입니다");
+        return u"폴더가 아니라 링크입니다"_s;
     if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("폴더가 아닙니다");
+        return u"폴더가 아닙니다"_s;
     if (st.st_uid != ::geteuid())
-        return QStringLiteral("다른 사용자의 폴더입니다");
+        return u"다른 사용자의 폴더입니다"_s;
     if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("다른 사용자도 쓸 수 있는 폴더입니다");
+        return u"다른 사용자도 쓸 수 있는 폴더입니다"_s;
     return {};
 }
 
@@ -58,10 +60,10 @@ Place placeFor(const QString& baseFolder) {
             QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256)
                 .toHex()
                 .left(16);
-        return {runtime, QStringLiteral("orbelin-") + QString::fromLatin1(digest), false};
+        return {runtime, u"orbelin-"_s + QString::fromLatin1(digest), false};
     }
-    return {QDir(QDir(baseFolder).absolutePath()).filePath(QStringLiteral(".orbelin-run")),
-            QStringLiteral("instance"), true};
+    return {QDir(QDir(baseFolder).absolutePath()).filePath(u".orbelin-run"_s),
+            u"instance"_s, true};
 }
 
 QString nameIn(const Place& place, const QString& suffix) {
@@ -101,7 +103,7 @@ SingleInstance::SingleInstance(const QString& baseFolder, QObject* parent)
         runUnlocked(place.folder, problem);
         return;
     }
-    m_lock = std::make_unique<QLockFile>(nameIn(place, QStringLiteral(".lock")));
+    m_lock = std::make_unique<QLockFile>(nameIn(place, u".lock"_s));
     // A lock is never old enough to be taken from a process that still runs.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
@@ -109,7 +111,7 @@ SingleInstance::SingleInstance(const QString& baseFolder, QObject* parent)
         return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        runUnlocked(place.folder, QStringLiteral("잠금 파일을 만들 수 없습니다"));
+        runUnlocked(place.folder, u"잠금 파일을 만들 수 없습니다"_s);
         return;
     }
     m_otherRuns = true;
@@ -119,11 +121,11 @@ SingleInstance::SingleInstance(const QString& baseFolder, QObject* parent)
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::lockFileFor(const QString& baseFolder) {
-    return nameIn(placeFor(baseFolder), QStringLiteral(".lock"));
+    return nameIn(placeFor(baseFolder), u".lock"_s);
 }
 
 QString SingleInstance::socketFor(const QString& baseFolder) {
-    return nameIn(placeFor(baseFolder), QStringLiteral(".socket"));
+    return nameIn(placeFor(baseFolder), u".socket"_s);
 }
 
 void SingleInstance::runUnlocked(const QString& folder, const QString& reason) {
@@ -132,8 +134,8 @@ void SingleInstance::runUnlocked(const QString& folder, const QString& reason) {
     // told apart, which whoever reads the line can mend.
     qCWarning(lcApp) << "no lock for the base folder in" << folder << ":" << reason;
     m_lock.reset();
-    const QByteArray line = QStringLiteral("orbelin: 실행 잠금 폴더 %1 을(를) 쓸 수 없습니다(%2). "
-                                           "잠금 없이 시작합니다. 관리자에게 알려 주십시오.\n")
+    const QByteArray line = u"orbelin: 실행 잠금 폴더 %1 을(를) 쓸 수 없습니다(%2). "
+                                           "잠금 없이 시작합니다. 관리자에게 알려 주십시오.\n"_s
                                 .arg(QDir::toNativeSeparators(folder), reason)
                                 .toLocal8Bit();
     std::fputs(line.constData(), stderr);

@@ -13,28 +13,30 @@
 #include <QFont>
 #include <QLineEdit>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kLogin = QStringLiteral("login");
+const QString kLogin = u"login"_s;
 }
 
 LoginSection readLoginSection(const IniFile& ini, const PasswordVault& vault) {
     LoginSection s;
-    s.save = ini.readInteger(kLogin, QStringLiteral("save"), 0) != 0;
+    s.save = ini.readInteger(kLogin, u"save"_s, 0) != 0;
     if (s.save) {
-        s.user = ini.readString(kLogin, QStringLiteral("user"));
-        s.password = vault.unprotect(ini.readString(kLogin, QStringLiteral("password")));
-        s.phone = ini.readString(kLogin, QStringLiteral("phone"));
+        s.user = ini.readString(kLogin, u"user"_s);
+        s.password = vault.unprotect(ini.readString(kLogin, u"password"_s));
+        s.phone = ini.readString(kLogin, u"phone"_s);
     }
     return s;
 }
 
 void writeLoginSection(IniFile& ini, const PasswordVault& vault, const LoginSection& s) {
-    ini.writeString(kLogin, QStringLiteral("save"),
-                    s.save ? QStringLiteral("1") : QStringLiteral("0"));
-    ini.writeString(kLogin, QStringLiteral("user"), s.save ? s.user : QString());
-    ini.writeString(kLogin, QStringLiteral("password"),
+    ini.writeString(kLogin, u"save"_s,
+                    s.save ? u"1"_s : u"0"_s);
+    ini.writeString(kLogin, u"user"_s, s.save ? s.user : QString());
+    ini.writeString(kLogin, u"password"_s,
                     s.save ? vault.protect(s.password) : QString());
-    ini.writeString(kLogin, QStringLiteral("phone"), s.save ? s.phone : QString());
+    ini.writeString(kLogin, u"phone"_s, s.save ? s.phone : QString());
 }
 
 void fillLoginDialog(TfmLogin& dialog, const LoginSection& s) {
@@ -72,9 +74,9 @@ bool runLogin(const QString& programFile, const PasswordVault& vault) {
 void installFontFallback() {
     // The windows are designed in "맑은 고딕"; where it is missing, a CJK font that has
     // every Hangul syllable takes its place rather than whatever the desktop picks.
-    QFont::insertSubstitutions(QStringLiteral("맑은 고딕"),
-                               {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("NanumGothic"),
-                                QStringLiteral("Noto Sans KR")});
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK KR")});
+    QFont::insertSubstitutions(u"맑은 고딕"_s,
+                               {u"Noto Sans CJK KR"_s, u"NanumGothic"_s,
+                                u"Noto Sans KR"_s});
+    QFont::insertSubstitutions(u"Tahoma"_s,
+                               {u"DejaVu Sans"_s, u"Noto Sans CJK KR"_s});
 }

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool sodiumReady() {
@@ -27,7 +29,7 @@ PasswordVault::PasswordVault(QString keyFile)
 
 QString PasswordVault::defaultKeyFile() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("orbelin/login.key"));
+        .filePath(u"orbelin/login.key"_s);
 }
 
 bool PasswordVault::loadKey(bool create, unsigned char* key) const {

@@ -18,12 +18,14 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 using namespace orbbench;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString where = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QTemporaryDir dir(QDir(where).filePath(QStringLiteral("bench-recording-XXXXXX")));
+    QTemporaryDir dir(QDir(where).filePath(u"bench-recording-XXXXXX"_s));
     if (!dir.isValid()) {
         std::fprintf(stderr, "no folder to write in under %s\n", qPrintable(where));
         return 1;
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
         gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
         std::vector<qint64> runs;
         for (int i = 0; i < kRuns; ++i) {
-            const QString path = dir.filePath(QStringLiteral("rec-%1-%2.wav").arg(mb).arg(i));
+            const QString path = dir.filePath(u"rec-%1-%2.wav"_s.arg(mb).arg(i));
             QString error;
             bool stored = false;
             runs.push_back(timeOnce([&] { stored = savefile::write(path, bytes, &error); }));

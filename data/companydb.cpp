@@ -2,6 +2,8 @@
 
 #include "app/session.h"
 
+using namespace Qt::StringLiterals;
+
 namespace companydb {
 
 ConnectParams connectParams(const QString& host, const ClientConfig& config) {
@@ -10,8 +12,8 @@ ConnectParams connectParams(const QString& host, const ClientConfig& config) {
     p.port = coMySQLPort;
     p.user = config.companyUser;
     p.password = config.companyPassword;
-    p.database = QStringLiteral("orbdata");
-    p.charset = QStringLiteral("euckr");
+    p.database = u"orbdata"_s;
+    p.charset = u"euckr"_s;
     p.connectTimeoutSec = config.connectTimeoutSec;
     p.readTimeoutSec = config.companyTimeoutSec;
     p.writeTimeoutSec = config.companyTimeoutSec;
@@ -20,13 +22,13 @@ ConnectParams connectParams(const QString& host, const ClientConfig& config) {
 }
 
 QString callbackCheckText() {
-    return QStringLiteral("SELECT COUNT(*) cnt FROM Information_schema.tables WHERE "
-                          "table_schema = 'orbdata' AND table_name = 'callback';");
+    return u"SELECT COUNT(*) cnt FROM Information_schema.tables WHERE "
+                          "table_schema = 'orbdata' AND table_name = 'callback';"_s;
 }
 
 bool callbackTableExists(Database& db) {
     const ResultSet r = db.query({callbackCheckText(), {}});
-    return r.rowCount() > 0 && r.integer(0, QStringLiteral("cnt")) == 1;
+    return r.rowCount() > 0 && r.integer(0, u"cnt"_s) == 1;
 }
 
 bool open(Database& db, const ConnectParams& params) {

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <new>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void libraryInit() {
@@ -54,26 +56,26 @@ QString certificateProblem(MYSQL* m, const QString& name) {
     const char* library = nullptr;
     mariadb_get_infov(m, MARIADB_TLS_LIBRARY, &library);
     if (!library || std::strncmp(library, "OpenSSL", 7) != 0)
-        return QStringLiteral("TLS library %1 cannot check a configured host name")
+        return u"TLS library %1 cannot check a configured host name"_s
             .arg(QString::fromLatin1(library ? library : "?"));
     MARIADB_PVIO* pvio = m->net.pvio;
     SSL* ssl = pvio && pvio->ctls ? static_cast<SSL*>(pvio->ctls->ssl) : nullptr;
     if (!ssl)
-        return QStringLiteral("the server did not start TLS");
+        return u"the server did not start TLS"_s;
     const long verdict = SSL_get_verify_result(ssl);
     if (verdict != X509_V_OK)
-        return QStringLiteral("certificate not trusted: %1")
+        return u"certificate not trusted: %1"_s
             .arg(QString::fromLatin1(X509_verify_cert_error_string(verdict)));
     X509* peer = SSL_get1_peer_certificate(ssl);
     if (!peer)
-        return QStringLiteral("the server sent no certificate");
+        return u"the server sent no certificate"_s;
     const QByteArray n = name.toUtf8();
     const bool matches =
         X509_check_ip_asc(peer, n.constData(), 0) == 1 ||
         X509_check_host(peer, n.constData(), std::size_t(n.size()), 0, nullptr) == 1;
     X509_free(peer);
     if (!matches)
-        return QStringLiteral("certificate does not name %1").arg(name);
+        return u"certificate does not name %1"_s.arg(name);
     return {};
 }
 
@@ -325,24 +327,22 @@ bool DbError::deadlocked() const {
 
 QString DbError::cause() const {
     if (m_timedOut)
-        return QStringLiteral(
-            "데이터베이스 서버가 제한 시간 안에 응답하지 않았습니다 (timed out).");
+        return u"데이터베이스 서버가 제한 시간 안에 응답하지 않았습니다 (timed out)."_s;
     switch (m_code) {
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:
     case CR_UNKNOWN_HOST:
     case CR_SERVER_HANDSHAKE_ERR:
-        return QStringLiteral("데이터베이스 서버에 연결할 수 없습니다 (cannot connect).");
+        return u"데이터베이스 서버에 연결할 수 없습니다 (cannot connect)."_s;
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
-        return QStringLiteral("데이터베이스 서버와의 연결이 끊어졌습니다 (connection lost).");
+        return u"데이터베이스 서버와의 연결이 끊어졌습니다 (connection lost)."_s;
     // Told apart from a refused account: the administrator, not the agent's password, is
     // who can fix it. The connector's own words go to the log.
     case CR_SSL_CONNECTION_ERROR:
-        return QStringLiteral(
-            "데이터베이스 서버의 보안 연결(TLS)을 확인할 수 없어 연결하지 않았습니다. 서버 "
+        return u"데이터베이스 서버의 보안 연결(TLS)을 확인할 수 없어 연결하지 않았습니다. 서버 "
             "인증서가 만료되었거나, 다른 서버의 것이거나, 알 수 없는 기관이 발급했거나, 서버가 "
-            "보안 연결을 받지 않습니다. 관리자에게 알려 주십시오 (certificate).");
+            "보안 연결을 받지 않습니다. 관리자에게 알려 주십시오 (certificate)."_s;
     // These name the account and the client's address: say what happened, not who.
     case 1044: // ER_DBACCESS_DENIED_ERROR
     case 1045: // ER_ACCESS_DENIED_ERROR
@@ -350,13 +350,13 @@ QString DbError::cause() const {
     case 1143: // ER_COLUMNACCESS_DENIED_ERROR
     case 1227: // ER_SPECIFIC_ACCESS_DENIED_ERROR
     case 1370: // ER_PROCACCESS_DENIED_ERROR
-        return QStringLiteral("데이터베이스 계정에 권한이 없습니다 (오류 %1).").arg(m_code);
+        return u"데이터베이스 계정에 권한이 없습니다 (오류 %1)."_s.arg(m_code);
     default:
         break;
     }
     if (m_serverMessage.isEmpty())
-        return QStringLiteral("데이터베이스 오류 %1").arg(m_code);
-    return QStringLiteral("데이터베이스 오류 %1: %2").arg(m_code).arg(m_serverMessage);
+        return u"데이터베이스 오류 %1"_s.arg(m_code);
+    return u"데이터베이스 오류 %1: %2"_s.arg(m_code).arg(m_serverMessage);
 }
 
 bool DbError::certificateRefused() const {
@@ -366,7 +366,7 @@ bool DbError::certificateRefused() const {
 QString DbError::report() const {
     if (m_statement.isEmpty())
         return cause();
-    return m_statement + QStringLiteral("\n\n") + cause();
+    return m_statement + u"\n\n"_s + cause();
 }
 
 int ResultSet::columnIndex(const QString& name) const {
@@ -562,7 +562,7 @@ void Database::connect(const ConnectParams& params) {
 
     MYSQL* m = mysql_init(nullptr);
     if (!m)
-        throw DbError(QString(), CR_OUT_OF_MEMORY, QStringLiteral("out of memory"));
+        throw DbError(QString(), CR_OUT_OF_MEMORY, u"out of memory"_s);
     const QByteArray charset = params.charset.toLatin1();
     const unsigned int connectTimeout = unsigned(params.connectTimeoutSec);
     const unsigned int readTimeout = unsigned(params.readTimeoutSec);
@@ -611,7 +611,7 @@ void Database::connect(const ConnectParams& params) {
     if (!connected) {
         const unsigned code = host.isEmpty() ? unsigned(CR_UNKNOWN_HOST) : mysql_errno(m);
         const QString message =
-            host.isEmpty() ? QStringLiteral("no host") : cp949::decode(mysql_error(m));
+            host.isEmpty() ? u"no host"_s : cp949::decode(mysql_error(m));
         const bool late = !host.isEmpty() && timedOut(code, socketErrno);
         // Preferred takes a server that offers no TLS in clear, as its greeting tells; a
         // certificate that fails its check is never a reason to go on in clear.
@@ -683,16 +683,16 @@ void Database::runPlain(const char* sql) {
 
 void Database::begin() {
     if (m_transaction)
-        throw DbError(QStringLiteral("START TRANSACTION"), CR_COMMANDS_OUT_OF_SYNC,
-                      QStringLiteral("a transaction is open already"));
+        throw DbError(u"START TRANSACTION"_s, CR_COMMANDS_OUT_OF_SYNC,
+                      u"a transaction is open already"_s);
     if (!m_mysql) {
         if (!m_hasParams)
-            throw DbError(QStringLiteral("START TRANSACTION"), CR_SERVER_GONE_ERROR,
-                          QStringLiteral("not connected"));
+            throw DbError(u"START TRANSACTION"_s, CR_SERVER_GONE_ERROR,
+                          u"not connected"_s);
         try {
             connect(m_params);
         } catch (const DbError& e) {
-            throw DbError(QStringLiteral("START TRANSACTION"), e.code(), e.serverMessage(),
+            throw DbError(u"START TRANSACTION"_s, e.code(), e.serverMessage(),
                           e.timedOut());
         }
     }
@@ -703,8 +703,8 @@ void Database::begin() {
 void Database::commit() {
     if (!m_mysql) {
         m_transaction = false;
-        throw DbError(QStringLiteral("COMMIT"), CR_SERVER_LOST,
-                      QStringLiteral("the connection was lost in the transaction"));
+        throw DbError(u"COMMIT"_s, CR_SERVER_LOST,
+                      u"the connection was lost in the transaction"_s);
     }
     // Ended either way: a COMMIT that fails leaves no transaction to go on with.
     m_transaction = false;
@@ -751,7 +751,7 @@ std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& state
 
     if (mysql_stmt_param_count(p->stmt) != statement.params.size())
         throw DbError(statement.text, CR_PARAMS_NOT_BOUND,
-                      QStringLiteral("placeholder count does not match the values"));
+                      u"placeholder count does not match the values"_s);
     if (statement.params.empty())
         return p;
 
@@ -790,9 +790,9 @@ std::unique_ptr<Database::Prepared> Database::prepare(const Statement& statement
     if (!m_mysql) {
         if (m_transaction)
             throw DbError(statement.text, CR_SERVER_LOST,
-                          QStringLiteral("the connection was lost in the transaction"));
+                          u"the connection was lost in the transaction"_s);
         if (!m_hasParams)
-            throw DbError(statement.text, CR_SERVER_GONE_ERROR, QStringLiteral("not connected"));
+            throw DbError(statement.text, CR_SERVER_GONE_ERROR, u"not connected"_s);
         try {
             connect(m_params);
         } catch (const DbError& e) {

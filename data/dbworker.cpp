@@ -6,6 +6,8 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The first rows go to the window as soon as there are some, the rest in batches that
@@ -19,7 +21,7 @@ DbWorker::DbWorker(const ConnectParams& params, QObject* parent)
     : QObject(parent) {
     for (auto& c : m_current)
         c.store(0);
-    m_thread.setObjectName(QStringLiteral("orb-database"));
+    m_thread.setObjectName(u"orb-database"_s);
     m_worker = new DbThreadWorker(params, m_current);
     m_worker->moveToThread(&m_thread);
     connect(m_worker, &DbThreadWorker::started, this, &DbWorker::onStarted, Qt::QueuedConnection);

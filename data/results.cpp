@@ -18,7 +18,7 @@ QString resultPressNumber(const QString& et1Text) {
 
 QString registerButtonNumber(const QString& et1Text) {
     QString number = Trim(et1Text);
-    if (number.startsWith(QStringLiteral("*77")))
+    if (number.startsWith(u"*77"_s))
         number.remove(0, 3);
     // Digits only, as a result press registers: a number shown with hyphens (server data)
     // must find the row stored as digits, not become a second, cut-off row beside it.
@@ -26,7 +26,7 @@ QString registerButtonNumber(const QString& et1Text) {
 }
 
 Statement findTargetStatement(const QString& number, const QString& ucode) {
-    return {QStringLiteral("SELECT Id FROM userData WHERE number = ? AND ucode = ?"),
+    return {u"SELECT Id FROM userData WHERE number = ? AND ucode = ?"_s,
             {number, ucode}};
 }
 
@@ -36,10 +36,10 @@ Statement registerTargetStatement(const QString& ucode, const QString& number,
     // REPEATABLE READ), so a second desk's insert of the same number waits for this one or
     // is turned back as a deadlock instead of adding the number twice.
     const QString stored = leftCharacters(number, 12);
-    Statement s{QStringLiteral("INSERT INTO userData (date, recid, ucode, number, infor1, infor2, "
+    Statement s{u"INSERT INTO userData (date, recid, ucode, number, infor1, infor2, "
                                "infor3, infor4) SELECT CURDATE(), 0, ?, ?, ?, ?, ?, ? FROM DUAL "
                                "WHERE NOT EXISTS (SELECT 1 FROM userData WHERE number = ? AND "
-                               "ucode = ?)"),
+                               "ucode = ?)"_s,
                 {ucode, stored}};
     for (int i = 0; i < 4; ++i)
         s.params.emplace_back(leftCharacters(infor.value(i), 64));
@@ -97,8 +97,8 @@ Statement reservationResultStatement(int id, int code, const QString& cleanedNot
                                      const QTime& time, qsizetype limitBytes) {
     return resultStatement(u", exnote = ?, rdate = ?, rtime = ?"_s,
                            resultValues(code, cleanedNote, limitBytes),
-                           {cleanedExnote, day.toString(QStringLiteral("yyyy-MM-dd")),
-                            time.toString(QStringLiteral("HH:mm:ss"))},
+                           {cleanedExnote, day.toString(u"yyyy-MM-dd"_s),
+                            time.toString(u"HH:mm:ss"_s)},
                            id);
 }
 
@@ -110,44 +110,44 @@ Statement prospectResultStatement(int id, int code, const QString& cleanedNote,
 
 Statement callDataResultStatement(int callDataId, const QString& number, int code,
                                   const QString& cleanedNote) {
-    return {QStringLiteral("UPDATE callData SET result = ?, note = ? WHERE Id = ? AND number = ?"),
+    return {u"UPDATE callData SET result = ?, note = ? WHERE Id = ? AND number = ?"_s,
             {code, cleanedNote, callDataId, number}};
 }
 
 Statement callbackTakeOverStatement(int callbackId, const QString& ucode) {
-    return {QStringLiteral("UPDATE callback SET ucode = ? WHERE Id = ?"), {ucode, callbackId}};
+    return {u"UPDATE callback SET ucode = ? WHERE Id = ?"_s, {ucode, callbackId}};
 }
 
 Statement callbackRowStatement(int callbackId) {
-    return {QStringLiteral("SELECT Id FROM callback WHERE Id = ?"), {callbackId}};
+    return {u"SELECT Id FROM callback WHERE Id = ?"_s, {callbackId}};
 }
 
 Statement doneStatement(DoneTable table, int id) {
     QString name;
     switch (table) {
     case DoneTable::UserData:
-        name = QStringLiteral("userData");
+        name = u"userData"_s;
         break;
     case DoneTable::Ring:
-        name = QStringLiteral("ring");
+        name = u"ring"_s;
         break;
     case DoneTable::Sms:
-        name = QStringLiteral("sms");
+        name = u"sms"_s;
         break;
     case DoneTable::Callback:
-        name = QStringLiteral("callback");
+        name = u"callback"_s;
         break;
     }
     return {u"UPDATE "_s + name + u" SET done = 1 WHERE Id = ?"_s, {id}};
 }
 
 Statement deleteTargetStatement(int id) {
-    return {QStringLiteral("DELETE FROM userData WHERE Id = ?"), {id}};
+    return {u"DELETE FROM userData WHERE Id = ?"_s, {id}};
 }
 
 Statement insertPhoneStatement(const QString& number, const QString& group, const QString& name,
                                const QString& address, const QString& note) {
-    return {QStringLiteral("INSERT INTO phone (number, grName, name, address, note) VALUES (?, ?, "
-                           "?, ?, ?)"),
+    return {u"INSERT INTO phone (number, grName, name, address, note) VALUES (?, ?, "
+                           "?, ?, ?)"_s,
             {number, group, name, address, note}};
 }

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Ctrl and the result's number, in the order of the strip.
@@ -32,38 +34,38 @@ QKeySequence resultKey(int index) {
 CallPanel::CallPanel(QWidget* parent)
     : QWidget(parent)
     , m_blink(new QTimer(this)) {
-    setObjectName(QStringLiteral("CallPanel"));
+    setObjectName(u"CallPanel"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     m_bnTwoNumber =
-        deskkit::button(QStringLiteral("투넘버콜"), QStringLiteral("bnTwoNumber"), this, 85);
-    m_bnCall = deskkit::button(QStringLiteral("전화걸기"), QStringLiteral("bnCall"), this);
+        deskkit::button(u"투넘버콜"_s, u"bnTwoNumber"_s, this, 85);
+    m_bnCall = deskkit::button(u"전화걸기"_s, u"bnCall"_s, this);
     m_bnCallHangup =
-        deskkit::button(QStringLiteral("전화끊기"), QStringLiteral("bnCallHangup"), this);
-    m_bnInfor = deskkit::button(QStringLiteral("사용설명"), QStringLiteral("bnInfor"), this);
-    deskkit::captionBar(this, column, QStringLiteral("pnCallTitle"), QStringLiteral("전화걸기"),
+        deskkit::button(u"전화끊기"_s, u"bnCallHangup"_s, this);
+    m_bnInfor = deskkit::button(u"사용설명"_s, u"bnInfor"_s, this);
+    deskkit::captionBar(this, column, u"pnCallTitle"_s, u"전화걸기"_s,
                         {m_bnTwoNumber, m_bnCall, m_bnCallHangup, m_bnInfor});
     formkit::giveKey(m_bnCall, QKeySequence(Qt::Key_F2));
     formkit::giveKey(m_bnCallHangup, QKeySequence(Qt::Key_F3));
     m_bnTwoNumber->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
-    m_pnCall = deskkit::band(this, QStringLiteral("pnCall"), 0);
+    m_pnCall = deskkit::band(this, u"pnCall"_s, 0);
     auto* callColumn = new QVBoxLayout(m_pnCall);
     callColumn->setContentsMargins(4, 2, 4, 0);
     callColumn->setSpacing(2);
     {
         auto* top = new QHBoxLayout;
         m_bnAddToNote =
-            deskkit::button(QStringLiteral("+"), QStringLiteral("bnAddToNote"), m_pnCall, 28, 24);
-        m_bnAddToNote->setAccessibleName(QStringLiteral("콜노트 추가"));
-        m_bnDeleteToNote = deskkit::button(QStringLiteral("-"), QStringLiteral("bnDeleteToNote"),
+            deskkit::button(u"+"_s, u"bnAddToNote"_s, m_pnCall, 28, 24);
+        m_bnAddToNote->setAccessibleName(u"콜노트 추가"_s);
+        m_bnDeleteToNote = deskkit::button(u"-"_s, u"bnDeleteToNote"_s,
                                            m_pnCall, 28, 24);
-        m_bnDeleteToNote->setAccessibleName(QStringLiteral("콜노트 삭제"));
+        m_bnDeleteToNote->setAccessibleName(u"콜노트 삭제"_s);
         m_cbNote = new QComboBox(m_pnCall);
-        m_cbNote->setObjectName(QStringLiteral("cbNote"));
-        m_cbNote->setAccessibleName(QStringLiteral("콜노트"));
+        m_cbNote->setObjectName(u"cbNote"_s);
+        m_cbNote->setAccessibleName(u"콜노트"_s);
         top->addWidget(m_bnAddToNote);
         top->addWidget(m_bnDeleteToNote);
         top->addWidget(m_cbNote, 1);
@@ -71,26 +73,26 @@ CallPanel::CallPanel(QWidget* parent)
     }
     callColumn->addLayout(
         deskkit::memoWithCounter(m_pnCall,
-                                 {QStringLiteral("콜노트"), QStringLiteral("lbCallUp"),
-                                  QStringLiteral("lbCallDown"), QStringLiteral("통화시간"),
-                                  QStringLiteral("mmNote")},
+                                 {u"콜노트"_s, u"lbCallUp"_s,
+                                  u"lbCallDown"_s, u"통화시간"_s,
+                                  u"mmNote"_s},
                                  m_lbCallUp, m_lbCallDown, m_mmNote),
         1);
     // The status in words under the time: the colour and the blinking say it only to
     // those who see them and know what they mean. Its text is its accessible name, so a
     // change is heard as the label's new name.
-    m_lbCallState = deskkit::label(callStatusText(csNone), m_pnCall, QStringLiteral("lbCallState"));
+    m_lbCallState = deskkit::label(callStatusText(csNone), m_pnCall, u"lbCallState"_s);
     m_lbCallState->setAlignment(Qt::AlignCenter);
-    m_lbCallState->setAccessibleDescription(QStringLiteral("통화 상태"));
+    m_lbCallState->setAccessibleDescription(u"통화 상태"_s);
     if (auto* side = qobject_cast<QVBoxLayout*>(m_lbCallDown->parentWidget()->layout()))
         side->addWidget(m_lbCallState);
-    m_pnResult = deskkit::band(m_pnCall, QStringLiteral("pnResult"), 34);
+    m_pnResult = deskkit::band(m_pnCall, u"pnResult"_s, 34);
     m_pnResult->installEventFilter(this);
     for (int i = 0; i < 8; ++i) {
-        const QString caption = i < 6 ? QStringLiteral("-")
-                                      : (i == 6 ? QStringLiteral("결번") : QStringLiteral("부재"));
+        const QString caption = i < 6 ? u"-"_s
+                                      : (i == 6 ? u"결번"_s : u"부재"_s);
         auto* b = new QPushButton(caption, m_pnResult);
-        b->setObjectName(QStringLiteral("bn%1").arg(i + 1));
+        b->setObjectName(u"bn%1"_s.arg(i + 1));
         b->setAccessibleName(caption);
         b->setProperty("tag", i + 1);
         b->setEnabled(false);
@@ -122,8 +124,8 @@ CallPanel::CallPanel(QWidget* parent)
 
     m_bnAddToNote->setEnabled(false);
     m_bnDeleteToNote->setEnabled(false);
-    m_bnAddToNote->setToolTip(QStringLiteral("현재 문자를 리스트에 추가하기"));
-    m_bnDeleteToNote->setToolTip(QStringLiteral("현재 문자를 리스트에서 삭제하기"));
+    m_bnAddToNote->setToolTip(u"현재 문자를 리스트에 추가하기"_s);
+    m_bnDeleteToNote->setToolTip(u"현재 문자를 리스트에서 삭제하기"_s);
     m_cbNote->setEditable(false);
     // Only the agent's pick counts as choosing; filling or emptying the list does not.
     connect(m_cbNote, &QComboBox::activated, this, &CallPanel::cbNoteSelect);
@@ -170,9 +172,9 @@ void CallPanel::applyEnabled(const Enabled& e) {
         b->setPalette(p);
         b->setAutoFillBackground(true);
         // Off while the last press is stored: the strip says why, to the eye and the ear.
-        b->setAccessibleDescription(e.storing ? QStringLiteral("결과 저장 중") : QString());
+        b->setAccessibleDescription(e.storing ? u"결과 저장 중"_s : QString());
     }
-    m_pnResult->setToolTip(e.storing ? QStringLiteral("결과를 저장하는 중입니다…") : QString());
+    m_pnResult->setToolTip(e.storing ? u"결과를 저장하는 중입니다…"_s : QString());
     if (e.storing)
         m_pnResult->setCursor(Qt::BusyCursor);
     else
@@ -186,7 +188,7 @@ bool CallPanel::callEnabled() const {
 void CallPanel::showTwoNumber(bool on) {
     m_bnTwoNumber->setIcon(
         style()->standardIcon(on ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton));
-    m_bnTwoNumber->setAccessibleDescription(on ? QStringLiteral("켜짐") : QStringLiteral("꺼짐"));
+    m_bnTwoNumber->setAccessibleDescription(on ? u"켜짐"_s : u"꺼짐"_s);
 }
 
 void CallPanel::showSeconds(int seconds) {
@@ -197,7 +199,7 @@ void CallPanel::showSeconds(int seconds) {
 void CallPanel::describeTimer() {
     // Before the first count the label shows "-": the status alone.
     const QString shown = m_lbCallDown->text();
-    m_lbCallDown->setAccessibleDescription(shown == QStringLiteral("-")
+    m_lbCallDown->setAccessibleDescription(shown == u"-"_s
                                                ? callStatusText(m_status)
                                                : callStatusText(m_status) + u' ' + shown);
 }

@@ -20,6 +20,8 @@
 #include "work/resultrecorder.h"
 #include "work/workingrecord.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Up to this many code page bytes a text goes out as a short message.
 constexpr qsizetype kShortMessageBytes = 140;
@@ -28,14 +30,14 @@ constexpr qsizetype kShortMessageBytes = 140;
 void TfmMain::bnCallClick() {
     // Nothing of the last call is cleared for a dial that cannot go out.
     if (!m_phoneLink->isOpen()) {
-        tellNotSent(QStringLiteral("전화걸기를 보내지 못했습니다."));
+        tellNotSent(u"전화걸기를 보내지 못했습니다."_s);
         return;
     }
     m_call->clearNote();
     m_customer->ClearLabel();
     const int selectedId = m_record->list() >= 0 ? m_record->current().UserDataId : -1;
     if (!m_phoneLink->call(m_customer->number(), callTargetId(m_record->list(), selectedId)))
-        tellNotSent(QStringLiteral("전화걸기를 보내지 못했습니다."));
+        tellNotSent(u"전화걸기를 보내지 못했습니다."_s);
     // The next step is the note of the call.
     m_call->focusNote();
 }
@@ -43,7 +45,7 @@ void TfmMain::bnCallClick() {
 void TfmMain::bnCallHangupClick() {
     m_hangupAsked = true;
     if (!m_phoneLink->hangup())
-        tellNotSent(QStringLiteral("전화끊기를 보내지 못했습니다."));
+        tellNotSent(u"전화끊기를 보내지 못했습니다."_s);
 }
 
 void TfmMain::bnTwoNumberClick() {
@@ -54,12 +56,12 @@ void TfmMain::bnTwoNumberClick() {
 void TfmMain::bnUserReqCallDataClick() {
     ClearUserItems();
     if (!m_phoneLink->requestCallData())
-        tellNotSent(QStringLiteral("서버자료 요청을 보내지 못했습니다."));
+        tellNotSent(u"서버자료 요청을 보내지 못했습니다."_s);
 }
 
 void TfmMain::WriteCallAnswer(const QString& ANumber) {
     if (!m_phoneLink->answer())
-        tellNotSent(QStringLiteral("콜응답을 보내지 못했습니다."));
+        tellNotSent(u"콜응답을 보내지 못했습니다."_s);
     // A new customer's call: the note of the last one must not be stored with it.
     m_call->clearNote();
     m_customer->setNumber(ANumber);
@@ -67,7 +69,7 @@ void TfmMain::WriteCallAnswer(const QString& ANumber) {
 
 void TfmMain::WriteCallReject() {
     if (!m_phoneLink->reject())
-        tellNotSent(QStringLiteral("콜거부를 보내지 못했습니다."));
+        tellNotSent(u"콜거부를 보내지 못했습니다."_s);
 }
 
 void TfmMain::et1Change() {
@@ -104,25 +106,25 @@ void TfmMain::bnSMSSendClick() {
     const bool lms = notes::messageBytes(text) > kShortMessageBytes;
     if (!m_phoneLink->sendTextMessage(lms, m_customer->number(), text)) {
         // The text stays in the memo for another try.
-        tellNotSent(QStringLiteral("%1를 발송하지 못했습니다.")
-                        .arg(lms ? QStringLiteral("LMS") : QStringLiteral("SMS")));
+        tellNotSent(u"%1를 발송하지 못했습니다."_s
+                        .arg(lms ? u"LMS"_s : u"SMS"_s));
         return;
     }
     // The request went out; nothing waits for the phone's answer.
     if (m_fmToast)
-        m_fmToast->ShowTitle(QStringLiteral("%1를 발송하였습니다")
-                                 .arg(lms ? QStringLiteral("LMS") : QStringLiteral("SMS")),
+        m_fmToast->ShowTitle(u"%1를 발송하였습니다"_s
+                                 .arg(lms ? u"LMS"_s : u"SMS"_s),
                              3);
 }
 
 void TfmMain::bnMMSSendClick() {
     if (!m_phoneLink->sendPictureMessage(m_customer->number(), m_MMSTitle, m_message->text(),
                                          m_MMSExtName)) {
-        tellNotSent(QStringLiteral("MMS를 발송하지 못했습니다."));
+        tellNotSent(u"MMS를 발송하지 못했습니다."_s);
         return;
     }
     if (m_fmToast)
-        m_fmToast->ShowTitle(QStringLiteral("MMS를 발송하였습니다"), 3);
+        m_fmToast->ShowTitle(u"MMS를 발송하였습니다"_s, 3);
 }
 
 void TfmMain::mmSendChange() {
@@ -173,11 +175,11 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         ButtonsEnabled();
         const QString text =
             r.outcome == PressOutcome::RecordGone
-                ? QStringLiteral("작업 중인 자료가 더 이상 존재하지 않습니다.\n"
-                                 "결과를 저장하지 못했습니다.")
+                ? u"작업 중인 자료가 더 이상 존재하지 않습니다.\n"
+                                 "결과를 저장하지 못했습니다."_s
                 : (r.error ? r.error->report() : QString()) +
-                      QStringLiteral("\n\n결과가 저장되지 않아 서버에 보내지 않았습니다. 다시 "
-                                     "눌러 주십시오.");
+                      u"\n\n결과가 저장되지 않아 서버에 보내지 않았습니다. 다시 "
+                                     "눌러 주십시오."_s;
         dialogs::warning(this, text);
         applyHeldCallData();
         return;
@@ -188,15 +190,15 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         m_phoneLink->restoreCallState(m_statusAtPress, m_eventsAtPress);
         ButtonsEnabled();
         dialogs::warning(
-            this, (r.error ? r.error->report() + QStringLiteral("\n\n") : QString()) +
-                      QStringLiteral("결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
+            this, (r.error ? r.error->report() + u"\n\n"_s : QString()) +
+                      u"결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
                                      "않았습니다.\n데이터베이스 서버가 다시 응답할 때 이 "
-                                     "자료의 결과 단추를 누르면 저장 여부를 먼저 확인합니다."));
+                                     "자료의 결과 단추를 누르면 저장 여부를 먼저 확인합니다."_s);
         applyHeldCallData();
         return;
     case PressOutcome::AlreadyRegistered:
         dialogs::warning(
-            this, QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(press.number));
+            this, u"전화번호[%1]는 이미 등록되어 있습니다."_s.arg(press.number));
         break;
     case PressOutcome::Stored:
     case PressOutcome::Declined:
@@ -211,7 +213,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         dialogs::message(this, r.callDataError->report());
     // The link went in the meantime: the database has the result, the server lacks it.
     if (!reported)
-        tellNotSent(QStringLiteral("결과를 서버에 보내지 못했습니다."));
+        tellNotSent(u"결과를 서버에 보내지 못했습니다."_s);
     applyHeldCallData();
 }
 

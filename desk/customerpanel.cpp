@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Only digits and backspace come from the keyboard; shortcuts (copy, select all) and the
@@ -52,23 +54,23 @@ public:
 
 CustomerPanel::CustomerPanel(QWidget* parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("CustomerPanel"));
+    setObjectName(u"CustomerPanel"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     m_bnUserClear =
-        deskkit::button(QStringLiteral("내역지움"), QStringLiteral("bnUserClear"), this);
+        deskkit::button(u"내역지움"_s, u"bnUserClear"_s, this);
     m_bnUserInsertData =
-        deskkit::button(QStringLiteral("내역등록"), QStringLiteral("bnUserInsertData"), this);
+        deskkit::button(u"내역등록"_s, u"bnUserInsertData"_s, this);
     m_bnUserReqCallData =
-        deskkit::button(QStringLiteral("서버자료"), QStringLiteral("bnUserReqCallData"), this);
+        deskkit::button(u"서버자료"_s, u"bnUserReqCallData"_s, this);
     m_bnMyPhoneBook =
-        deskkit::button(QStringLiteral("내연락처"), QStringLiteral("bnMyPhoneBook"), this);
-    deskkit::captionBar(this, column, QStringLiteral("pnUserTitle"), QStringLiteral("호출자료"),
+        deskkit::button(u"내연락처"_s, u"bnMyPhoneBook"_s, this);
+    deskkit::captionBar(this, column, u"pnUserTitle"_s, u"호출자료"_s,
                         {m_bnUserClear, m_bnUserInsertData, m_bnUserReqCallData, m_bnMyPhoneBook});
 
-    m_pnUser = deskkit::band(this, QStringLiteral("pnUser"), 317);
+    m_pnUser = deskkit::band(this, u"pnUser"_s, 317);
     auto* grid = new QVBoxLayout(m_pnUser);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setSpacing(2);
@@ -90,19 +92,19 @@ CustomerPanel::CustomerPanel(QWidget* parent)
         row->addWidget(edit, 1);
         grid->addLayout(row);
     };
-    fieldRow(QStringLiteral("전화번호"), QStringLiteral("lb1"), QStringLiteral("et1"), m_lb1,
+    fieldRow(u"전화번호"_s, u"lb1"_s, u"et1"_s, m_lb1,
              m_et1);
-    fieldRow(QStringLiteral("정보1"), QStringLiteral("lb2"), QStringLiteral("et2"), m_lb2, m_et2);
-    fieldRow(QStringLiteral("정보2"), QStringLiteral("lb3"), QStringLiteral("et3"), m_lb3, m_et3);
-    fieldRow(QStringLiteral("정보3"), QStringLiteral("lb4"), QStringLiteral("et4"), m_lb4, m_et4);
-    fieldRow(QStringLiteral("정보4"), QStringLiteral("lb5"), QStringLiteral("et5"), m_lb5, m_et5);
+    fieldRow(u"정보1"_s, u"lb2"_s, u"et2"_s, m_lb2, m_et2);
+    fieldRow(u"정보2"_s, u"lb3"_s, u"et3"_s, m_lb3, m_et3);
+    fieldRow(u"정보3"_s, u"lb4"_s, u"et4"_s, m_lb4, m_et4);
+    fieldRow(u"정보4"_s, u"lb5"_s, u"et5"_s, m_lb5, m_et5);
     {
         auto* row = new QHBoxLayout;
-        auto* l = deskkit::label(QStringLiteral("콜내역"), m_pnUser);
+        auto* l = deskkit::label(u"콜내역"_s, m_pnUser);
         l->setFixedWidth(70);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_lbCallList = deskkit::label(QString(), m_pnUser, QStringLiteral("lbCallList"));
-        m_lbCallList->setAccessibleName(QStringLiteral("콜내역"));
+        m_lbCallList = deskkit::label(QString(), m_pnUser, u"lbCallList"_s);
+        m_lbCallList->setAccessibleName(u"콜내역"_s);
         m_lbCallList->setFixedHeight(102);
         m_lbCallList->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_lbCallList->setWordWrap(true);

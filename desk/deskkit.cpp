@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace deskkit {
 
 QPushButton* button(const QString& caption, const QString& name, QWidget* parent, int width,
@@ -68,7 +70,7 @@ QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, Q
     side->setSpacing(0);
     up = label(n.caption, parent, n.upName);
     up->setAlignment(Qt::AlignCenter);
-    down = label(QStringLiteral("-"), parent, n.downName);
+    down = label(u"-"_s, parent, n.downName);
     down->setAccessibleName(n.downAccessible);
     down->setAlignment(Qt::AlignCenter);
     side->addWidget(up);
@@ -97,7 +99,7 @@ QDateEdit* datePicker(const QString& name, const QString& accessible, QWidget* p
     d->setAccessibleName(accessible);
     d->setCalendarPopup(true);
     d->setFixedWidth(110);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setDisplayFormat(u"yyyy-MM-dd"_s);
     return d;
 }
 

@@ -55,6 +55,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The deferred close request, posted by the window to itself.
@@ -94,12 +96,12 @@ TfmMain::TfmMain(QWidget* parent)
         // /proc/self/exe is this program even if its file has been moved meanwhile; where
         // it cannot be run, the program file is still the old version until the step runs.
         QString error;
-        if (!replacement::start(QStringLiteral("/proc/self/exe"), plan, &error))
+        if (!replacement::start(u"/proc/self/exe"_s, plan, &error))
             replacement::start(QCoreApplication::applicationFilePath(), plan, &error);
     }) {
-    setObjectName(QStringLiteral("fmMain"));
-    setWindowTitle(QStringLiteral("Orbelin-"));
-    setFont(QFont(QStringLiteral("맑은 고딕"), 9));
+    setObjectName(u"fmMain"_s);
+    setWindowTitle(u"Orbelin-"_s);
+    setFont(QFont(u"맑은 고딕"_s, 9));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, k3DLight);
     setPalette(pal);
@@ -115,13 +117,13 @@ TfmMain::TfmMain(QWidget* parent)
     setCentralWidget(scroll);
 
     m_Splitter2 = new QSplitter(Qt::Horizontal);
-    m_Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    m_Splitter2->setObjectName(u"Splitter2"_s);
     m_Splitter2->setHandleWidth(4);
     m_Splitter2->setChildrenCollapsible(false);
     scroll->setWidget(m_Splitter2);
 
     m_pnLeft = new QWidget(m_Splitter2);
-    m_pnLeft->setObjectName(QStringLiteral("pnLeft"));
+    m_pnLeft->setObjectName(u"pnLeft"_s);
     m_pnLeft->setMinimumWidth(1);
     auto* left = new QVBoxLayout(m_pnLeft);
     left->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +134,7 @@ TfmMain::TfmMain(QWidget* parent)
     left->addWidget(m_workLists);
 
     m_pnRight = new QWidget(m_Splitter2);
-    m_pnRight->setObjectName(QStringLiteral("pnRight"));
+    m_pnRight->setObjectName(u"pnRight"_s);
     buildRightColumn(m_pnRight);
 
     m_Splitter2->addWidget(m_pnLeft);
@@ -144,7 +146,7 @@ TfmMain::TfmMain(QWidget* parent)
     // screen reader knows, where Qt leaves it unnamed and of no role.
     if (QSplitterHandle* handle = m_Splitter2->handle(1)) {
         handle->setProperty(kAccessibleRole, int(QAccessible::Separator));
-        handle->setAccessibleName(QStringLiteral("왼쪽과 오른쪽 나누기"));
+        handle->setAccessibleName(u"왼쪽과 오른쪽 나누기"_s);
     }
     connect(m_Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
 
@@ -228,7 +230,7 @@ void TfmMain::tellUpdate(const QString& refusal) {
         return;
     }
     dialogs::informationLater(
-        this, QStringLiteral("프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."),
+        this, u"프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."_s,
         [this] { postUserMessage(kCloseRequestCode); });
 }
 
@@ -239,7 +241,7 @@ void TfmMain::showPendingRing() {
     if (!m_fmRing)
         return;
     // The window comes at once, whatever the database does; the number's calls follow.
-    m_fmRing->showCall(number, QStringLiteral("콜내역을 읽는 중…"));
+    m_fmRing->showCall(number, u"콜내역을 읽는 중…"_s);
     m_bnRingBack->hide();
     m_db->run<ResultSet>(
         m_fmRing, [number](Database& db) { return db.query(callListStatement(number)); },
@@ -250,7 +252,7 @@ void TfmMain::showPendingRing() {
             }
             // The ring is not held up by a box: the window says it, the log says why.
             qCWarning(lcDesk) << "call list of a ringing number not read, error" << o.error->code();
-            m_fmRing->showCallList(number, QStringLiteral("콜내역을 읽지 못했습니다."));
+            m_fmRing->showCallList(number, u"콜내역을 읽지 못했습니다."_s);
         });
 }
 
@@ -258,8 +260,8 @@ void TfmMain::showLight(QLabel* led, bool on) {
     deskkit::paintBox(led, on ? kLime : kSilver);
     // The colour says nothing to a screen reader nor to an eye that cannot tell lime from
     // silver: the state travels in words, on the light and to assistive technology.
-    led->setText(on ? QStringLiteral("연결") : QStringLiteral("끊김"));
-    led->setAccessibleDescription(on ? QStringLiteral("연결됨") : QStringLiteral("연결 안 됨"));
+    led->setText(on ? u"연결"_s : u"끊김"_s);
+    led->setAccessibleDescription(on ? u"연결됨"_s : u"연결 안 됨"_s);
 }
 
 void TfmMain::focusNextStep(TCallStatus status) {
@@ -274,10 +276,10 @@ void TfmMain::focusNextStep(TCallStatus status) {
 }
 
 void TfmMain::buildTitleStrip(QWidget* parent) {
-    QWidget* pn1 = deskkit::band(parent, QStringLiteral("pn1"), 35);
+    QWidget* pn1 = deskkit::band(parent, u"pn1"_s, 35);
     auto* row = new QHBoxLayout(pn1);
     row->setContentsMargins(8, 0, 8, 0);
-    m_lnUserInfor = deskkit::label(QStringLiteral("-"), pn1, QStringLiteral("lnUserInfor"));
+    m_lnUserInfor = deskkit::label(u"-"_s, pn1, u"lnUserInfor"_s);
     row->addWidget(m_lnUserInfor);
     row->addStretch(1);
     auto led = [&](const QString& caption, const QString& name) {
@@ -297,16 +299,16 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
         return l;
     };
     // While the link is down the strip says so in words, beside the silver light.
-    m_lbServerState = deskkit::label(QString(), pn1, QStringLiteral("lbServerState"));
-    m_lbServerState->setAccessibleName(QStringLiteral("서버 연결 상태"));
+    m_lbServerState = deskkit::label(QString(), pn1, u"lbServerState"_s);
+    m_lbServerState->setAccessibleName(u"서버 연결 상태"_s);
     row->addWidget(m_lbServerState);
-    m_ledServer = led(QStringLiteral("서버접속중"), QStringLiteral("ledServer"));
-    m_ledPhone = led(QStringLiteral("폰접속중"), QStringLiteral("ledPhone"));
+    m_ledServer = led(u"서버접속중"_s, u"ledServer"_s);
+    m_ledPhone = led(u"폰접속중"_s, u"ledPhone"_s);
     // A ringing call the agent put away stays one press away.
     m_bnRingBack = new QPushButton(pn1);
-    m_bnRingBack->setObjectName(QStringLiteral("bnRingBack"));
-    m_bnRingBack->setToolTip(QStringLiteral("전화수신 창 다시 보기 (F8)"));
-    m_bnRingBack->setAccessibleName(QStringLiteral("전화수신 창 다시 보기"));
+    m_bnRingBack->setObjectName(u"bnRingBack"_s);
+    m_bnRingBack->setToolTip(u"전화수신 창 다시 보기 (F8)"_s);
+    m_bnRingBack->setAccessibleName(u"전화수신 창 다시 보기"_s);
     m_bnRingBack->hide();
     row->insertWidget(1, m_bnRingBack);
     connect(m_bnRingBack, &QPushButton::clicked, this, [this] {
@@ -331,11 +333,11 @@ void TfmMain::buildRightColumn(QWidget* parent) {
     column->setSpacing(0);
 
     // Size band.
-    QWidget* size = deskkit::band(parent, QStringLiteral("pnWinSize"), 35);
+    QWidget* size = deskkit::band(parent, u"pnWinSize"_s, 35);
     auto* sizeRow = new QHBoxLayout(size);
     sizeRow->setContentsMargins(4, 2, 4, 2);
-    m_bnWinSizeChange = deskkit::button(QStringLiteral("최소화면"),
-                                        QStringLiteral("bnWinSizeChange"), size, 85, 31);
+    m_bnWinSizeChange = deskkit::button(u"최소화면"_s,
+                                        u"bnWinSizeChange"_s, size, 85, 31);
     m_bnWinSizeChange->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
     connect(m_bnWinSizeChange, &QPushButton::clicked, this, &TfmMain::bnWinSizeChangeClick);
     sizeRow->addWidget(m_bnWinSizeChange);
@@ -358,10 +360,10 @@ void TfmMain::connectPhoneLink() {
     });
     connect(l, &PhoneLink::disconnected, this, [this] {
         showLight(m_ledServer, false);
-        m_lbServerState->setText(QStringLiteral("서버 연결 끊김"));
+        m_lbServerState->setText(u"서버 연결 끊김"_s);
     });
     connect(l, &PhoneLink::reconnecting, this, [this](int delayMs) {
-        m_lbServerState->setText(QStringLiteral("서버 연결 끊김 — %1초 후 다시 연결")
+        m_lbServerState->setText(u"서버 연결 끊김 — %1초 후 다시 연결"_s
                                      .arg(std::max(1, (delayMs + 999) / 1000)));
     });
     // Told once: the attempts go on, and every one would fail the same way until the
@@ -412,7 +414,7 @@ void TfmMain::connectPhoneLink() {
     connect(m_fileLink, &FileLink::recordingReady, this, guarded([this](const QString& path) {
                 if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
                     dialogs::warning(
-                        this, QStringLiteral("녹취 파일을 열 프로그램이 없습니다: %1").arg(path));
+                        this, u"녹취 파일을 열 프로그램이 없습니다: %1"_s.arg(path));
             }));
     // The link reports from inside its handlers; the box waits for them to return.
     connect(m_fileLink, &FileLink::problem, this,
@@ -420,9 +422,9 @@ void TfmMain::connectPhoneLink() {
     // Told after the channel's handler has returned: a box inside it would stop its reading.
     const auto tooLarge = [this](const QString&, qint64 limitBytes) {
         dialogs::warningLater(this,
-                              QStringLiteral("프로그램 업데이트가 받을 수 있는 크기(%1MB)보다 "
+                              u"프로그램 업데이트가 받을 수 있는 크기(%1MB)보다 "
                                              "커서 받지 못했습니다. 관리자에게 알려 "
-                                             "주십시오.")
+                                             "주십시오."_s
                                   .arg(limitBytes / (1024 * 1024)));
     };
     connect(l, &PhoneLink::updateTooLarge, this, tooLarge);
@@ -458,8 +460,8 @@ void TfmMain::connectPanels() {
     connect(t, &WorkListTabs::userDataCellSelected, this, &TfmMain::G1_UserDataSelectCell);
     connect(t, &WorkListTabs::rowDoubleClicked, this, guarded([this](WorkList list, int row) {
                 if (m_workLists->isReading(list)) {
-                    dialogs::message(this, QStringLiteral("목록을 읽는 중입니다. 다 읽은 뒤에 다시 "
-                                                          "해 주십시오."));
+                    dialogs::message(this, u"목록을 읽는 중입니다. 다 읽은 뒤에 다시 "
+                                                          "해 주십시오."_s);
                     return;
                 }
                 takeRow(list, row);
@@ -484,7 +486,7 @@ void TfmMain::connectWork() {
                     dialogs::message(this, error->report());
                 else if (!registered)
                     dialogs::warning(
-                        this, QStringLiteral("전화번호[%1]는 이미 등록되어 있습니다.").arg(number));
+                        this, u"전화번호[%1]는 이미 등록되어 있습니다."_s.arg(number));
             }));
 }
 
@@ -497,7 +499,7 @@ void TfmMain::attachWindows(TfmRing* ring, TfmToast* toast) {
         connect(m_fmRing, &TfmRing::rejectRequested, this,
                 guarded(this, &TfmMain::WriteCallReject));
         connect(m_fmRing, &TfmRing::putAway, this, [this](const QString& number) {
-            m_bnRingBack->setText(QStringLiteral("전화수신 중 %1").arg(number));
+            m_bnRingBack->setText(u"전화수신 중 %1"_s.arg(number));
             m_bnRingBack->setAccessibleName(m_bnRingBack->text());
             m_bnRingBack->show();
         });
@@ -518,7 +520,7 @@ void TfmMain::attachDialogs(TfmAddPromising* promising, TfmAddReserved* reserved
 
 void TfmMain::handleLoginAccepted() {
     ButtonsEnabled();
-    m_lnUserInfor->setText(QStringLiteral("%1[%2]").arg(session().MyUCode, session().MyName));
+    m_lnUserInfor->setText(u"%1[%2]"_s.arg(session().MyUCode, session().MyName));
     m_phoneLink->requestResultButtons();
     QueryAll();
 }
@@ -604,7 +606,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 void TfmMain::FormClose() {
     WriteToIni();
     layoutmemory::save(layoutmemory::fileFor(iniPath()), this, m_workLists,
-                       m_bnWinSizeChange->text() == QStringLiteral("최소화면"));
+                       m_bnWinSizeChange->text() == u"최소화면"_s);
     // The templates and the message text live only in the window until now: a failure to
     // keep them is said once, naming each file, while the window can still show it.
     QList<notes::SaveFailure> unsaved;
@@ -625,13 +627,13 @@ QString TfmMain::iniPath() const {
 
 void TfmMain::ReadToIni() {
     const IniFile ini(iniPath());
-    m_DelayACCSec = ini.readInteger(QStringLiteral("ACC"), QStringLiteral("sec"), 3);
+    m_DelayACCSec = ini.readInteger(u"ACC"_s, u"sec"_s, 3);
     const int width =
-        ini.readInteger(QStringLiteral("RightWin"), QStringLiteral("width"), kRightWidth);
-    m_MMSTitle = ini.readString(QStringLiteral("mms"), QStringLiteral("title"),
-                                QStringLiteral("휴대폰오토콜오벨린입니다"));
+        ini.readInteger(u"RightWin"_s, u"width"_s, kRightWidth);
+    m_MMSTitle = ini.readString(u"mms"_s, u"title"_s,
+                                u"휴대폰오토콜오벨린입니다"_s);
     m_MMSExtName =
-        ini.readString(QStringLiteral("mms"), QStringLiteral("extname"), QStringLiteral("*.jpg"));
+        ini.readString(u"mms"_s, u"extname"_s, u"*.jpg"_s);
     m_ringSound = ini.readInteger(QString::fromLatin1(RingAlerts::kSection),
                                   QString::fromLatin1(RingAlerts::kSoundKey), 1) != 0;
     if (m_ringAlerts)
@@ -642,10 +644,10 @@ void TfmMain::ReadToIni() {
 
 void TfmMain::WriteToIni() {
     IniFile ini(iniPath());
-    ini.writeInteger(QStringLiteral("ACC"), QStringLiteral("sec"), m_DelayACCSec);
-    ini.writeInteger(QStringLiteral("RightWin"), QStringLiteral("width"), m_pnRight->width());
-    ini.writeString(QStringLiteral("mms"), QStringLiteral("title"), m_MMSTitle);
-    ini.writeString(QStringLiteral("mms"), QStringLiteral("extname"), m_MMSExtName);
+    ini.writeInteger(u"ACC"_s, u"sec"_s, m_DelayACCSec);
+    ini.writeInteger(u"RightWin"_s, u"width"_s, m_pnRight->width());
+    ini.writeString(u"mms"_s, u"title"_s, m_MMSTitle);
+    ini.writeString(u"mms"_s, u"extname"_s, m_MMSExtName);
     // The settings file keeps the keys it always had; the sound's key is written back only
     // where the agent or an administrator put it (the README names it).
     const QString section = QString::fromLatin1(RingAlerts::kSection);
@@ -659,11 +661,11 @@ void TfmMain::CreateFolder() {
     const QDir base(session().CurDir);
     // A folder that cannot be made is skipped; whoever writes into it later reports.
     for (const QString& folder :
-         {base.path(), base.filePath(QStringLiteral("db")), base.filePath(QStringLiteral("sms"))})
+         {base.path(), base.filePath(u"db"_s), base.filePath(u"sms"_s)})
         ownerfiles::makeFolder(folder);
     // Earlier versions left the customer data they wrote readable by every local user.
     for (const QString& data :
-         {base.filePath(QStringLiteral("db")), base.filePath(QStringLiteral("sms")),
+         {base.filePath(u"db"_s), base.filePath(u"sms"_s),
           recordings::recFolder(base.path()), iniPath(), crashlog::fileIn(base.path())})
         ownerfiles::tighten(data);
 }
@@ -707,15 +709,15 @@ void TfmMain::Splitter2Moved() {
 void TfmMain::bnWinSizeChangeClick() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int rightWidth = m_pnRight->width();
-    if (m_bnWinSizeChange->text() == QStringLiteral("최소화면")) {
-        m_bnWinSizeChange->setText(QStringLiteral("최대화면"));
-        m_bnWinSizeChange->setAccessibleName(QStringLiteral("최대화면"));
+    if (m_bnWinSizeChange->text() == u"최소화면"_s) {
+        m_bnWinSizeChange->setText(u"최대화면"_s);
+        m_bnWinSizeChange->setAccessibleName(u"최대화면"_s);
         m_bnWinSizeChange->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
         const int w = rightWidth + 25;
         setGeometry(screen.left() + screen.width() - w, geometry().top(), w, height());
     } else {
-        m_bnWinSizeChange->setText(QStringLiteral("최소화면"));
-        m_bnWinSizeChange->setAccessibleName(QStringLiteral("최소화면"));
+        m_bnWinSizeChange->setText(u"최소화면"_s);
+        m_bnWinSizeChange->setAccessibleName(u"최소화면"_s);
         m_bnWinSizeChange->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
         setGeometry(screen.left(), geometry().top(), screen.width(), height());
     }
@@ -726,8 +728,8 @@ void TfmMain::bnWinSizeChangeClick() {
 
 void TfmMain::bnInforClick() {
     const QString base = config().helpUrl;
-    dialogs::openUrl(QUrl(base + QStringLiteral("help/") + QStringLiteral("orb/velto/user") +
-                          QStringLiteral("/") + QStringLiteral("manual") + QStringLiteral(".pdf")));
+    dialogs::openUrl(QUrl(base + u"help/"_s + u"orb/velto/user"_s +
+                          u"/"_s + u"manual"_s + u".pdf"_s));
 }
 
 // --- customer panel ----------------------------------------------------------------------
@@ -781,7 +783,7 @@ void TfmMain::StartMySQL() {
             // table is looked for then. The server's messages wait while the agent reads
             // this, instead of reading lists and showing boxes of their own inside it.
             m_phoneLink->holdEvents();
-            dialogs::message(this, QStringLiteral("MySQL 서버에 연결할 수 없습니다."));
+            dialogs::message(this, u"MySQL 서버에 연결할 수 없습니다."_s);
             m_phoneLink->releaseEvents();
         });
 }
@@ -805,10 +807,10 @@ void TfmMain::QueryCnt() {
                 return;
             std::array<QString, 4> captions;
             for (int i = 0; i < 4; ++i)
-                captions[size_t(i)] = r.text(0, QStringLiteral("infor%1").arg(i + 1));
+                captions[size_t(i)] = r.text(0, u"infor%1"_s.arg(i + 1));
             m_customer->setCaptions(captions);
             for (int i = 0; i < 3; ++i)
-                m_workLists->setFieldCaption(QStringLiteral("infor%1").arg(i + 1),
+                m_workLists->setFieldCaption(u"infor%1"_s.arg(i + 1),
                                              captions[size_t(i)]);
             if (m_fmEditUserData)
                 m_fmEditUserData->setCaptions({captions[0], captions[1], captions[2], captions[3]});
@@ -836,8 +838,8 @@ void TfmMain::listDataChange(WorkList list) {
     const WorkListModel* m = m_workLists->model(list);
     const int row = m->rowCount() > 0 ? m_workLists->currentRow(list) : -1;
     const bool hasCurrent = row >= 0;
-    const bool done = hasCurrent && m->value(row, QStringLiteral("done")) == QStringLiteral("1");
-    const bool recfileEmpty = !hasCurrent || m->value(row, QStringLiteral("recfile")).isEmpty();
+    const bool done = hasCurrent && m->value(row, u"done"_s) == u"1"_s;
+    const bool recfileEmpty = !hasCurrent || m->value(row, u"recfile"_s).isEmpty();
     m_workLists->applyListButtons(
         list, listButtonRules(list, hasCurrent, m_record->selected(), done, recfileEmpty));
 }
@@ -872,15 +874,15 @@ void TfmMain::takeRow(WorkList list, int ARow) {
         break;
     case WorkingRecord::Toggle::Taken:
         if (target) {
-            m_customer->fill(m->value(ARow, QStringLiteral("number")),
-                             {m->value(ARow, QStringLiteral("infor1")),
-                              m->value(ARow, QStringLiteral("infor2")),
-                              m->value(ARow, QStringLiteral("infor3")),
-                              m->value(ARow, QStringLiteral("infor4"))});
+            m_customer->fill(m->value(ARow, u"number"_s),
+                             {m->value(ARow, u"infor1"_s),
+                              m->value(ARow, u"infor2"_s),
+                              m->value(ARow, u"infor3"_s),
+                              m->value(ARow, u"infor4"_s)});
             ButtonsEnabled();
             m_customer->SetInfor(false);
         } else {
-            m_customer->setNumber(m->value(ARow, QStringLiteral("number")));
+            m_customer->setNumber(m->value(ARow, u"number"_s));
             ButtonsEnabled();
         }
         break;

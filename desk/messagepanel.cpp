@@ -17,38 +17,40 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A file the agent picked that could not be read or written: where, and the system's reason.
 QString fileError(const QString& path, const QString& reason) {
-    return QDir::toNativeSeparators(path) + QStringLiteral("\n") + reason;
+    return QDir::toNativeSeparators(path) + u"\n"_s + reason;
 }
 
 } // namespace
 
 MessagePanel::MessagePanel(QWidget* parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("MessagePanel"));
+    setObjectName(u"MessagePanel"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bnSMSSend = deskkit::button(QStringLiteral("SMS발송"), QStringLiteral("bnSMSSend"), this);
-    m_bnMMSSend = deskkit::button(QStringLiteral("MMS발송"), QStringLiteral("bnMMSSend"), this);
+    m_bnSMSSend = deskkit::button(u"SMS발송"_s, u"bnSMSSend"_s, this);
+    m_bnMMSSend = deskkit::button(u"MMS발송"_s, u"bnMMSSend"_s, this);
     m_bnSMSFileOpen =
-        deskkit::button(QStringLiteral("화일입력"), QStringLiteral("bnSMSFileOpen"), this);
+        deskkit::button(u"화일입력"_s, u"bnSMSFileOpen"_s, this);
     m_bnSMSFileSave =
-        deskkit::button(QStringLiteral("내용저장"), QStringLiteral("bnSMSFileSave"), this);
-    deskkit::captionBar(this, column, QStringLiteral("pnSMSTitle"), QStringLiteral("문자전송"),
+        deskkit::button(u"내용저장"_s, u"bnSMSFileSave"_s, this);
+    deskkit::captionBar(this, column, u"pnSMSTitle"_s, u"문자전송"_s,
                         {m_bnSMSSend, m_bnMMSSend, m_bnSMSFileOpen, m_bnSMSFileSave});
     formkit::giveKey(m_bnSMSSend, QKeySequence(Qt::Key_F6));
     formkit::giveKey(m_bnMMSSend, QKeySequence(Qt::Key_F7));
 
-    m_pnSMS = deskkit::band(this, QStringLiteral("pnSMS"), 225);
+    m_pnSMS = deskkit::band(this, u"pnSMS"_s, 225);
     QHBoxLayout* row = deskkit::memoWithCounter(
         m_pnSMS,
-        {QStringLiteral("메시지"), QStringLiteral("lbMsgUp"), QStringLiteral("lbMsgDown"),
-         QStringLiteral("바이트"), QStringLiteral("mmSend")},
+        {u"메시지"_s, u"lbMsgUp"_s, u"lbMsgDown"_s,
+         u"바이트"_s, u"mmSend"_s},
         m_lbMsgUp, m_lbMsgDown, m_mmSend);
     row->setContentsMargins(4, 2, 4, 4);
     m_pnSMS->setLayout(row);
@@ -125,7 +127,7 @@ std::optional<notes::SaveFailure> MessagePanel::SaveTextFile(const QString& base
 
 void MessagePanel::bnSMSFileOpenClick() {
     const QString path = dialogs::host().openFileName(
-        this, QString(), notes::smsFolder(session().CurDir), QStringLiteral("텍스트 파일(*.txt)"));
+        this, QString(), notes::smsFolder(session().CurDir), u"텍스트 파일(*.txt)"_s);
     if (path.isEmpty())
         return;
     m_mmSend->clear();
@@ -141,8 +143,8 @@ void MessagePanel::bnSMSFileOpenClick() {
 void MessagePanel::bnSMSFileSaveClick() {
     // The agent types the name in front of the extension; whatever is typed is kept as is.
     const QString path = dialogs::host().saveFileName(
-        this, QStringLiteral("텍스트 저장"),
-        notes::smsFolder(session().CurDir) + QStringLiteral("/.txt"), QString());
+        this, u"텍스트 저장"_s,
+        notes::smsFolder(session().CurDir) + u"/.txt"_s, QString());
     if (path.isEmpty())
         return;
     QString error;

@@ -7,18 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace notes {
 
 QString noteFile(const QString& baseFolder) {
-    return baseFolder + QStringLiteral("/db/note.txt");
+    return baseFolder + u"/db/note.txt"_s;
 }
 
 QString sendFile(const QString& baseFolder) {
-    return baseFolder + QStringLiteral("/db/send.txt");
+    return baseFolder + u"/db/send.txt"_s;
 }
 
 QString smsFolder(const QString& baseFolder) {
-    return baseFolder + QStringLiteral("/sms");
+    return baseFolder + u"/sms"_s;
 }
 
 QStringList splitLines(const QString& text) {
@@ -38,7 +40,7 @@ TextLines decodeLines(const QByteArray& bytes) {
 QByteArray encodeTemplates(const QStringList& templates, textfile::Encoding encoding) {
     QString text;
     for (const QString& t : templates)
-        text += toCrLf(t) + QStringLiteral("\r\n");
+        text += toCrLf(t) + u"\r\n"_s;
     return textfile::encode(text, encoding);
 }
 
@@ -72,12 +74,12 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
 
 QString asideName(const QString& path, const QDateTime& when) {
     const QFileInfo info(path);
-    const QString stamp = when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = when.toString(u"yyyyMMdd-HHmmss"_s);
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QDir folder = info.dir();
-    QString name = QStringLiteral("%1-%2%3").arg(info.completeBaseName(), stamp, suffix);
+    QString name = u"%1-%2%3"_s.arg(info.completeBaseName(), stamp, suffix);
     for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)
-        name = QStringLiteral("%1-%2-%3%4").arg(info.completeBaseName(), stamp).arg(n).arg(suffix);
+        name = u"%1-%2-%3%4"_s.arg(info.completeBaseName(), stamp).arg(n).arg(suffix);
     return folder.filePath(name);
 }
 
@@ -88,18 +90,18 @@ QString moveAside(const QString& path, const QDateTime& when) {
 }
 
 QString unreadableText(const QString& path, const QString& aside, const QString& reason) {
-    QString text = QStringLiteral("파일을 읽을 수 없습니다: %1\n%2")
+    QString text = u"파일을 읽을 수 없습니다: %1\n%2"_s
                        .arg(QDir::toNativeSeparators(path), reason);
     if (aside.isEmpty())
         return text;
-    return text + QStringLiteral("\n\n이 파일은 지우지 않고 다음 이름으로 옮겨 두었습니다:\n%1")
+    return text + u"\n\n이 파일은 지우지 않고 다음 이름으로 옮겨 두었습니다:\n%1"_s
                       .arg(QDir::toNativeSeparators(aside));
 }
 
 QString unsavedText(const QList<SaveFailure>& failures) {
-    QString text = QStringLiteral("다음 파일을 저장할 수 없습니다.");
+    QString text = u"다음 파일을 저장할 수 없습니다."_s;
     for (const SaveFailure& f : failures)
-        text += QStringLiteral("\n\n%1\n%2").arg(QDir::toNativeSeparators(f.path), f.reason);
+        text += u"\n\n%1\n%2"_s.arg(QDir::toNativeSeparators(f.path), f.reason);
     return text;
 }
 

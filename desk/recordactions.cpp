@@ -10,6 +10,8 @@
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
 
+using namespace Qt::StringLiterals;
+
 void WorkListTabs::afterAction(WorkList list, const DbOutcome<quint64>& outcome) {
     if (!outcome.ok()) {
         // Nothing is read again: what the list shows is what the agent acted on.
@@ -26,7 +28,7 @@ void WorkListTabs::bnDoneClick(WorkList list) {
     static const std::array<DoneTable, kWorkListCount> tables = {
         DoneTable::UserData, DoneTable::UserData, DoneTable::UserData, DoneTable::UserData,
         DoneTable::Ring,     DoneTable::Sms,      DoneTable::Callback};
-    const int id = int(model(list)->rows().integer(row, QStringLiteral("Id"), -1));
+    const int id = int(model(list)->rows().integer(row, u"Id"_s, -1));
     const Statement s = doneStatement(tables[size_t(list)], id);
     m_worker->run<quint64>(
         this, [s](Database& db) { return db.exec(s); },
@@ -38,12 +40,12 @@ void WorkListTabs::bnDelete_UserDataClick() {
     if (row < 0 || !m_worker)
         return;
     const WorkListModel* m = model(wlUserData);
-    const QString number = m->value(row, QStringLiteral("number"));
+    const QString number = m->value(row, u"number"_s);
     // Taken before the question: while it is asked the list may be read again and its
     // rows move, and the answer is about this customer, not the row now in that place.
-    const int id = int(m->rows().integer(row, QStringLiteral("Id"), -1));
+    const int id = int(m->rows().integer(row, u"Id"_s, -1));
     if (!dialogs::confirm(window(),
-                          QStringLiteral("정말로 [%1]번호를 삭제하시겠습니까?").arg(number)))
+                          u"정말로 [%1]번호를 삭제하시겠습니까?"_s.arg(number)))
         return;
     const Statement s = deleteTargetStatement(id);
     m_worker->run<quint64>(
@@ -60,12 +62,12 @@ void WorkListTabs::bnEdit_UserDataClick() {
         return row < 0 ? QString() : m->value(row, name);
     };
     // The row's Id before the dialog: the list may be read again while it is open.
-    const int id = row < 0 ? -1 : int(m->rows().integer(row, QStringLiteral("Id"), -1));
+    const int id = row < 0 ? -1 : int(m->rows().integer(row, u"Id"_s, -1));
     TfmEditUserData& d = *m_fmEditUserData;
-    d.fill(AddToHiphone(field(QStringLiteral("number"))),
-           {field(QStringLiteral("infor1")), field(QStringLiteral("infor2")),
-            field(QStringLiteral("infor3")), field(QStringLiteral("infor4"))},
-           field(QStringLiteral("note")));
+    d.fill(AddToHiphone(field(u"number"_s)),
+           {field(u"infor1"_s), field(u"infor2"_s),
+            field(u"infor3"_s), field(u"infor4"_s)},
+           field(u"note"_s));
     if (d.exec() != QDialog::Accepted)
         return;
     const Statement s = editUserDataStatement(
@@ -89,8 +91,8 @@ void WorkListTabs::bnAddPhone_CallBackClick() {
     if (row < 0)
         return;
     const WorkListModel* m = model(wlCallback);
-    Q_EMIT addPhoneRequested(m->value(row, QStringLiteral("number")),
-                             m->value(row, QStringLiteral("callnote")));
+    Q_EMIT addPhoneRequested(m->value(row, u"number"_s),
+                             m->value(row, u"callnote"_s));
 }
 
 void WorkListTabs::bnPlayRecFile_CalledClick() {
@@ -98,6 +100,6 @@ void WorkListTabs::bnPlayRecFile_CalledClick() {
     if (row < 0)
         return;
     const WorkListModel* m = model(wlCalled);
-    Q_EMIT playRecordingRequested(m->value(row, QStringLiteral("date")),
-                                  m->value(row, QStringLiteral("recfile")));
+    Q_EMIT playRecordingRequested(m->value(row, u"date"_s),
+                                  m->value(row, u"recfile"_s));
 }

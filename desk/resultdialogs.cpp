@@ -198,7 +198,7 @@ void TfmAddPromising::bnOKClick() {
 
 bool DialogQuestions::confirmRegistration(const QString& number) {
     return dialogs::confirm(
-        m_parent, QStringLiteral("전화번호[%1]를 호출자료에 등록하시겠습니까?").arg(number));
+        m_parent, u"전화번호[%1]를 호출자료에 등록하시겠습니까?"_s.arg(number));
 }
 
 void DialogQuestions::askReservation(ReservationAnswer& answer) {

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 RingAlerts::RingAlerts(TfmRing* ring, QWidget* desk, QObject* parent)
     : QObject(parent)
     , m_ring(ring)
@@ -41,7 +43,7 @@ void RingAlerts::playSound() {
     // Made at the first ring: the audio system is asked for nothing before a call needs it.
     if (!m_sound) {
         m_sound = new QSoundEffect(this);
-        m_sound->setSource(QUrl(QStringLiteral("qrc:/orbelin/sounds/ring.wav")));
+        m_sound->setSource(QUrl(u"qrc:/orbelin/sounds/ring.wav"_s));
         m_sound->setLoopCount(QSoundEffect::Infinite);
     }
     if (!m_sound->isPlaying())

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char* const kTabCaptions[kWorkListCount] = {"호출자료", "통화내역", "가망고객", "상담예약",
@@ -35,11 +37,11 @@ const char* const kGridNames[kWorkListCount] = {
 } // namespace
 
 QWidget* WorkListTabs::toolbar(int list, QWidget* tab) {
-    QWidget* strip = deskkit::band(tab, QStringLiteral("pnToolbar%1").arg(list), 36);
+    QWidget* strip = deskkit::band(tab, u"pnToolbar%1"_s.arg(list), 36);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 3, 2, 3);
     row->setSpacing(6);
-    auto* view = deskkit::label(QStringLiteral("보기조건"), strip);
+    auto* view = deskkit::label(u"보기조건"_s, strip);
     QFont bold = view->font();
     bold.setBold(true);
     view->setFont(bold);
@@ -51,14 +53,14 @@ QWidget* WorkListTabs::toolbar(int list, QWidget* tab) {
 
 WorkListTabs::WorkListTabs(QWidget* parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("WorkListTabs"));
+    setObjectName(u"WorkListTabs"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_PageControl = new QTabWidget(this);
-    m_PageControl->setObjectName(QStringLiteral("PageControl"));
-    m_PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { height: 27px; padding: 0 10px; } "
-                                                "QTabBar::tab:selected { font-weight: bold; }"));
+    m_PageControl->setObjectName(u"PageControl"_s);
+    m_PageControl->setStyleSheet(u"QTabBar::tab { height: 27px; padding: 0 10px; } "
+                                                "QTabBar::tab:selected { font-weight: bold; }"_s);
     layout->addWidget(m_PageControl);
 
     for (int list = 0; list < kWorkListCount; ++list) {
@@ -74,11 +76,11 @@ WorkListTabs::WorkListTabs(QWidget* parent)
         };
         auto period = [&](QDateEdit*& from, QDateEdit*& to, const QString& fromName,
                           const QString& toName) {
-            row->addWidget(deskkit::label(QStringLiteral("기간"), strip));
-            from = deskkit::datePicker(fromName, QStringLiteral("기간"), strip);
+            row->addWidget(deskkit::label(u"기간"_s, strip));
+            from = deskkit::datePicker(fromName, u"기간"_s, strip);
             row->addWidget(from);
-            row->addWidget(deskkit::label(QStringLiteral("~"), strip));
-            to = deskkit::datePicker(toName, QStringLiteral("기간 끝"), strip);
+            row->addWidget(deskkit::label(u"~"_s, strip));
+            to = deskkit::datePicker(toName, u"기간 끝"_s, strip);
             row->addWidget(to);
         };
         auto radio = [&](const QString& caption, const QString& name) {
@@ -102,70 +104,70 @@ WorkListTabs::WorkListTabs(QWidget* parent)
         switch (list) {
         case 0:
             m_cbResult_UserData =
-                resultFilter(QStringLiteral("최근결과"), QStringLiteral("cbResult_UserData"), 100);
+                resultFilter(u"최근결과"_s, u"cbResult_UserData"_s, 100);
             m_rbViewUnCheck_UserData =
-                radio(QStringLiteral("미완료만 보기"), QStringLiteral("rbViewUnCheck_UserData"));
+                radio(u"미완료만 보기"_s, u"rbViewUnCheck_UserData"_s);
             m_rbViewAll_UserData =
-                radio(QStringLiteral("전체자료보기"), QStringLiteral("rbViewAll_UserData"));
+                radio(u"전체자료보기"_s, u"rbViewAll_UserData"_s);
             m_rbViewUnCheck_UserData->setChecked(true);
             m_bnEdit_UserData =
-                button(QStringLiteral("자료수정"), QStringLiteral("bnEdit_UserData"));
+                button(u"자료수정"_s, u"bnEdit_UserData"_s);
             m_bnDelete_UserData =
-                button(QStringLiteral("자료삭제"), QStringLiteral("bnDelete_UserData"));
+                button(u"자료삭제"_s, u"bnDelete_UserData"_s);
             m_bnDone_UserData =
-                button(QStringLiteral("완료처리"), QStringLiteral("bnDone_UserData"));
+                button(u"완료처리"_s, u"bnDone_UserData"_s);
             buttons = {m_bnEdit_UserData, m_bnDelete_UserData, m_bnDone_UserData};
             break;
         case 1:
-            period(m_dpCalledFrom, m_dpCalledTo, QStringLiteral("dpCalledFrom"),
-                   QStringLiteral("dpCalledTo"));
+            period(m_dpCalledFrom, m_dpCalledTo, u"dpCalledFrom"_s,
+                   u"dpCalledTo"_s);
             m_cbResult_Called =
-                resultFilter(QStringLiteral("콜결과"), QStringLiteral("cbResult_Called"), 110);
+                resultFilter(u"콜결과"_s, u"cbResult_Called"_s, 110);
             m_bnPlayRecFile_Called =
-                button(QStringLiteral("녹취듣기"), QStringLiteral("bnPlayRecFile_Called"));
+                button(u"녹취듣기"_s, u"bnPlayRecFile_Called"_s);
             m_bnPlayRecFile_Called->setEnabled(false);
             buttons = {m_bnPlayRecFile_Called};
             break;
         case 2:
-            m_rbViewUncheck_Prospect = radio(QStringLiteral("미확인자료만 보기"),
-                                             QStringLiteral("rbViewUncheck_Prospect"));
+            m_rbViewUncheck_Prospect = radio(u"미확인자료만 보기"_s,
+                                             u"rbViewUncheck_Prospect"_s);
             m_rbViewAll_Prospect =
-                radio(QStringLiteral("전체자료보기"), QStringLiteral("rbViewAll_Prospect"));
+                radio(u"전체자료보기"_s, u"rbViewAll_Prospect"_s);
             m_rbViewUncheck_Prospect->setChecked(true);
             m_bnDone_Promising =
-                button(QStringLiteral("확인처리"), QStringLiteral("bnDone_Promising"));
+                button(u"확인처리"_s, u"bnDone_Promising"_s);
             buttons = {m_bnDone_Promising};
             break;
         case 3:
             m_cbViewToday_Reserve =
-                radio(QStringLiteral("금일예약자료만 보기"), QStringLiteral("cbViewToday_Reserve"));
+                radio(u"금일예약자료만 보기"_s, u"cbViewToday_Reserve"_s);
             m_cbViewAllday_Reserve =
-                radio(QStringLiteral("전체예약자료 보기"), QStringLiteral("cbViewAllday_Reserve"));
-            m_cbViewAll_Reserve = radio(QStringLiteral("전체예약(확인처리포함)자료 보기"),
-                                        QStringLiteral("cbViewAll_Reserve"));
+                radio(u"전체예약자료 보기"_s, u"cbViewAllday_Reserve"_s);
+            m_cbViewAll_Reserve = radio(u"전체예약(확인처리포함)자료 보기"_s,
+                                        u"cbViewAll_Reserve"_s);
             m_cbViewToday_Reserve->setChecked(true);
-            m_bnDone_Reserve = button(QStringLiteral("확인처리"), QStringLiteral("bnDone_Reserve"));
+            m_bnDone_Reserve = button(u"확인처리"_s, u"bnDone_Reserve"_s);
             buttons = {m_bnDone_Reserve};
             break;
         case 4:
-            period(m_dpRingFrom, m_dpRingTo, QStringLiteral("dpRingFrom"),
-                   QStringLiteral("dpRingTo"));
-            m_bnDone_ring = button(QStringLiteral("확인처리"), QStringLiteral("bnDone_ring"));
+            period(m_dpRingFrom, m_dpRingTo, u"dpRingFrom"_s,
+                   u"dpRingTo"_s);
+            m_bnDone_ring = button(u"확인처리"_s, u"bnDone_ring"_s);
             buttons = {m_bnDone_ring};
             break;
         case 5:
-            period(m_dpSMSFrom, m_dpSMSTo, QStringLiteral("dpSMSFrom"), QStringLiteral("dpSMSTo"));
-            m_bnDone_SMS = button(QStringLiteral("확인처리"), QStringLiteral("bnDone_SMS"));
+            period(m_dpSMSFrom, m_dpSMSTo, u"dpSMSFrom"_s, u"dpSMSTo"_s);
+            m_bnDone_SMS = button(u"확인처리"_s, u"bnDone_SMS"_s);
             buttons = {m_bnDone_SMS};
             break;
         case 6:
-            period(m_dpCallbackFrom, m_dpCallbackTo, QStringLiteral("dpCallbackFrom"),
-                   QStringLiteral("dpCallbackTo"));
+            period(m_dpCallbackFrom, m_dpCallbackTo, u"dpCallbackFrom"_s,
+                   u"dpCallbackTo"_s);
             m_bnAddPhone_CallBack =
-                button(QStringLiteral("연락처추가"), QStringLiteral("bnAddPhone_CallBack"));
+                button(u"연락처추가"_s, u"bnAddPhone_CallBack"_s);
             m_bnAddPhone_CallBack->setEnabled(false);
             m_bnDone_CallBack =
-                button(QStringLiteral("확인처리"), QStringLiteral("bnDone_CallBack"));
+                button(u"확인처리"_s, u"bnDone_CallBack"_s);
             buttons = {m_bnAddPhone_CallBack, m_bnDone_CallBack};
             break;
         }
@@ -207,8 +209,8 @@ WorkListTabs::WorkListTabs(QWidget* parent)
     for (int list = 0; list < kWorkListCount; ++list)
         m_PageControl->setTabToolTip(
             list, list == wlRing || list == wlSMS
-                      ? QStringLiteral("F5: 목록 다시 읽기")
-                      : QStringLiteral("Enter 또는 F4: 현재 행 가져오기, F5: 목록 다시 읽기"));
+                      ? u"F5: 목록 다시 읽기"_s
+                      : u"Enter 또는 F4: 현재 행 가져오기, F5: 목록 다시 읽기"_s);
     connect(grid(wlUserData), &WorkListGrid::cellSelected, this,
             &WorkListTabs::userDataCellSelected);
     connect(grid(wlUserData), &WorkListGrid::headerClicked, this,
@@ -365,7 +367,7 @@ bool WorkListTabs::settled(WorkList list) {
     if (!isReading(list))
         return true;
     dialogs::message(window(),
-                     QStringLiteral("목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."));
+                     u"목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."_s);
     return false;
 }
 
@@ -435,11 +437,11 @@ void WorkListTabs::showCaption(WorkList list) {
     if (m_reading[size_t(list)]) {
         // How far the reading is: the rows so far, and that more are coming.
         const int n = m_arrived[size_t(list)];
-        m_PageControl->setTabText(list, n > 0 ? QStringLiteral("%1(%2…)").arg(name).arg(n)
-                                              : QStringLiteral("%1(읽는 중…)").arg(name));
+        m_PageControl->setTabText(list, n > 0 ? u"%1(%2…)"_s.arg(name).arg(n)
+                                              : u"%1(읽는 중…)"_s.arg(name));
     } else {
         m_PageControl->setTabText(list,
-                                  QStringLiteral("%1(%2)").arg(name).arg(model(list)->rowCount()));
+                                  u"%1(%2)"_s.arg(name).arg(model(list)->rowCount()));
     }
 }
 
@@ -588,7 +590,7 @@ void WorkListTabs::setSortState(WorkList list, const SortState& sort) {
     const int sections = grid(list)->horizontalHeader()->count();
     const bool known =
         sortSection(list, sort.column, sections) >= 0 &&
-        QStringList{QStringLiteral("ASC"), QStringLiteral("asc"), QStringLiteral("desc")}.contains(
+        QStringList{u"ASC"_s, u"asc"_s, u"desc"_s}.contains(
             sort.direction);
     *target = known ? sort : SortState{};
     showSort(list);
@@ -598,7 +600,7 @@ void WorkListTabs::showSort(WorkList list) {
     QHeaderView* header = grid(list)->horizontalHeader();
     const SortState sort = sortState(list);
     const int section = sortSection(list, sort.column, header->count());
-    header->setSortIndicator(section, sort.direction == QStringLiteral("desc")
+    header->setSortIndicator(section, sort.direction == u"desc"_s
                                           ? Qt::DescendingOrder
                                           : Qt::AscendingOrder);
 }

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 DeskWindows::DeskWindows() {
     fmMain.attachWindows(&fmRing, &fmToast);
     fmMain.attachDialogs(&fmAddPromising, &fmAddReserved, &fmEditUserData);
@@ -34,7 +36,7 @@ DeskWindows::DeskWindows() {
 }
 
 int runClient(const QString& programFile, const StopSignals& stops) {
-    QApplication::setApplicationDisplayName(QStringLiteral("Orbelin"));
+    QApplication::setApplicationDisplayName(u"Orbelin"_s);
     installFontFallback();
     // A logout's SIGTERM or a closed terminal's SIGHUP first ends every event loop that
     // runs (a box's, a dialog's, the desk's): whatever was open is left as by its own

@@ -17,12 +17,14 @@
 #include <QThread>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 FileLink::FileLink(QObject* parent)
     : QObject(parent)
     , m_channel(new MessagingChannel(this))
     , m_writerThread(new QThread(this))
     , m_writer(new QObject) {
-    m_writerThread->setObjectName(QStringLiteral("orb-recordings"));
+    m_writerThread->setObjectName(u"orb-recordings"_s);
     m_writer->moveToThread(m_writerThread);
     connect(m_writerThread, &QThread::finished, m_writer, &QObject::deleteLater);
     m_writerThread->start();
@@ -174,7 +176,7 @@ void FileLink::onStored(const QString& name, const QString& code, const QString&
         }
         if (asked)
             Q_EMIT problem(
-                QStringLiteral("녹취 파일 [%1]을(를) 저장할 수 없습니다: %2").arg(name, error));
+                u"녹취 파일 [%1]을(를) 저장할 수 없습니다: %2"_s.arg(name, error));
         return;
     }
     if (!asked) {
@@ -188,13 +190,13 @@ void FileLink::onStored(const QString& name, const QString& code, const QString&
 void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
     // The agent waits for this recording now, whatever becomes of it.
     m_requested.reset();
-    const QDate day = QDate::fromString(dateValue.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QString date = day.toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate day = QDate::fromString(dateValue.left(10), u"yyyy-MM-dd"_s);
+    const QString date = day.toString(u"yyyy-MM-dd"_s);
     // The row's values become a path: anything that could leave the folder is not used.
     if (!day.isValid() || !recordings::isPlainName(recfile)) {
         qCWarning(lcFiles) << "recording name not usable:" << date << recfile;
-        Q_EMIT problem(QStringLiteral("녹취 파일 이름 [%1]은(는) 쓸 수 없는 이름이라 재생할 수 "
-                                      "없습니다.")
+        Q_EMIT problem(u"녹취 파일 이름 [%1]은(는) 쓸 수 없는 이름이라 재생할 수 "
+                                      "없습니다."_s
                            .arg(recfile));
         return;
     }
@@ -208,8 +210,8 @@ void FileLink::playRecording(const QString& dateValue, const QString& recfile) {
     ownerfiles::makeFolder(recordings::dateFolder(base, date));
     // Another press asks again once the link is back.
     if (!m_channel->sendText(recordings::requestMessage(recfile, date))) {
-        Q_EMIT problem(QStringLiteral("서버와 연결되어 있지 않아 녹취를 받을 수 "
-                                      "없습니다. 연결이 돌아오면 다시 하십시오."));
+        Q_EMIT problem(u"서버와 연결되어 있지 않아 녹취를 받을 수 "
+                                      "없습니다. 연결이 돌아오면 다시 하십시오."_s);
         return;
     }
     m_requested = Request{recfile, date};

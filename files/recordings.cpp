@@ -7,12 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace recordings {
 
 QByteArray requestMessage(const QString& recfile, const QString& date) {
-    return writeOrdered({{QStringLiteral("filename"), recfile},
-                         {QStringLiteral("ucode"), date},
-                         {QStringLiteral("cmd"), QStringLiteral("recordfile")}});
+    return writeOrdered({{u"filename"_s, recfile},
+                         {u"ucode"_s, date},
+                         {u"cmd"_s, u"recordfile"_s}});
 }
 
 QString programStamp(const QDateTime& modified) {
@@ -20,13 +22,13 @@ QString programStamp(const QDateTime& modified) {
     const QTime t = local.time();
     // File-system stamps keep seconds in steps of two; the server compares such stamps.
     const QTime even(t.hour(), t.minute(), t.second() - t.second() % 2);
-    return QDateTime(local.date(), even).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime(local.date(), even).toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }
 
 QByteArray versionCheckMessage(const QString& programName, const QDateTime& modified) {
-    return writeOrdered({{QStringLiteral("filename"), programName.toLower()},
-                         {QStringLiteral("ucode"), programStamp(modified)},
-                         {QStringLiteral("cmd"), QStringLiteral("updateAPP")}});
+    return writeOrdered({{u"filename"_s, programName.toLower()},
+                         {u"ucode"_s, programStamp(modified)},
+                         {u"cmd"_s, u"updateAPP"_s}});
 }
 
 std::optional<Announcement> parseAnnouncement(const QByteArray& text) {
@@ -38,12 +40,12 @@ std::optional<Announcement> parseAnnouncement(const QByteArray& text) {
         return std::nullopt;
     const QJsonObject o = doc.object();
     for (const QString& key :
-         {QStringLiteral("filename"), QStringLiteral("ucode"), QStringLiteral("cmd")}) {
+         {u"filename"_s, u"ucode"_s, u"cmd"_s}) {
         if (!o.value(key).isString())
             return std::nullopt;
     }
-    return Announcement{o.value(QStringLiteral("filename")).toString(),
-                        o.value(QStringLiteral("ucode")).toString()};
+    return Announcement{o.value(u"filename"_s).toString(),
+                        o.value(u"ucode"_s).toString()};
 }
 
 bool isPlainName(const QString& name) {
@@ -59,11 +61,11 @@ bool isPlainName(const QString& name) {
 }
 
 bool isDateFolder(const QString& name) {
-    return name.size() == 10 && QDate::fromString(name, QStringLiteral("yyyy-MM-dd")).isValid();
+    return name.size() == 10 && QDate::fromString(name, u"yyyy-MM-dd"_s).isValid();
 }
 
 QString recFolder(const QString& base) {
-    return QDir(base).filePath(QStringLiteral("rec"));
+    return QDir(base).filePath(u"rec"_s);
 }
 
 QString dateFolder(const QString& base, const QString& date) {

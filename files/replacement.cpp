@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 extern char** environ;
 
 namespace replacement {
@@ -96,7 +98,7 @@ int runStep(int waitFd, const Plan& plan) {
 
     qCInfo(lcFiles).noquote() << "replacement step: waiting for the program to end";
     if (!waitForEnd(waitFd, plan.waitMs))
-        return giveUp(QStringLiteral("the program did not end within %1 ms").arg(plan.waitMs));
+        return giveUp(u"the program did not end within %1 ms"_s.arg(plan.waitMs));
     ::close(waitFd);
 
     if (const std::optional<QString> why = swapProblem(plan))
@@ -106,33 +108,33 @@ int runStep(int waitFd, const Plan& plan) {
         QFile::encodeName(QDir(plan.baseFolder).filePath(update::updateFileName()));
     struct stat program {};
     if (::stat(programPath.constData(), &program) != 0)
-        return giveUp(QStringLiteral("no program file: ") + errnoText());
+        return giveUp(u"no program file: "_s + errnoText());
 
     QFile next(QFile::decodeName(updatePath));
     if (!next.open(QIODevice::ReadOnly))
-        return giveUp(QStringLiteral("update.exe cannot be read: ") + next.errorString());
+        return giveUp(u"update.exe cannot be read: "_s + next.errorString());
     const QByteArray bytes = next.readAll();
     const update::Check check = update::verify(bytes, plan.publicKey);
     if (check != update::Check::Good)
-        return giveUp(QStringLiteral("update.exe fails its check: ") + update::checkReason(check));
+        return giveUp(u"update.exe fails its check: "_s + update::checkReason(check));
     const std::optional<QVersionNumber> offered = update::blockVersion(bytes);
     if (!update::versionProblem(offered, plan.runningVersion).isEmpty())
         return giveUp(
-            QStringLiteral("update.exe (version %1) is not newer than the running "
-                           "version \"%2\"")
-                .arg(offered ? offered->toString() : QStringLiteral("none"), plan.runningVersion));
+            u"update.exe (version %1) is not newer than the running "
+                           "version \"%2\""_s
+                .arg(offered ? offered->toString() : u"none"_s, plan.runningVersion));
     // The run bit and the rest of the old file's permissions go with the name.
     if (::fchmod(next.handle(), program.st_mode & 07777) != 0)
-        return giveUp(QStringLiteral("update.exe cannot take the program's permissions: ") +
+        return giveUp(u"update.exe cannot take the program's permissions: "_s +
                       errnoText());
     // The file renamed must be the one just checked.
     struct stat opened {};
     struct stat named {};
     if (::fstat(next.handle(), &opened) != 0 || ::stat(updatePath.constData(), &named) != 0 ||
         opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
-        return giveUp(QStringLiteral("update.exe changed while it was checked"));
+        return giveUp(u"update.exe changed while it was checked"_s);
     if (::rename(updatePath.constData(), programPath.constData()) != 0)
-        return giveUp(QStringLiteral("rename failed: ") + errnoText());
+        return giveUp(u"rename failed: "_s + errnoText());
     next.close();
     qCInfo(lcFiles).noquote() << "replacement step: program file" << QFile::decodeName(programPath)
                               << "replaced";
@@ -155,45 +157,45 @@ int runStep(int waitFd, const Plan& plan) {
 std::optional<QString> swapProblem(const Plan& plan) {
     const QString& file = plan.programFile;
     if (!plainPath(file))
-        return QStringLiteral("the program file \"%1\" is no absolute, plain path").arg(file);
+        return u"the program file \"%1\" is no absolute, plain path"_s.arg(file);
     const QByteArray path = QFile::encodeName(file);
     struct stat program {};
     if (::stat(path.constData(), &program) != 0)
-        return QStringLiteral("the program file %1 cannot be found: %2").arg(file, errnoText());
+        return u"the program file %1 cannot be found: %2"_s.arg(file, errnoText());
     if (!S_ISREG(program.st_mode))
-        return QStringLiteral("the program file %1 is not a regular file").arg(file);
+        return u"the program file %1 is not a regular file"_s.arg(file);
     // As this process's own user; an administrator's file is not the agent's to replace.
     if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
-        return QStringLiteral("the program file %1 is not writable by this user: %2")
+        return u"the program file %1 is not writable by this user: %2"_s
             .arg(file, errnoText());
     const QString folder = QFileInfo(file).path();
     const QByteArray folderPath = QFile::encodeName(folder);
     struct stat dir {};
     if (::stat(folderPath.constData(), &dir) != 0 ||
         ::faccessat(AT_FDCWD, folderPath.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        return QStringLiteral("the program's folder %1 is not writable by this user: %2")
+        return u"the program's folder %1 is not writable by this user: %2"_s
             .arg(folder, errnoText());
     // In a sticky folder only the owner of the file or of the folder renames over the file
     // (the administrator too, who is not asked about here).
     const uid_t me = ::geteuid();
     if ((dir.st_mode & S_ISVTX) && me != 0 && program.st_uid != me && dir.st_uid != me)
-        return QStringLiteral("the program's folder %1 is sticky and the program file belongs "
-                              "to another user")
+        return u"the program's folder %1 is sticky and the program file belongs "
+                              "to another user"_s
             .arg(folder);
     struct stat base {};
     if (::stat(QFile::encodeName(plan.baseFolder).constData(), &base) != 0)
-        return QStringLiteral("the base folder %1 cannot be found: %2")
+        return u"the base folder %1 cannot be found: %2"_s
             .arg(plan.baseFolder, errnoText());
     if (base.st_dev != dir.st_dev)
-        return QStringLiteral("the base folder %1 is on another file system than the program's "
-                              "folder %2: update.exe cannot be renamed over the program")
+        return u"the base folder %1 is on another file system than the program's "
+                              "folder %2: update.exe cannot be renamed over the program"_s
             .arg(plan.baseFolder, folder);
     return std::nullopt;
 }
 
 QString cannotSwapReason() {
-    return QStringLiteral("이 설치에서는 프로그램을 스스로 바꿀 수 없습니다. 관리자에게 알려 "
-                          "주십시오.");
+    return u"이 설치에서는 프로그램을 스스로 바꿀 수 없습니다. 관리자에게 알려 "
+                          "주십시오."_s;
 }
 
 const char* stepArgument() {
@@ -257,11 +259,11 @@ bool start(const QString& helper, const Plan& plan, QString* error) {
     ::close(readEnd);
     if (rc != 0) {
         ::close(writeEnd);
-        return fail(QStringLiteral("%1: %2").arg(helper, errnoText(rc)));
+        return fail(u"%1: %2"_s.arg(helper, errnoText(rc)));
     }
     // The write end stays open, unused, until this process ends: its closing is what the
     // step waits for.
-    qCInfo(lcFiles).noquote() << QStringLiteral("replacement step started (pid %1) for").arg(pid)
+    qCInfo(lcFiles).noquote() << u"replacement step started (pid %1) for"_s.arg(pid)
                               << plan.programFile;
     return true;
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace update {
 
 namespace {
@@ -38,19 +40,19 @@ QString storeProblem(int err) {
     switch (err) {
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("폴더가 없습니다");
+        return u"폴더가 없습니다"_s;
     case EACCES:
     case EPERM:
-        return QStringLiteral("폴더에 쓸 권한이 없습니다");
+        return u"폴더에 쓸 권한이 없습니다"_s;
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("디스크 공간이 부족합니다");
+        return u"디스크 공간이 부족합니다"_s;
     case EROFS:
-        return QStringLiteral("읽기 전용 디스크입니다");
+        return u"읽기 전용 디스크입니다"_s;
     case EISDIR:
-        return QStringLiteral("update.exe 라는 이름의 폴더가 있습니다");
+        return u"update.exe 라는 이름의 폴더가 있습니다"_s;
     default:
-        return QStringLiteral("파일을 쓰는 중 오류가 났습니다");
+        return u"파일을 쓰는 중 오류가 났습니다"_s;
     }
 }
 
@@ -167,7 +169,7 @@ std::optional<QVersionNumber> stampedVersion(const QByteArray& program) {
 }
 
 QString updateFileName() {
-    return QStringLiteral("update.exe");
+    return u"update.exe"_s;
 }
 
 QString checkReason(Check check) {
@@ -175,17 +177,17 @@ QString checkReason(Check check) {
     case Check::Good:
         return {};
     case Check::NoKey:
-        return QStringLiteral("업데이트를 확인할 공개키가 설정되어 있지 않습니다 "
-                              "(orbelin.conf 의 [update] public_key).");
+        return u"업데이트를 확인할 공개키가 설정되어 있지 않습니다 "
+                              "(orbelin.conf 의 [update] public_key)."_s;
     case Check::BadKey:
-        return QStringLiteral("설정된 업데이트 공개키가 올바르지 않습니다 "
-                              "(orbelin.conf 의 [update] public_key).");
+        return u"설정된 업데이트 공개키가 올바르지 않습니다 "
+                              "(orbelin.conf 의 [update] public_key)."_s;
     case Check::NoBlock:
-        return QStringLiteral("받은 파일에 서명이 없습니다 (서명되지 않았거나 잘린 파일입니다).");
+        return u"받은 파일에 서명이 없습니다 (서명되지 않았거나 잘린 파일입니다)."_s;
     case Check::WrongKey:
-        return QStringLiteral("받은 파일이 설정된 공개키가 아닌 다른 키로 서명되었습니다.");
+        return u"받은 파일이 설정된 공개키가 아닌 다른 키로 서명되었습니다."_s;
     case Check::BadSignature:
-        return QStringLiteral("받은 파일의 서명이 맞지 않습니다 (변조되었거나 손상된 파일입니다).");
+        return u"받은 파일의 서명이 맞지 않습니다 (변조되었거나 손상된 파일입니다)."_s;
     }
     return {};
 }
@@ -267,18 +269,18 @@ Check verify(const QByteArray& file, const QString& publicKeyBase64) {
 QString versionProblem(const std::optional<QVersionNumber>& offered, const QString& running) {
     const std::optional<QVersionNumber> current = parseVersion(running);
     if (!offered)
-        return QStringLiteral("받은 파일의 서명에 버전이 없어(예전 형식의 서명), 지금 쓰는 "
-                              "버전보다 새 버전인지 알 수 없습니다.");
+        return u"받은 파일의 서명에 버전이 없어(예전 형식의 서명), 지금 쓰는 "
+                              "버전보다 새 버전인지 알 수 없습니다."_s;
     if (!current)
-        return QStringLiteral("지금 쓰는 프로그램의 버전을 알 수 없어, 받은 버전(%1)이 더 새 "
-                              "버전인지 알 수 없습니다.")
+        return u"지금 쓰는 프로그램의 버전을 알 수 없어, 받은 버전(%1)이 더 새 "
+                              "버전인지 알 수 없습니다."_s
             .arg(offered->toString());
     if (newer(*offered, *current))
         return {};
     if (offered->normalized() == current->normalized())
-        return QStringLiteral("받은 파일은 지금 쓰는 버전(%1)과 같은 버전입니다.")
+        return u"받은 파일은 지금 쓰는 버전(%1)과 같은 버전입니다."_s
             .arg(current->toString());
-    return QStringLiteral("받은 파일의 버전(%1)이 지금 쓰는 버전(%2)보다 낮습니다.")
+    return u"받은 파일의 버전(%1)이 지금 쓰는 버전(%2)보다 낮습니다."_s
         .arg(offered->toString(), current->toString());
 }
 
@@ -293,12 +295,12 @@ Received receive(const QString& baseFolder, const QByteArray& data, const QStrin
     const QString target = base.filePath(updateFileName());
     // Removed when this function leaves, unless it became "update.exe": a half-written or
     // refused file never carries that name, and nothing of it stays behind.
-    QTemporaryFile part(base.filePath(updateFileName() + QStringLiteral(".part-XXXXXX")));
+    QTemporaryFile part(base.filePath(updateFileName() + u".part-XXXXXX"_s));
     // errno of the call that failed, taken before anything else can change it.
     const auto writeFailed = [&](int err) {
         qCWarning(lcFiles).noquote() << "update not stored in" << baseFolder << ":"
                                      << QString::fromLocal8Bit(std::strerror(err));
-        return Received{false, QStringLiteral("받은 파일을 %1 에 저장할 수 없습니다: %2.")
+        return Received{false, u"받은 파일을 %1 에 저장할 수 없습니다: %2."_s
                                    .arg(QDir::toNativeSeparators(baseFolder), storeProblem(err))};
     };
     errno = 0;
@@ -320,7 +322,7 @@ Received receive(const QString& baseFolder, const QByteArray& data, const QStrin
     const Check check = verify(stored, publicKeyBase64);
     if (check != Check::Good) {
         qCWarning(lcFiles).noquote()
-            << QStringLiteral("update of %1 bytes refused:").arg(data.size()) << checkReason(check);
+            << u"update of %1 bytes refused:"_s.arg(data.size()) << checkReason(check);
         return {false, checkReason(check)};
     }
     // Only a newer release: the publisher's older builds, signed as they were, and the
@@ -330,16 +332,16 @@ Received receive(const QString& baseFolder, const QByteArray& data, const QStrin
     if (!tooOld.isEmpty()) {
         if (!offered)
             qCWarning(lcFiles).noquote()
-                << QStringLiteral("update of %1 bytes refused: its signature is of the earlier "
+                << u"update of %1 bytes refused: its signature is of the earlier "
                                   "format, which names no version, so it cannot be shown newer "
                                   "than the running version %2; sign the release again with "
-                                  "this orbsign")
+                                  "this orbsign"_s
                        .arg(data.size())
                        .arg(runningVersion);
         else
             qCWarning(lcFiles).noquote()
-                << QStringLiteral("update of %1 bytes refused: version %2 is not newer than the "
-                                  "running version \"%3\"")
+                << u"update of %1 bytes refused: version %2 is not newer than the "
+                                  "running version \"%3\""_s
                        .arg(data.size())
                        .arg(offered->toString(), runningVersion);
         return {false, tooOld};
@@ -350,7 +352,7 @@ Received receive(const QString& baseFolder, const QByteArray& data, const QStrin
                     QFile::encodeName(target).constData()) != 0)
         return writeFailed(errno);
     part.setAutoRemove(false);
-    qCInfo(lcFiles).noquote() << QStringLiteral("update to version %1 (%2 bytes) stored as")
+    qCInfo(lcFiles).noquote() << u"update to version %1 (%2 bytes) stored as"_s
                                      .arg(offered->toString())
                                      .arg(data.size())
                               << target;
@@ -358,8 +360,8 @@ Received receive(const QString& baseFolder, const QByteArray& data, const QStrin
 }
 
 QString refusedMessage(const QString& reason) {
-    return QStringLiteral("프로그램 업데이트를 설치하지 않았습니다.\n%1\n지금 버전으로 계속 "
-                          "사용할 수 있습니다.")
+    return u"프로그램 업데이트를 설치하지 않았습니다.\n%1\n지금 버전으로 계속 "
+                          "사용할 수 있습니다."_s
         .arg(reason);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 bool setCallStatus(CallState& state, TCallStatus next) {
     if (next == state.status)
         return false;
@@ -30,15 +32,15 @@ TimerLook timerLook(TCallStatus status) {
 QString callStatusText(TCallStatus status) {
     switch (status) {
     case csCalling:
-        return QStringLiteral("발신중");
+        return u"발신중"_s;
     case csConnected:
-        return QStringLiteral("통화중");
+        return u"통화중"_s;
     case csHangUp:
-        return QStringLiteral("통화종료");
+        return u"통화종료"_s;
     case csNone:
         break;
     }
-    return QStringLiteral("대기");
+    return u"대기"_s;
 }
 
 TCallStatus statusAfter(TCallStatus current, PhoneEvent e) {

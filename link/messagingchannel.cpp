@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 MessagingChannel::Settings MessagingChannel::configuredSettings() {
     const ClientConfig& c = config();
     Settings s;
@@ -80,16 +82,15 @@ bool certificateNames(const QSslCertificate& cert, const QString& name) {
 } // namespace
 
 QString tlsRefusalText(const QList<QSslError>& errors) {
-    const QString tail = QStringLiteral(" 관리자에게 알려 주십시오.");
+    const QString tail = u" 관리자에게 알려 주십시오."_s;
     for (const QSslError& e : errors) {
         switch (e.error()) {
         case QSslError::CertificateExpired:
         case QSslError::CertificateNotYetValid:
-            return QStringLiteral("회사 서버의 인증서가 유효 기간을 벗어나 연결하지 않았습니다.") +
+            return u"회사 서버의 인증서가 유효 기간을 벗어나 연결하지 않았습니다."_s +
                    tail;
         case QSslError::HostNameMismatch:
-            return QStringLiteral(
-                       "회사 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다.") +
+            return u"회사 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다."_s +
                    tail;
         case QSslError::UnableToGetLocalIssuerCertificate:
         case QSslError::UnableToGetIssuerCertificate:
@@ -97,14 +98,13 @@ QString tlsRefusalText(const QList<QSslError>& errors) {
         case QSslError::SelfSignedCertificateInChain:
         case QSslError::CertificateUntrusted:
         case QSslError::UnableToVerifyFirstCertificate:
-            return QStringLiteral(
-                       "회사 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 않았습니다.") +
+            return u"회사 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 않았습니다."_s +
                    tail;
         default:
             break;
         }
     }
-    return QStringLiteral("회사 서버의 인증서를 확인할 수 없어 연결하지 않았습니다.") + tail;
+    return u"회사 서버의 인증서를 확인할 수 없어 연결하지 않았습니다."_s + tail;
 }
 
 void MessagingChannel::onSslErrors(const QList<QSslError>& errors) {
@@ -141,10 +141,10 @@ void MessagingChannel::setSettings(const Settings& settings) {
 
 void MessagingChannel::open(const QString& host, quint16 port) {
     QUrl url;
-    url.setScheme(m_settings.tls.enabled() ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setScheme(m_settings.tls.enabled() ? u"wss"_s : u"ws"_s);
     url.setHost(host);
     url.setPort(port);
-    url.setPath(QStringLiteral("/"));
+    url.setPath(u"/"_s);
     if (host.isEmpty() || !url.isValid()) {
         qCInfo(lcLink) << "no server address: the channel stays closed";
         return;
@@ -201,7 +201,7 @@ void MessagingChannel::connectNow() {
     if (m_settings.tls.enabled()) {
         const bool clear = std::exchange(m_clearFallback, false) &&
                            m_settings.tls.mode == TlsSettings::Mode::Preferred;
-        url.setScheme(clear ? QStringLiteral("ws") : QStringLiteral("wss"));
+        url.setScheme(clear ? u"ws"_s : u"wss"_s);
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         if (!m_settings.tls.caFile.isEmpty())
             conf.setCaCertificates(QSslCertificate::fromPath(

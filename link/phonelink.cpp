@@ -12,6 +12,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 PhoneLink::PhoneLink(QObject* parent)
     : QObject(parent)
     , m_channel(new MessagingChannel(this))
@@ -135,13 +137,13 @@ bool PhoneLink::send(const QByteArray& envelope) {
         return true;
     // The kind only: a message's text or a note is the customer's business, not the log's.
     const QString kind =
-        QJsonDocument::fromJson(envelope).object().value(QStringLiteral("cmd")).toString();
+        QJsonDocument::fromJson(envelope).object().value(u"cmd"_s).toString();
     qCInfo(lcLink) << "channel closed: command dropped:" << kind;
     return false;
 }
 
 QString PhoneLink::notReachedText() {
-    return QStringLiteral("서버에 연결되어 있지 않습니다.");
+    return u"서버에 연결되어 있지 않습니다."_s;
 }
 
 void PhoneLink::onOpened() {
@@ -166,7 +168,7 @@ void PhoneLink::handleLoginReply(const Incoming& m) {
         return;
     session().MyUCode = m.v[1];
     session().MyName = m.v[2];
-    m_phoneLogin = m.v[7] == QStringLiteral("1");
+    m_phoneLogin = m.v[7] == u"1"_s;
     Q_EMIT loginAccepted();
 }
 
@@ -218,7 +220,7 @@ void PhoneLink::onText(const QByteArray& text) {
         Q_EMIT phoneIdle();
         break;
     case IncomingKind::PhoneLogin: {
-        const bool was = std::exchange(m_phoneLogin, m.v[1] == QStringLiteral("1"));
+        const bool was = std::exchange(m_phoneLogin, m.v[1] == u"1"_s);
         phoneEvent(PhoneEvent::Login, was != m_phoneLogin);
         break;
     }

@@ -39,7 +39,7 @@ class TestCallFlow : public QObject {
             d.server->sendEnvelope(u"pc"_s, {u"reqresult"_s, u"가망"_s, u"예약"_s, u"통화완료"_s,
                                              u"재통화"_s, u"거절"_s, u"기타"_s, u"000000"_s});
             QTRY_COMPARE(
-                find<QComboBox>(d->workLists(), QStringLiteral("cbResult_UserData"))->count(), 9);
+                find<QComboBox>(d->workLists(), u"cbResult_UserData"_s)->count(), 9);
             QVERIFY2(listsRead(d->workLists()), "the lists are read");
         }();
         return d;
@@ -55,7 +55,7 @@ class TestCallFlow : public QObject {
             .integer(0, 0, -1);
     }
     static void take(const Desk& d, WorkList list, int row) {
-        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+        find<QTabWidget>(d->workLists(), u"PageControl"_s)->setCurrentIndex(list);
         DeskFixture::doubleClickRow(d->workLists()->grid(list), row);
     }
     static bool enabled(const Desk& d, const QString& name) {
@@ -98,7 +98,7 @@ private Q_SLOTS:
             answered = true;
             dlg->bnOK->click();
         });
-        find<QPushButton>(d->callPanel(), QStringLiteral("bn3"))->click();
+        find<QPushButton>(d->callPanel(), u"bn3"_s)->click();
         QVERIFY(answered);
         QTRY_VERIFY(!d->recorder().busy());
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
@@ -124,7 +124,7 @@ private Q_SLOTS:
         // A frame behind it: the data has been handled when this has.
         d.server->sendEnvelope(u"idle"_s);
         QTRY_COMPARE(d->phoneLink()->callStatus(), csHangUp);
-        auto* et1 = find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"));
+        auto* et1 = find<QLineEdit>(d->customerPanel(), u"et1"_s);
         QCOMPARE(et1->text(), u"01011112222"_s);
         QCOMPARE(d->selection().Selectedpage, int(wlUserData));
         QVERIFY2(pressResult(d.w(), 3), "the result is pressed");
@@ -136,7 +136,7 @@ private Q_SLOTS:
                  0);
         // Now the pushed data is in the panel.
         QTRY_COMPARE(et1->text(), u"010-5555-6666"_s);
-        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et2"))->text(), u"박민수"_s);
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), u"et2"_s)->text(), u"박민수"_s);
         QCOMPARE(d->selection().Selectedpage, -1);
     }
 
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QTRY_VERIFY(ring.isVisible());
         QTest::keyClick(&ring, Qt::Key_Escape);
         QVERIFY(!ring.isVisible());
-        auto* back = find<QPushButton>(d->window(), QStringLiteral("bnRingBack"));
+        auto* back = find<QPushButton>(d->window(), u"bnRingBack"_s);
         QVERIFY2(back->isVisible(), "the desk shows the ringing call");
         QVERIFY2(back->text().contains(u"01077778888"_s), qPrintable(back->text()));
         QApplication::setActiveWindow(d.w());
@@ -206,7 +206,7 @@ private Q_SLOTS:
         holder.connect(m_db.companyParams());
         holder.exec({u"START TRANSACTION"_s, {}});
         holder.query({u"SELECT Id FROM userData WHERE Id = ? FOR UPDATE"_s, {id}});
-        find<QPushButton>(d->callPanel(), QStringLiteral("bn3"))->click();
+        find<QPushButton>(d->callPanel(), u"bn3"_s)->click();
         QVERIFY(d->recorder().busy());
         bool ticked = false;
         QTimer::singleShot(0, [&ticked] { ticked = true; });

@@ -31,7 +31,7 @@ class TestDbTls : public QObject {
         env.insert(u"ORB_DB_TLS"_s, certFolder);
         env.insert(u"ORB_DB_TLS_ONLY"_s, u"1"_s);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORB_TESTDB_SCRIPT), {action, m_serverDir.path()});
+        p.start(QString::fromUtf8(ORB_TESTDB_SCRIPT), {action, m_serverDir.path()});
         const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
                         p.exitCode() == 0;
         *output = QString::fromLocal8Bit(p.readAll());

@@ -60,7 +60,7 @@ class TestDeskResults : public QObject {
     }
     // A click on a row of a list: it becomes the current row.
     static void click(const Desk& d, int list, int row) {
-        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+        find<QTabWidget>(d->workLists(), u"PageControl"_s)->setCurrentIndex(list);
         WorkListGrid* g = d->workLists()->grid(WorkList(list));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
                           g->visualRect(g->model()->index(row, 2)).center());
@@ -79,7 +79,7 @@ class TestDeskResults : public QObject {
             {id});
     }
     static void take(const Desk& d, int list, int row) {
-        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+        find<QTabWidget>(d->workLists(), u"PageControl"_s)->setCurrentIndex(list);
         DeskFixture::doubleClickRow(d->workLists()->grid(WorkList(list)), row);
     }
     // Answers the next modal dialog while it is up.
@@ -139,7 +139,7 @@ private Q_SLOTS:
         const int id = addTarget(u"01011112222"_s, stored);
         Desk d = desk();
         take(d, 0, 0);
-        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(typed);
+        find<QPlainTextEdit>(d->callPanel(), u"mmNote"_s)->setPlainText(typed);
         QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = target(id);
@@ -151,7 +151,7 @@ private Q_SLOTS:
         // The working record stays; the panel is empty.
         QVERIFY(d->selection().SelectedRowYN);
         QCOMPARE(d->selection().Page[0].UserDataId, id);
-        QVERIFY(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+        QVERIFY(find<QLineEdit>(d->customerPanel(), u"et1"_s)->text().isEmpty());
         // Re-read: the list shows the result.
         QCOMPARE(d->workLists()->model(WorkList(0))->value(0, u"resultStr"_s), u"통화완료"_s);
     }
@@ -174,7 +174,7 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u""_s, 0, recId);
         Desk d = desk();
         take(d, 0, 0);
-        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"새 메모"_s);
+        find<QPlainTextEdit>(d->callPanel(), u"mmNote"_s)->setPlainText(u"새 메모"_s);
         QVERIFY2(pressResult(&d.all->fmMain, 4), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet c =
@@ -194,7 +194,7 @@ private Q_SLOTS:
         Desk d = desk();
         QCOMPARE(d->workLists()->model(WorkList(2))->rowCount(), 1);
         take(d, 2, 0);
-        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))
+        find<QPlainTextEdit>(d->callPanel(), u"mmNote"_s)
             ->setPlainText(u"다시 전화"_s);
         QDateTime shown;
         answer<TfmAddReserved>([&](TfmAddReserved& dlg) {
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(r.text(0, 5), QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s));
         QCOMPARE(r.text(0, 6), u"14:00:00"_s);
         // Now a reservation for tomorrow: in the open-reservations view after the re-read.
-        find<QRadioButton>(d->workLists(), QStringLiteral("cbViewAllday_Reserve"))->click();
+        find<QRadioButton>(d->workLists(), u"cbViewAllday_Reserve"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
     }
@@ -271,7 +271,7 @@ private Q_SLOTS:
         const int id = addTarget(u"01012345678"_s, u"a"_s);
         Desk d = desk();
         take(d, 1, 0);
-        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"b"_s);
+        find<QPlainTextEdit>(d->callPanel(), u"mmNote"_s)->setPlainText(u"b"_s);
         ScriptedDialogs boxes;
         QVERIFY2(pressResult(&d.all->fmMain, 3), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
@@ -282,11 +282,11 @@ private Q_SLOTS:
     void registrationByAResultPress() {
         Desk d = desk();
         ScriptedDialogs boxes;
-        find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))
+        find<QLineEdit>(d->customerPanel(), u"et1"_s)
             ->setText(u" 010-1234-5678-99 "_s);
-        find<QLineEdit>(d->customerPanel(), QStringLiteral("et2"))->setText(QString(70, u'가'));
-        find<QLineEdit>(d->customerPanel(), QStringLiteral("et5"))->setText(u"구분"_s);
-        find<QPlainTextEdit>(d->callPanel(), QStringLiteral("mmNote"))->setPlainText(u"첫 통화"_s);
+        find<QLineEdit>(d->customerPanel(), u"et2"_s)->setText(QString(70, u'가'));
+        find<QLineEdit>(d->customerPanel(), u"et5"_s)->setText(u"구분"_s);
+        find<QPlainTextEdit>(d->callPanel(), u"mmNote"_s)->setPlainText(u"첫 통화"_s);
         boxes.confirmAnswers = {true};
         QVERIFY2(pressResult(&d.all->fmMain, 8), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
@@ -321,7 +321,7 @@ private Q_SLOTS:
         Desk d = desk();
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {existing};
-        find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
+        find<QLineEdit>(d->customerPanel(), u"et1"_s)->setText(u"010-1234-5678"_s);
         QVERIFY2(pressResult(&d.all->fmMain, 7), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0),
@@ -331,7 +331,7 @@ private Q_SLOTS:
             QCOMPARE(boxes.shown.last().text, u"전화번호[01012345678]는 이미 등록되어 있습니다."_s);
             QCOMPARE(target(1).text(0, 1), u"a"_s);
         }
-        QVERIFY(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))
+        QVERIFY(find<QLineEdit>(d->customerPanel(), u"et1"_s)
                     ->text()
                     .isEmpty()); // emptied anyway
         QCOMPARE(d->selection().Selectedpage, -1);
@@ -354,20 +354,20 @@ private Q_SLOTS:
         d->phoneLink()->setPhoneLogin(true); // the register button is offered
         reEnable(&d.all->fmMain);
         ScriptedDialogs boxes;
-        find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->setText(field);
-        find<QLineEdit>(d->customerPanel(), QStringLiteral("et3"))->setText(u"주소"_s);
-        find<QPushButton>(d->customerPanel(), QStringLiteral("bnUserInsertData"))->click();
+        find<QLineEdit>(d->customerPanel(), u"et1"_s)->setText(field);
+        find<QLineEdit>(d->customerPanel(), u"et3"_s)->setText(u"주소"_s);
+        find<QPushButton>(d->customerPanel(), u"bnUserInsertData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         const ResultSet r = m_db.query(u"SELECT number, infor2 FROM orbdata.userData"_s);
         QCOMPARE(r.rowCount(), 1);
         QCOMPARE(r.text(0, 0), stored);
         QCOMPARE(r.text(0, 1), u"주소"_s);
         QVERIFY(boxes.shown.isEmpty()); // no question before the insert
-        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->text(),
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), u"et1"_s)->text(),
                  field); // the panel is left as it was
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         // Pressing again finds what was stored and registers nothing twice.
-        find<QPushButton>(d->customerPanel(), QStringLiteral("bnUserInsertData"))->click();
+        find<QPushButton>(d->customerPanel(), u"bnUserInsertData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
         QCOMPARE(boxes.shown.size(), 1);
@@ -383,7 +383,7 @@ private Q_SLOTS:
         reEnable(&d.all->fmMain);
         ScriptedDialogs boxes;
         field(d, u"et1"_s)->setText(u"010-1234-5678"_s);
-        find<QPushButton>(d->customerPanel(), QStringLiteral("bnUserInsertData"))->click();
+        find<QPushButton>(d->customerPanel(), u"bnUserInsertData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(boxes.texts(), QStringList{u"전화번호[01012345678]는 이미 등록되어 있습니다."_s});
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 1);
@@ -401,8 +401,8 @@ private Q_SLOTS:
         QCOMPARE(m->markedRow(), 2);
         // The first row done while only open rows show: the rows below move up.
         click(d, 0, 0);
-        auto* done = find<QPushButton>(d->workLists(), QStringLiteral("bnDone_UserData"));
-        auto* remove = find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"));
+        auto* done = find<QPushButton>(d->workLists(), u"bnDone_UserData"_s);
+        auto* remove = find<QPushButton>(d->workLists(), u"bnDelete_UserData"_s);
         QVERIFY(done->isEnabled());
         done->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
@@ -480,7 +480,7 @@ private Q_SLOTS:
                 dlg.etInfor4->setText(u"고친 값"_s);
                 dlg.bnOK->click();
             });
-            find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+            find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
             QVERIFY2(listsRead(d->workLists()), "the lists are read again");
             QCOMPARE(target(b).text(0, 11), u"고친 값"_s);
             QCOMPARE(target(c).text(0, 11), QString());
@@ -489,7 +489,7 @@ private Q_SLOTS:
             boxes.onShow = [&](const ScriptedDialogs::Shown&) {
                 rowsMove();
             };
-            find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+            find<QPushButton>(d->workLists(), u"bnDelete_UserData"_s)->click();
             QVERIFY2(listsRead(d->workLists()), "the lists are read again");
             QCOMPARE(boxes.texts(), QStringList{u"정말로 [01022220000]번호를 삭제하시겠습니까?"_s});
             QCOMPARE(target(b).rowCount(), 0);
@@ -628,26 +628,26 @@ private Q_SLOTS:
             u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), '09:00:00', '0103', 1, 'U001')"_s);
         Desk d = desk();
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 3);
-        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(0);
-        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_UserData"))->click();
+        find<QTabWidget>(d->workLists(), u"PageControl"_s)->setCurrentIndex(0);
+        find<QPushButton>(d->workLists(), u"bnDone_UserData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         // Done while "미완료만 보기": gone at the re-reading.
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 2);
         QCOMPARE(target(open).integer(0, 13), 1);
 
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
-        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_Reserve"))->click();
+        find<QPushButton>(d->workLists(), u"bnDone_Reserve"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 0);
-        find<QRadioButton>(d->workLists(), QStringLiteral("cbViewAll_Reserve"))->click();
+        find<QRadioButton>(d->workLists(), u"cbViewAll_Reserve"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(3))->rowCount(), 1);
         QCOMPARE(d->workLists()->model(WorkList(3))->value(0, u"done"_s), u"1"_s);
 
         for (QPushButton* b :
-             {find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring")),
-              find<QPushButton>(d->workLists(), QStringLiteral("bnDone_SMS")),
-              find<QPushButton>(d->workLists(), QStringLiteral("bnDone_CallBack"))}) {
+             {find<QPushButton>(d->workLists(), u"bnDone_ring"_s),
+              find<QPushButton>(d->workLists(), u"bnDone_SMS"_s),
+              find<QPushButton>(d->workLists(), u"bnDone_CallBack"_s)}) {
             b->click();
             QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         }
@@ -660,10 +660,10 @@ private Q_SLOTS:
         Desk d = desk();
         ScriptedDialogs boxes;
         // Always offered, even on an empty list, where it changes nothing and says nothing.
-        QVERIFY(find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring"))->isEnabled());
-        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_ring"))->click();
+        QVERIFY(find<QPushButton>(d->workLists(), u"bnDone_ring"_s)->isEnabled());
+        find<QPushButton>(d->workLists(), u"bnDone_ring"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
-        find<QPushButton>(d->workLists(), QStringLiteral("bnDone_SMS"))->click();
+        find<QPushButton>(d->workLists(), u"bnDone_SMS"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(4))->rowCount(), 0);
         QVERIFY(boxes.shown.isEmpty());
@@ -674,12 +674,12 @@ private Q_SLOTS:
         Desk d = desk();
         ScriptedDialogs boxes;
         boxes.confirmAnswers = {false};
-        find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+        find<QPushButton>(d->workLists(), u"bnDelete_UserData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(boxes.texts(), QStringList{u"정말로 [010-7777-8888]번호를 삭제하시겠습니까?"_s});
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 1);
         boxes.confirmAnswers = {true};
-        find<QPushButton>(d->workLists(), QStringLiteral("bnDelete_UserData"))->click();
+        find<QPushButton>(d->workLists(), u"bnDelete_UserData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(d->workLists()->model(WorkList(0))->rowCount(), 0);
         QCOMPARE(m_db.query(u"SELECT COUNT(*) FROM orbdata.userData"_s).integer(0, 0), 0);
@@ -712,7 +712,7 @@ private Q_SLOTS:
         // Someone else changes the stored note meanwhile: an untouched note must not be
         // written back over it.
         m_db.exec(u"UPDATE orbdata.userData SET note = '/첫 통화/둘째/셋째' WHERE Id = ?"_s, {id});
-        find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+        find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(shownNumber, u"010-1234-5678"_s);
         QVERIFY(!okBefore);
@@ -735,7 +735,7 @@ private Q_SLOTS:
             dlg.mmNote->setPlainText(u"바뀜"_s);
             dlg.bnCancel->click();
         });
-        find<QPushButton>(d->workLists(), QStringLiteral("bnEdit_UserData"))->click();
+        find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(target(id).text(0, 1), u"a"_s);
     }
@@ -752,11 +752,11 @@ private Q_SLOTS:
         m_db.exec(u"INSERT INTO callback (date, time, number, req, ucode) VALUES (CURDATE(), "
                   "'10:00:00', '0311112222', 2, 'U001')"_s);
         Desk d = desk();
-        find<QTabWidget>(d->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
+        find<QTabWidget>(d->workLists(), u"PageControl"_s)->setCurrentIndex(6);
         QVERIFY(
-            find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->isEnabled());
+            find<QPushButton>(d->workLists(), u"bnAddPhone_CallBack"_s)->isEnabled());
         const auto press = [&] {
-            find<QPushButton>(d->workLists(), QStringLiteral("bnAddPhone_CallBack"))->click();
+            find<QPushButton>(d->workLists(), u"bnAddPhone_CallBack"_s)->click();
         };
         // A statement the administrator's lock holds on the desk's connection, so that the
         // insert waits behind it until the lock is let go.
@@ -819,14 +819,14 @@ private Q_SLOTS:
             QVERIFY(dlg->isVisible()); // the phone book stays open
             dlg->close();
         });
-        find<QPushButton>(d->customerPanel(), QStringLiteral("bnMyPhoneBook"))->click();
-        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et1"))->text(),
+        find<QPushButton>(d->customerPanel(), u"bnMyPhoneBook"_s)->click();
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), u"et1"_s)->text(),
                  phoneLoggedIn ? u"01011112222"_s : QString());
-        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et2"))->text(),
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), u"et2"_s)->text(),
                  phoneLoggedIn ? u"팀장 김영수"_s : QString());
-        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et3"))->text(),
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), u"et3"_s)->text(),
                  phoneLoggedIn ? u"사내"_s : QString());
-        QCOMPARE(find<QLineEdit>(d->customerPanel(), QStringLiteral("et5"))->text(),
+        QCOMPARE(find<QLineEdit>(d->customerPanel(), u"et5"_s)->text(),
                  phoneLoggedIn ? u"내선 301"_s : QString());
     }
 
@@ -854,7 +854,7 @@ private Q_SLOTS:
                 connections << r.integer(i, 0);
             dlg->close();
         });
-        find<QPushButton>(d->customerPanel(), QStringLiteral("bnMyPhoneBook"))->click();
+        find<QPushButton>(d->customerPanel(), u"bnMyPhoneBook"_s)->click();
         QCOMPARE(rows, 1);
         QCOMPARE(connections, QList<qint64>{*desks.value});
     }
@@ -867,8 +867,8 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         // The press as the agent makes it: through the button and its guard.
         d->phoneLink()->setCallStatus(csConnected);
-        find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->setEnabled(true);
-        find<QPushButton>(d->callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->click();
+        find<QPushButton>(d->callPanel(), u"bn%1"_s.arg(int(2) + 1))->setEnabled(true);
+        find<QPushButton>(d->callPanel(), u"bn%1"_s.arg(int(2) + 1))->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
         // Told with the statement and its cause; the call is not over, since nothing went

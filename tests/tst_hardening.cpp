@@ -78,7 +78,7 @@ private Q_SLOTS:
         env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(dir.path());
-        client.start(QStringLiteral(ORBELIN_PATH), {});
+        client.start(QString::fromUtf8(ORBELIN_PATH), {});
         QVERIFY2(client.waitForStarted(), qPrintable(client.errorString()));
         QTRY_COMPARE_WITH_TIMEOUT(coreLimits(client.processId()), (QStringList{u"0"_s, u"0"_s}),
                                   20000);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         config.close();
 
         m_sim.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_sim.start(QStringLiteral(ORBSIM_PATH),
+        m_sim.start(QString::fromUtf8(ORBSIM_PATH),
                     {u"--config"_s, config.fileName(), u"--tls-cert"_s, certs + u"/server.pem"_s,
                      u"--tls-key"_s, certs + u"/server.key"_s});
         QVERIFY2(m_sim.waitForStarted(), qPrintable(m_sim.errorString()));

@@ -87,32 +87,32 @@ private Q_SLOTS:
         QCOMPARE(w->width(), screen.width() - frame.width());
         QCOMPARE(w->height(), qMin(screen.height() * 95 / 100, screen.height() - frame.height()));
         QVERIFY(screen.contains(w->frameGeometry()));
-        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 530);
-        QCOMPARE(find<QSplitter>(w->window(), QStringLiteral("Splitter2"))->handleWidth(), 4);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->count(), 7);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->currentIndex(),
+        QCOMPARE(find<QWidget>(w->window(), u"pnRight"_s)->width(), 530);
+        QCOMPARE(find<QSplitter>(w->window(), u"Splitter2"_s)->handleWidth(), 4);
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->count(), 7);
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->currentIndex(),
                  0);
         const QStringList tabs = {u"호출자료"_s, u"통화내역"_s, u"가망고객"_s, u"상담예약"_s,
                                   u"수신전화"_s, u"수신문자"_s, u"콜백내역"_s};
         for (int i = 0; i < 7; ++i) {
-            QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(i),
+            QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(i),
                      tabs.at(i));
             QCOMPARE(w->workLists()->grid(WorkList(i))->accessibleName(), tabs.at(i));
         }
-        QCOMPARE(find<QLabel>(w->window(), QStringLiteral("lnUserInfor"))->text(), u"-"_s);
-        QCOMPARE(find<QLabel>(w->window(), QStringLiteral("ledServer"))->size(), QSize(30, 15));
-        QCOMPARE(find<QWidget>(w->customerPanel(), QStringLiteral("pnUser"))->height(), 317);
-        QCOMPARE(find<QWidget>(w->callPanel(), QStringLiteral("pnResult"))->height(), 34);
-        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lbCallList"))->height(), 102);
-        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->text(),
+        QCOMPARE(find<QLabel>(w->window(), u"lnUserInfor"_s)->text(), u"-"_s);
+        QCOMPARE(find<QLabel>(w->window(), u"ledServer"_s)->size(), QSize(30, 15));
+        QCOMPARE(find<QWidget>(w->customerPanel(), u"pnUser"_s)->height(), 317);
+        QCOMPARE(find<QWidget>(w->callPanel(), u"pnResult"_s)->height(), 34);
+        QCOMPARE(find<QLabel>(w->customerPanel(), u"lbCallList"_s)->height(), 102);
+        QCOMPARE(find<QPushButton>(w->window(), u"bnWinSizeChange"_s)->text(),
                  u"최소화면"_s);
-        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->size(),
+        QCOMPARE(find<QPushButton>(w->window(), u"bnWinSizeChange"_s)->size(),
                  QSize(85, 31));
         const QStringList captions = {u"-"_s, u"-"_s, u"-"_s,    u"-"_s,
                                       u"-"_s, u"-"_s, u"결번"_s, u"부재"_s};
         for (int i = 0; i < 8; ++i) {
             QPushButton* b =
-                find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1));
+                find<QPushButton>(w->callPanel(), u"bn%1"_s.arg(int(size_t(i)) + 1));
             QCOMPARE(b->text(), captions.at(i));
             QCOMPARE(b->property("tag").toInt(), i + 1);
             QVERIFY(!b->isEnabled());
@@ -120,21 +120,21 @@ private Q_SLOTS:
         }
         // Inputs are named by their row labels for assistive technology.
         const QList<std::pair<QLineEdit*, QString>> fields = {
-            {find<QLineEdit>(w->customerPanel(), QStringLiteral("et1")), u"전화번호"_s},
-            {find<QLineEdit>(w->customerPanel(), QStringLiteral("et2")), u"정보1"_s},
-            {find<QLineEdit>(w->customerPanel(), QStringLiteral("et5")), u"정보4"_s}};
+            {find<QLineEdit>(w->customerPanel(), u"et1"_s), u"전화번호"_s},
+            {find<QLineEdit>(w->customerPanel(), u"et2"_s), u"정보1"_s},
+            {find<QLineEdit>(w->customerPanel(), u"et5"_s), u"정보4"_s}};
         for (const auto& [edit, name] : fields)
             QCOMPARE(edit->accessibleName(), name);
         for (QPushButton* b : w->findChildren<QPushButton*>())
             QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
-        QVERIFY(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))
+        QVERIFY(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)
                     ->toPlainText()
                     .isEmpty());
         QVERIFY(boxes.shown.isEmpty());
         // The date ranges start at yesterday to today.
-        QCOMPARE(find<QDateEdit>(w->workLists(), QStringLiteral("dpCalledFrom"))->date(),
+        QCOMPARE(find<QDateEdit>(w->workLists(), u"dpCalledFrom"_s)->date(),
                  QDate::currentDate().addDays(-1));
-        QCOMPARE(find<QDateEdit>(w->workLists(), QStringLiteral("dpCallbackTo"))->date(),
+        QCOMPARE(find<QDateEdit>(w->workLists(), u"dpCallbackTo"_s)->date(),
                  QDate::currentDate());
     }
 
@@ -149,16 +149,16 @@ private Q_SLOTS:
         QFETCH(int, strip);
         QFETCH(int, each);
         auto w = desk(false);
-        find<QWidget>(w->callPanel(), QStringLiteral("pnResult"))->setFixedWidth(strip);
+        find<QWidget>(w->callPanel(), u"pnResult"_s)->setFixedWidth(strip);
         w->callPanel()->ReSizeButtons();
         for (int i = 0; i < 7; ++i)
             QCOMPARE(
-                find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1))
+                find<QPushButton>(w->callPanel(), u"bn%1"_s.arg(int(size_t(i)) + 1))
                     ->width(),
                 each);
-        QCOMPARE(find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))->width(),
+        QCOMPARE(find<QPushButton>(w->callPanel(), u"bn%1"_s.arg(int(7) + 1))->width(),
                  strip - 7 * each);
-        QCOMPARE(find<QPushButton>(w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))
+        QCOMPARE(find<QPushButton>(w->callPanel(), u"bn%1"_s.arg(int(7) + 1))
                      ->geometry()
                      .right(),
                  strip - 1);
@@ -171,10 +171,10 @@ private Q_SLOTS:
             QCOMPARE(w->mmsExtName(), u"*.jpg"_s);
             QCOMPARE(w->delayAccSec(), 3);
             // The agent moves the splitter: the right column becomes 600 wide.
-            const int total = find<QSplitter>(w->window(), QStringLiteral("Splitter2"))->width();
-            find<QSplitter>(w->window(), QStringLiteral("Splitter2"))
+            const int total = find<QSplitter>(w->window(), u"Splitter2"_s)->width();
+            find<QSplitter>(w->window(), u"Splitter2"_s)
                 ->setSizes({total - 4 - 600, 600});
-            QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 600);
+            QCOMPARE(find<QWidget>(w->window(), u"pnRight"_s)->width(), 600);
             w->close();
         }
         const IniFile ini(iniPath());
@@ -188,7 +188,7 @@ private Q_SLOTS:
         edit.writeString(u"ACC"_s, u"sec"_s, u"abc"_s);
         QVERIFY(edit.save());
         auto w = desk(false);
-        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), 600);
+        QCOMPARE(find<QWidget>(w->window(), u"pnRight"_s)->width(), 600);
         QCOMPARE(w->delayAccSec(), 3); // not an integer: the default
         w->close();
         QCOMPARE(IniFile(iniPath()).readString(u"login"_s, u"user"_s), u"agent01"_s);
@@ -205,21 +205,21 @@ private Q_SLOTS:
         auto w = desk(false);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const int height = w->height();
-        const int right = find<QWidget>(w->window(), QStringLiteral("pnRight"))->width();
-        find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->click();
-        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->text(),
+        const int right = find<QWidget>(w->window(), u"pnRight"_s)->width();
+        find<QPushButton>(w->window(), u"bnWinSizeChange"_s)->click();
+        QCOMPARE(find<QPushButton>(w->window(), u"bnWinSizeChange"_s)->text(),
                  u"최대화면"_s);
         QCOMPARE(w->width(), right + 25);
         QCOMPARE(w->geometry().right(), screen.right());
         QCOMPARE(w->height(), height);
-        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), right);
-        find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->click();
-        QCOMPARE(find<QPushButton>(w->window(), QStringLiteral("bnWinSizeChange"))->text(),
+        QCOMPARE(find<QWidget>(w->window(), u"pnRight"_s)->width(), right);
+        find<QPushButton>(w->window(), u"bnWinSizeChange"_s)->click();
+        QCOMPARE(find<QPushButton>(w->window(), u"bnWinSizeChange"_s)->text(),
                  u"최소화면"_s);
         QCOMPARE(w->width(), screen.width());
         QCOMPARE(w->geometry().left(), screen.left());
         QCOMPARE(w->height(), height);
-        QCOMPARE(find<QWidget>(w->window(), QStringLiteral("pnRight"))->width(), right);
+        QCOMPARE(find<QWidget>(w->window(), u"pnRight"_s)->width(), right);
     }
 
     // F1 anywhere in the desk and the "사용설명" button open the same manual.
@@ -264,21 +264,21 @@ private Q_SLOTS:
         addTarget(u"01055556666"_s, u"박민수"_s, 0, 0, u"U999"_s); // another agent's
         ScriptedDialogs boxes;
         auto w = desk();
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(1)"_s);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(1),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(1),
                  u"통화내역(0)"_s);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(6),
                  u"콜백내역(0)"_s);
         QCOMPARE(w->workLists()->model(WorkList(0))->value(0, u"infor1"_s), u"김철수"_s);
         // "전체자료보기" shows the done row too.
-        find<QRadioButton>(w->workLists(), QStringLiteral("rbViewAll_UserData"))->click();
+        find<QRadioButton>(w->workLists(), u"rbViewAll_UserData"_s)->click();
         QVERIFY2(listsRead(w->workLists()), "the lists are read");
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(2)"_s);
-        find<QRadioButton>(w->workLists(), QStringLiteral("rbViewUnCheck_UserData"))->click();
+        find<QRadioButton>(w->workLists(), u"rbViewUnCheck_UserData"_s)->click();
         QVERIFY2(listsRead(w->workLists()), "the lists are read");
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(1)"_s);
         QVERIFY(boxes.shown.isEmpty());
     }
@@ -287,7 +287,7 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         auto w = desk(false);
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 0);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료"_s);
     }
 
@@ -296,16 +296,16 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         auto w = desk();
         QVERIFY(!w->workLists()->callbackEnabled());
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(6),
                  u"콜백내역"_s);
-        find<QDateEdit>(w->workLists(), QStringLiteral("dpCallbackFrom"))
+        find<QDateEdit>(w->workLists(), u"dpCallbackFrom"_s)
             ->setDate(QDate::currentDate().addDays(-5));
         w->workLists()->ReRead(WorkList(wlCallback));
         QVERIFY2(listsRead(w->workLists()), "the lists are read");
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(6),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(6),
                  u"콜백내역"_s);
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(0)"_s);
     }
 
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
         QVERIFY2(boxes.texts().first().contains(u"1054"_s), qPrintable(boxes.texts().first()));
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 0);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(0)"_s);
         // The next event reads the list again.
         w->workLists()->query(wlUserData);
@@ -340,12 +340,12 @@ private Q_SLOTS:
         m_db.exec(u"LOCK TABLES orbdata.userData WRITE"_s);
         w->workLists()->ReRead(wlUserData);
         QVERIFY(w->workLists()->isReading(wlUserData));
-        auto* tabs = find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"));
+        auto* tabs = find<QTabWidget>(w->workLists(), u"PageControl"_s);
         QCOMPARE(tabs->tabText(0), u"호출자료(읽는 중…)"_s);
         // The window goes on answering, and the list's buttons and rows wait with a word.
-        find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->click();
+        find<QPushButton>(w->workLists(), u"bnDone_UserData"_s)->click();
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 0);
         const QString word = u"목록을 읽는 중입니다. 다 읽은 뒤에 다시 해 주십시오."_s;
         QCOMPARE(boxes.texts(), (QStringList{word, word}));
         QCOMPARE(w->selection().Selectedpage, -1);
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(
             m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0), 0);
         // Read whole, the same press does its work.
-        find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->click();
+        find<QPushButton>(w->workLists(), u"bnDone_UserData"_s)->click();
         QVERIFY2(listsRead(w->workLists()), "the list is read again");
         QCOMPARE(
             m_db.query(u"SELECT done FROM orbdata.userData WHERE Id = ?"_s, {id}).integer(0, 0), 1);
@@ -381,14 +381,14 @@ private Q_SLOTS:
         QVERIFY2(counts.size() >= 3, "the first rows came before the rest");
         QCOMPARE(counts.last(), 3000);
         QCOMPARE(m->value(2999, u"number"_s), u"01000003000"_s);
-        QCOMPARE(find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(3000)"_s);
     }
 
     void reReadRepeatsTheLastStatement() {
         auto w = desk();
         addTarget(u"01011112222"_s, u"김철수"_s);
-        find<QRadioButton>(w->workLists(), QStringLiteral("rbViewAll_UserData"))
+        find<QRadioButton>(w->workLists(), u"rbViewAll_UserData"_s)
             ->setChecked(true); // changed without its click event
         addTarget(u"01033334444"_s, u"이영희"_s, 1);
         w->workLists()->ReRead(WorkList(wlUserData));
@@ -401,9 +401,9 @@ private Q_SLOTS:
         m_db.exec(
             u"INSERT INTO cnt (infor1, infor2, infor3, infor4) VALUES ('이름', '주소', '메모', '구분')"_s);
         auto w = desk();
-        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb2"))->text(), u"이름"_s);
-        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb5"))->text(), u"구분"_s);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->accessibleName(),
+        QCOMPARE(find<QLabel>(w->customerPanel(), u"lb2"_s)->text(), u"이름"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), u"lb5"_s)->text(), u"구분"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et2"_s)->accessibleName(),
                  u"이름"_s);
         for (int list : {0, 2, 3}) {
             QStringList headers;
@@ -420,8 +420,8 @@ private Q_SLOTS:
 
     void captionsStayWithoutCnt() {
         auto w = desk();
-        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb2"))->text(), u"정보1"_s);
-        QCOMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lb5"))->text(), u"정보4"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), u"lb2"_s)->text(), u"정보1"_s);
+        QCOMPARE(find<QLabel>(w->customerPanel(), u"lb5"_s)->text(), u"정보4"_s);
     }
 
     void takingAndReleasingARowOfList0() {
@@ -429,38 +429,38 @@ private Q_SLOTS:
         const int id = addTarget(u"010-3333-4444"_s, u"이영희"_s, 0, 0, u"U001"_s, 57);
         auto w = desk();
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 1);
         QCOMPARE(w->selection().Selectedpage, 0);
         QVERIFY(w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Page[0].GridRow, 1);
         QCOMPARE(w->selection().Page[0].UserDataId, id);
         QCOMPARE(w->selection().Page[0].UsingId, 57);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text(),
                  u"010-3333-4444"_s);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(), u"이영희"_s);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et5"))->text(), u"구분"_s);
-        QVERIFY(!find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->isEnabled());
-        QVERIFY(!find<QLabel>(w->customerPanel(), QStringLiteral("lb1"))->isEnabled());
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et2"_s)->text(), u"이영희"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et5"_s)->text(), u"구분"_s);
+        QVERIFY(!find<QLineEdit>(w->customerPanel(), u"et1"_s)->isEnabled());
+        QVERIFY(!find<QLabel>(w->customerPanel(), u"lb1"_s)->isEnabled());
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), 1);
         // Its own row can be neither deleted nor marked done.
         QVERIFY(
-            !find<QPushButton>(w->workLists(), QStringLiteral("bnDelete_UserData"))->isEnabled());
-        QVERIFY(!find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->isEnabled());
+            !find<QPushButton>(w->workLists(), u"bnDelete_UserData"_s)->isEnabled());
+        QVERIFY(!find<QPushButton>(w->workLists(), u"bnDone_UserData"_s)->isEnabled());
         // Another row offers both again.
-        DeskFixture::clickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+        DeskFixture::clickRow(find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 0);
         QVERIFY(
-            find<QPushButton>(w->workLists(), QStringLiteral("bnDelete_UserData"))->isEnabled());
-        QVERIFY(find<QPushButton>(w->workLists(), QStringLiteral("bnDone_UserData"))->isEnabled());
+            find<QPushButton>(w->workLists(), u"bnDelete_UserData"_s)->isEnabled());
+        QVERIFY(find<QPushButton>(w->workLists(), u"bnDone_UserData"_s)->isEnabled());
 
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 1);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 1);
         QCOMPARE(w->selection().Selectedpage, -1);
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Page[0].GridRow, -1);
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
-        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
-        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text().isEmpty());
-        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->isEnabled());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text().isEmpty());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), u"et2"_s)->text().isEmpty());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), u"et1"_s)->isEnabled());
     }
 
     void movingTheWorkingRecord() {
@@ -470,27 +470,27 @@ private Q_SLOTS:
         auto w = desk();
         QCOMPARE(w->workLists()->model(WorkList(2))->rowCount(), 1);
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 3);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 3);
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 5);
         QCOMPARE(w->selection().Page[0].GridRow, 5);
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), 5);
         // A row of list 2 takes over; list 0 is no longer red but keeps its entry.
-        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(2);
+        find<QTabWidget>(w->workLists(), u"PageControl"_s)->setCurrentIndex(2);
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Promising")), 0);
+            find<WorkListGrid>(w->workLists(), u"G1_Promising"_s), 0);
         QCOMPARE(w->selection().Selectedpage, 2);
         QCOMPARE(w->selection().Page[2].UserDataId, prospect);
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
         QCOMPARE(w->selection().Page[0].GridRow, 5);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(), u"가망고객"_s);
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et2"_s)->text(), u"가망고객"_s);
         // Double-clicking the list-0 row recorded earlier releases the working record.
-        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(0);
+        find<QTabWidget>(w->workLists(), u"PageControl"_s)->setCurrentIndex(0);
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 5);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 5);
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Selectedpage, -1);
-        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text().isEmpty());
     }
 
     void noTakingDuringACall_data() {
@@ -505,9 +505,9 @@ private Q_SLOTS:
         auto w = desk();
         w->phoneLink()->setCallStatus(TCallStatus(status));
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 0);
         QCOMPARE(w->selection().Selectedpage, -1);
-        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text().isEmpty());
     }
 
     void callHistoryAndCallbackRows() {
@@ -520,30 +520,30 @@ private Q_SLOTS:
         Q_UNUSED(callbackId);
         const int cbId = int(m_db.admin().lastInsertId());
         auto w = desk();
-        find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->setText(u"남은값"_s);
-        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(1);
-        DeskFixture::doubleClickRow(find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Called")),
+        find<QLineEdit>(w->customerPanel(), u"et2"_s)->setText(u"남은값"_s);
+        find<QTabWidget>(w->workLists(), u"PageControl"_s)->setCurrentIndex(1);
+        DeskFixture::doubleClickRow(find<WorkListGrid>(w->workLists(), u"G1_Called"_s),
                                     0);
         // The caption is the program's title whichever list the record came from.
         QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
         QCOMPARE(w->selection().Selectedpage, 1);
         QCOMPARE(w->selection().Page[1].UserDataId, 0);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text(),
                  u"0212345678"_s);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et2"))->text(),
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et2"_s)->text(),
                  u"남은값"_s); // the information fields keep their text
         QVERIFY(
-            find<QPushButton>(w->workLists(), QStringLiteral("bnPlayRecFile_Called"))->isEnabled());
+            find<QPushButton>(w->workLists(), u"bnPlayRecFile_Called"_s)->isEnabled());
 
-        find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(6);
+        find<QTabWidget>(w->workLists(), u"PageControl"_s)->setCurrentIndex(6);
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
+            find<WorkListGrid>(w->workLists(), u"G1_Callback"_s), 0);
         QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
         QCOMPARE(w->selection().Page[6].UsingId, cbId);
-        QCOMPARE(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text(),
+        QCOMPARE(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text(),
                  u"0311112222"_s);
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_Callback")), 0);
+            find<WorkListGrid>(w->workLists(), u"G1_Callback"_s), 0);
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->windowTitle(), u"Orbelin-"_s);
     }
@@ -555,11 +555,11 @@ private Q_SLOTS:
                   "'09:00:00', '01012340001', '안녕하세요', 'U001')"_s);
         auto w = desk();
         for (int list : {4, 5}) {
-            find<QTabWidget>(w->workLists(), QStringLiteral("PageControl"))->setCurrentIndex(list);
+            find<QTabWidget>(w->workLists(), u"PageControl"_s)->setCurrentIndex(list);
             QCOMPARE(w->workLists()->model(WorkList(list))->rowCount(), 1);
             DeskFixture::doubleClickRow(w->workLists()->grid(WorkList(list)), 0);
             QCOMPARE(w->selection().Selectedpage, -1);
-            QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+            QVERIFY(find<QLineEdit>(w->customerPanel(), u"et1"_s)->text().isEmpty());
         }
     }
 
@@ -569,16 +569,16 @@ private Q_SLOTS:
         w->phoneLink()->setPhoneLogin(
             true); // the clear button is offered while the phone is logged in
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData")), 0);
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s), 0);
         QVERIFY(w->customerPanel()->ExistInfor());
-        QVERIFY(find<QPushButton>(w->customerPanel(), QStringLiteral("bnUserClear"))->isEnabled());
-        find<QPushButton>(w->customerPanel(), QStringLiteral("bnUserClear"))->click();
+        QVERIFY(find<QPushButton>(w->customerPanel(), u"bnUserClear"_s)->isEnabled());
+        find<QPushButton>(w->customerPanel(), u"bnUserClear"_s)->click();
         QVERIFY(!w->selection().SelectedRowYN);
         QCOMPARE(w->selection().Selectedpage, -1);
         QCOMPARE(w->selection().Page[0].GridRow, -1);
         QCOMPARE(w->workLists()->model(WorkList(0))->markedRow(), -1);
         QVERIFY(!w->customerPanel()->ExistInfor());
-        QVERIFY(find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->isEnabled());
+        QVERIFY(find<QLineEdit>(w->customerPanel(), u"et1"_s)->isEnabled());
     }
 
     void headerClicksSortList0() {
@@ -602,7 +602,7 @@ private Q_SLOTS:
             return -1;
         };
         QHeaderView* header =
-            find<WorkListGrid>(w->workLists(), QStringLiteral("G1_UserData"))->horizontalHeader();
+            find<WorkListGrid>(w->workLists(), u"G1_UserData"_s)->horizontalHeader();
         auto clickHeader = [&](int section) {
             const int x =
                 header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
@@ -636,7 +636,7 @@ private Q_SLOTS:
         w->phoneLink()->setPhoneLogin(true);
         reEnable(w.get());
         w->customerPanel()->setNumber(u"010-1111-2222"_s);
-        QTRY_COMPARE(find<QLabel>(w->customerPanel(), QStringLiteral("lbCallList"))->text(),
+        QTRY_COMPARE(find<QLabel>(w->customerPanel(), u"lbCallList"_s)->text(),
                      fromCrLf(list));
     }
 };

@@ -129,7 +129,7 @@ class TestPhoneLink : public QObject {
                                          u"재통화"_s, u"거절"_s, u"기타"_s, u"000000"_s});
         [&] {
             QTRY_COMPARE(
-                find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->count(), 9);
+                find<QComboBox>(d.w->workLists(), u"cbResult_UserData"_s)->count(), 9);
             // The login reply had every list read, off the window's thread.
             QVERIFY2(listsRead(d.w->workLists()), "the lists are read");
         }();
@@ -154,7 +154,7 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = open();
         QCOMPARE(d.server->received.first(), env(u"pc"_s, {u"login"_s, u"010-1234-5678"_s}));
-        QTRY_COMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
+        QTRY_COMPARE(boxColour(find<QLabel>(d.w->window(), u"ledServer"_s)),
                      QColor(0, 255, 0));
         // Nothing is read before the server names the agent.
         QCOMPARE(d.w->workLists()->model(WorkList(0))->rowCount(), 0);
@@ -165,13 +165,13 @@ private Q_SLOTS:
         QCOMPARE(d.server->received.at(1), env(u"pc"_s, {u"reqresult"_s}));
         QCOMPARE(session().MyUCode, u"U001"_s);
         QCOMPARE(session().MyName, u"김상담"_s);
-        QCOMPARE(find<QLabel>(d.w->window(), QStringLiteral("lnUserInfor"))->text(),
+        QCOMPARE(find<QLabel>(d.w->window(), u"lnUserInfor"_s)->text(),
                  u"U001[김상담]"_s);
         QVERIFY(d.w->phoneLink()->phoneLogin());
-        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), u"ledPhone"_s)),
                  QColor(0, 255, 0));
         QVERIFY2(listsRead(d.w->workLists()), "the lists are read");
-        QCOMPARE(find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"))->tabText(0),
+        QCOMPARE(find<QTabWidget>(d.w->workLists(), u"PageControl"_s)->tabText(0),
                  u"호출자료(1)"_s);
     }
 
@@ -179,9 +179,9 @@ private Q_SLOTS:
     // the call status beside the time, the link on its lights.
     void statesInWords() {
         Desk d = loggedIn();
-        auto* state = find<QLabel>(d.w->callPanel(), QStringLiteral("lbCallState"));
-        auto* ledServer = find<QLabel>(d.w->window(), QStringLiteral("ledServer"));
-        auto* ledPhone = find<QLabel>(d.w->window(), QStringLiteral("ledPhone"));
+        auto* state = find<QLabel>(d.w->callPanel(), u"lbCallState"_s);
+        auto* ledServer = find<QLabel>(d.w->window(), u"ledServer"_s);
+        auto* ledPhone = find<QLabel>(d.w->window(), u"ledPhone"_s);
         QVERIFY2(state->isVisible(), "the status stands beside the time");
         QCOMPARE(state->text(), u"대기"_s);
         QCOMPARE(ledServer->text(), u"연결"_s);
@@ -218,23 +218,23 @@ private Q_SLOTS:
         QCOMPARE(d.server->received.size(), 1);
         QVERIFY(session().MyUCode.isEmpty());
         QVERIFY(!d.w->phoneLink()->phoneLogin());
-        QCOMPARE(find<QLabel>(d.w->window(), QStringLiteral("lnUserInfor"))->text(), u"-"_s);
+        QCOMPARE(find<QLabel>(d.w->window(), u"lnUserInfor"_s)->text(), u"-"_s);
     }
 
     void phoneLoggedOutUntilItSaysSo() {
         Desk d = loggedIn(false);
-        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), u"ledPhone"_s)),
                  QColor(0xC0, 0xC0, 0xC0));
-        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
-        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->setText(u"01012345678"_s);
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), u"bnCall"_s)->isEnabled());
         d.server->sendEnvelope(u"login"_s, {u"U001"_s, u"1"_s});
         QTRY_VERIFY(d.w->phoneLink()->phoneLogin());
-        QVERIFY(find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        QVERIFY(find<QPushButton>(d.w->callPanel(), u"bnCall"_s)->isEnabled());
         QVERIFY(d.w->phoneLink()->timerRunning());
         d.server->sendEnvelope(u"disconnected"_s);
         QTRY_VERIFY(!d.w->phoneLink()->phoneLogin());
         QVERIFY(!d.w->phoneLink()->timerRunning());
-        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), u"ledPhone"_s)),
                  QColor(0xC0, 0xC0, 0xC0));
     }
 
@@ -244,33 +244,33 @@ private Q_SLOTS:
         QVERIFY(d.server->waitForFrames(2));
         d.server->sendEnvelope(u"pc"_s, {u"reqresult"_s, u"가망"_s, u"예약"_s, u"통화 완료"_s,
                                          QString(), u"거절"_s, u"기타"_s, u"101"_s});
-        QTRY_COMPARE(find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_Called"))->count(),
+        QTRY_COMPARE(find<QComboBox>(d.w->workLists(), u"cbResult_Called"_s)->count(),
                      9);
         QCOMPARE(
-            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->text(),
+            find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(int(0) + 1))->text(),
             u"가망"_s);
         QCOMPARE(
-            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(3) + 1))->text(),
+            find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(int(3) + 1))->text(),
             QString());
         QCOMPARE(
-            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(6) + 1))->text(),
+            find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(int(6) + 1))->text(),
             u"결번"_s);
         QCOMPARE(
-            find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))->text(),
+            find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(int(7) + 1))->text(),
             u"부재"_s);
         const std::array<bool, 8> flags{true, false, true, false, false, false, false, false};
         QCOMPARE(d.w->phoneLink()->multiLineFlags(), flags);
         QCOMPARE(
-            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->itemText(0),
+            find<QComboBox>(d.w->workLists(), u"cbResult_UserData"_s)->itemText(0),
             u"전체"_s);
         QCOMPARE(
-            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->itemText(4),
+            find<QComboBox>(d.w->workLists(), u"cbResult_UserData"_s)->itemText(4),
             QString());
         QCOMPARE(
-            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_UserData"))->itemText(8),
+            find<QComboBox>(d.w->workLists(), u"cbResult_UserData"_s)->itemText(8),
             u"부재"_s);
         QCOMPARE(
-            find<QComboBox>(d.w->workLists(), QStringLiteral("cbResult_Called"))->currentIndex(),
+            find<QComboBox>(d.w->workLists(), u"cbResult_Called"_s)->currentIndex(),
             0);
     }
 
@@ -280,70 +280,70 @@ private Q_SLOTS:
         Desk d = loggedIn();
         TfmMain& w = *d.w;
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(w.workLists(), QStringLiteral("G1_UserData")), 0);
+            find<WorkListGrid>(w.workLists(), u"G1_UserData"_s), 0);
         QVERIFY(w.selection().SelectedRowYN);
         const int id = w.selection().Page[0].UserDataId;
-        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->isEnabled());
-        QVERIFY(!find<QPushButton>(w.customerPanel(), QStringLiteral("bnUserReqCallData"))
+        QVERIFY(find<QPushButton>(w.callPanel(), u"bnCall"_s)->isEnabled());
+        QVERIFY(!find<QPushButton>(w.customerPanel(), u"bnUserReqCallData"_s)
                      ->isEnabled()); // a row is taken
-        find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"이전 메모"_s);
+        find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s)->setPlainText(u"이전 메모"_s);
         const int before = d.server->received.size();
-        find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->click();
+        find<QPushButton>(w.callPanel(), u"bnCall"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"call"_s, {u"U001"_s, u"01022223333"_s, QString::number(id), u"0"_s}));
         QVERIFY(
-            find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->toPlainText().isEmpty());
+            find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s)->toPlainText().isEmpty());
         QCOMPARE(w.phoneLink()->callStatus(), csNone); // the phone's events move the status
 
         d.server->sendEnvelope(u"offhook"_s);
         QTRY_COMPARE(w.phoneLink()->callStatus(), csCalling);
-        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
+        QVERIFY(find<QPushButton>(w.callPanel(), u"bnCallHangup"_s)->isEnabled());
         QVERIFY(
-            find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(6) + 1))->isEnabled() &&
-            find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))->isEnabled());
+            find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(6) + 1))->isEnabled() &&
+            find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(7) + 1))->isEnabled());
         QVERIFY(
-            !find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->isEnabled());
+            !find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(0) + 1))->isEnabled());
         d.server->sendEnvelope(u"connect"_s);
         QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
         // Red, and shown at once: the blinking starts from a visible count.
-        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))
+        QCOMPARE(find<QLabel>(w.callPanel(), u"lbCallDown"_s)
                      ->palette()
                      .color(QPalette::WindowText),
                  QColor(Qt::red));
         for (int i = 0; i < 6; ++i)
-            QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(size_t(i)) + 1))
+            QVERIFY(find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(size_t(i)) + 1))
                         ->isEnabled());
         QVERIFY(
-            !find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(6) + 1))->isEnabled());
-        QCOMPARE(find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))
+            !find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(6) + 1))->isEnabled());
+        QCOMPARE(find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(0) + 1))
                      ->palette()
                      .color(QPalette::Button),
                  QColor(Qt::red));
         for (int i = 0; i < 65; ++i)
             w.phoneLink()->tmCallTimer();
-        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))->text(), u"00:01:05"_s);
+        QCOMPARE(find<QLabel>(w.callPanel(), u"lbCallDown"_s)->text(), u"00:01:05"_s);
         d.server->sendEnvelope(u"idle"_s);
         QTRY_COMPARE(w.phoneLink()->callStatus(), csHangUp);
         QCOMPARE(w.phoneLink()->oldCallStatus(), csConnected);
         QVERIFY(
-            find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))->isEnabled());
+            find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(0) + 1))->isEnabled());
         w.phoneLink()->tmCallTimer(); // goes on counting after the hang-up
-        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))->text(), u"00:01:06"_s);
-        QCOMPARE(find<QLabel>(w.callPanel(), QStringLiteral("lbCallDown"))
+        QCOMPARE(find<QLabel>(w.callPanel(), u"lbCallDown"_s)->text(), u"00:01:06"_s);
+        QCOMPARE(find<QLabel>(w.callPanel(), u"lbCallDown"_s)
                      ->palette()
                      .color(QPalette::WindowText),
                  QColor(Qt::black));
 
-        find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"it's 100%"_s);
+        find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s)->setPlainText(u"it's 100%"_s);
         const int sent = d.server->received.size();
-        find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->click();
+        find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(2) + 1))->click();
         QVERIFY(d.server->waitForFrames(sent + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"button"_s, {u"U001"_s, u"0"_s, u"3"_s, u"it s 100\\u001f"_s}));
         QCOMPARE(w.phoneLink()->callStatus(), csNone);
         QVERIFY(
-            !find<QPushButton>(w.callPanel(), QStringLiteral("bn%1").arg(int(2) + 1))->isEnabled());
+            !find<QPushButton>(w.callPanel(), u"bn%1"_s.arg(int(2) + 1))->isEnabled());
     }
 
     void realTimerCounts() {
@@ -351,7 +351,7 @@ private Q_SLOTS:
         d.server->sendEnvelope(u"connect"_s);
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csConnected);
         QTRY_COMPARE_WITH_TIMEOUT(
-            find<QLabel>(d.w->callPanel(), QStringLiteral("lbCallDown"))->text(), u"00:00:02"_s,
+            find<QLabel>(d.w->callPanel(), u"lbCallDown"_s)->text(), u"00:00:02"_s,
             5000);
         // A second "offhook" while dialling does not restart the count.
         d.server->sendEnvelope(u"offhook"_s);
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.workLists()->model(WorkList(4))->rowCount(), 2); // received calls read again
 
         // The note left from the last customer must not go with this one's call.
-        auto* mmNote = find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"));
+        auto* mmNote = find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s);
         mmNote->setPlainText(u"지난 고객의 메모"_s);
         const int before = d.server->received.size();
         d.ring->bnAnswer->click();
@@ -389,9 +389,9 @@ private Q_SLOTS:
         QCOMPARE(d.server->received.last(), env(u"answer"_s, {u"U001"_s}));
         QVERIFY2(mmNote->toPlainText().isEmpty(), qPrintable(mmNote->toPlainText()));
         QVERIFY(!d.ring->isVisible());
-        QCOMPARE(find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->text(),
+        QCOMPARE(find<QLineEdit>(w.customerPanel(), u"et1"_s)->text(),
                  u"01077778888"_s);
-        QTRY_VERIFY(find<QLabel>(w.customerPanel(), QStringLiteral("lbCallList"))
+        QTRY_VERIFY(find<QLabel>(w.customerPanel(), u"lbCallList"_s)
                         ->text()
                         .contains(u"지난 통화"_s));
         d.server->sendEnvelope(u"connect"_s);
@@ -423,40 +423,40 @@ private Q_SLOTS:
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"reject"_s, {u"U001"_s}));
         QVERIFY(!d.ring->isVisible());
-        QVERIFY(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text().isEmpty());
+        QVERIFY(find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->text().isEmpty());
     }
 
     void callDataFromTheServer() {
         Desk d = loggedIn();
         const int before = d.server->received.size();
-        find<QPushButton>(d.w->customerPanel(), QStringLiteral("bnUserReqCallData"))->click();
+        find<QPushButton>(d.w->customerPanel(), u"bnUserReqCallData"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"reqcalldata"_s, {u"U001"_s}));
         addTarget(u"01055556666"_s, u"박민수"_s); // the server made it a call target
         d.server->sendEnvelope(u"reqcalldata"_s, {u"U001"_s, u"01055556666"_s, u"박민수"_s,
                                                   u"대전"_s, QString(), u"신규"_s});
-        QTRY_COMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(),
+        QTRY_COMPARE(find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->text(),
                      u"010-5555-6666"_s);
-        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et2"))->text(), u"박민수"_s);
-        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et4"))->text(), QString());
-        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et5"))->text(), u"신규"_s);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), u"et2"_s)->text(), u"박민수"_s);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), u"et4"_s)->text(), QString());
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), u"et5"_s)->text(), u"신규"_s);
         QTRY_COMPARE(d.w->workLists()->model(WorkList(0))->rowCount(), 1);
     }
 
     void hangupAndTwoNumber() {
         Desk d = loggedIn();
-        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
-        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnTwoNumber"))->click();
+        find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->setText(u"01012345678"_s);
+        find<QPushButton>(d.w->callPanel(), u"bnTwoNumber"_s)->click();
         QVERIFY(d.w->phoneLink()->twoNumber());
         int before = d.server->received.size();
-        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->click();
+        find<QPushButton>(d.w->callPanel(), u"bnCall"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"call"_s, {u"U001"_s, u"01012345678"_s, u"0"_s, u"1"_s}));
         d.server->sendEnvelope(u"offhook"_s);
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csCalling);
         before = d.server->received.size();
-        find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->click();
+        find<QPushButton>(d.w->callPanel(), u"bnCallHangup"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(), env(u"hangup"_s, {u"U001"_s}));
         // "hangup" from the phone changes nothing; "idle" ends the call.
@@ -465,9 +465,9 @@ private Q_SLOTS:
         QCOMPARE(d.w->phoneLink()->callStatus(), csCalling);
         d.server->sendEnvelope(u"idle"_s);
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csHangUp);
-        QVERIFY(find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(7) + 1))
+        QVERIFY(find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(int(7) + 1))
                     ->isEnabled());
-        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bn%1").arg(int(0) + 1))
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), u"bn%1"_s.arg(int(0) + 1))
                      ->isEnabled());
     }
 
@@ -486,12 +486,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, cmd);
         Desk d = loggedIn();
-        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
-        find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(text);
+        find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->setText(u"010-1234-5678"_s);
+        find<QPlainTextEdit>(d.w->messagePanel(), u"mmSend"_s)->setPlainText(text);
         reEnable(d.w.get());
-        QVERIFY(find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled());
+        QVERIFY(find<QPushButton>(d.w->messagePanel(), u"bnSMSSend"_s)->isEnabled());
         const int before = d.server->received.size();
-        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
+        find<QPushButton>(d.w->messagePanel(), u"bnSMSSend"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QString wire = text;
         wire.replace(u"\n"_s, u"\\r\\n"_s);
@@ -499,21 +499,21 @@ private Q_SLOTS:
         QVERIFY(d.toast->isVisible());
         QCOMPARE(d.toast->lbTitle->text(), u"%1를 발송하였습니다"_s.arg(cmd.right(3).toUpper()));
         // Neither the text nor the number is cleared; a second press sends the same again.
-        QCOMPARE(find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(d.w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  text);
-        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnSMSSend"))->click();
+        find<QPushButton>(d.w->messagePanel(), u"bnSMSSend"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 2));
         QCOMPARE(d.server->received.last(), d.server->received.at(before));
     }
 
     void pictureMessage() {
         Desk d = loggedIn();
-        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"010-1234-5678"_s);
-        find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"))
+        find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->setText(u"010-1234-5678"_s);
+        find<QPlainTextEdit>(d.w->messagePanel(), u"mmSend"_s)
             ->setPlainText(u"  첫 줄\n둘째 줄\n\n"_s);
         reEnable(d.w.get());
         const int before = d.server->received.size();
-        find<QPushButton>(d.w->messagePanel(), QStringLiteral("bnMMSSend"))->click();
+        find<QPushButton>(d.w->messagePanel(), u"bnMMSSend"_s)->click();
         QVERIFY(d.server->waitForFrames(before + 1));
         QCOMPARE(d.server->received.last(),
                  env(u"reqmms"_s, {u"U001"_s, u"010-1234-5678"_s, u"휴대폰오토콜오벨린입니다"_s,
@@ -541,8 +541,8 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, told);
         Desk d = loggedIn();
-        find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
-        auto* mmSend = find<QPlainTextEdit>(d.w->messagePanel(), QStringLiteral("mmSend"));
+        find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->setText(u"01012345678"_s);
+        auto* mmSend = find<QPlainTextEdit>(d.w->messagePanel(), u"mmSend"_s);
         mmSend->setPlainText(text);
         reEnable(d.w.get());
         // The press comes in the moment before the desk hears of the loss (which turns the
@@ -572,8 +572,8 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = loggedIn();
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
-        find<QPlainTextEdit>(d.w->callPanel(), QStringLiteral("mmNote"))
+            find<WorkListGrid>(d.w->workLists(), u"G1_UserData"_s), 0);
+        find<QPlainTextEdit>(d.w->callPanel(), u"mmNote"_s)
             ->setPlainText(u"메모 내용"_s);
         d.server->dropClient();
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
@@ -597,7 +597,7 @@ private Q_SLOTS:
         addTarget(u"01011112222"_s, u"김철수"_s);
         Desk d = loggedIn();
         DeskFixture::doubleClickRow(
-            find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_UserData")), 0);
+            find<WorkListGrid>(d.w->workLists(), u"G1_UserData"_s), 0);
         d.server->sendEnvelope(u"connect"_s);
         d.server->sendEnvelope(u"idle"_s);
         QTRY_COMPARE(d.w->phoneLink()->callStatus(), csHangUp);
@@ -605,7 +605,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!d.w->phoneLink()->channel()->isOpen());
         QTRY_VERIFY(!d.w->phoneLink()->phoneLogin());
         QCOMPARE(d.w->phoneLink()->callStatus(), csHangUp);
-        auto* bn3 = find<QPushButton>(d.w->callPanel(), QStringLiteral("bn3"));
+        auto* bn3 = find<QPushButton>(d.w->callPanel(), u"bn3"_s);
         QVERIFY2(bn3->isEnabled(), "the ended call's results are still offered");
         ScriptedDialogs boxes;
         bn3->click();
@@ -617,12 +617,12 @@ private Q_SLOTS:
     void numberFieldTakesDigitsOnly() {
         Desk d = loggedIn();
         d.w->activateWindow();
-        QTest::keyClicks(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1")),
+        QTest::keyClicks(find<QLineEdit>(d.w->customerPanel(), u"et1"_s),
                          u"01a2-3 4"_s);
-        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(), u"01234"_s);
-        QTest::keyClick(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1")),
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->text(), u"01234"_s);
+        QTest::keyClick(find<QLineEdit>(d.w->customerPanel(), u"et1"_s),
                         Qt::Key_Backspace);
-        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"))->text(), u"0123"_s);
+        QCOMPARE(find<QLineEdit>(d.w->customerPanel(), u"et1"_s)->text(), u"0123"_s);
     }
 
     // Digits only whatever the way in; the program's own text (server data with hyphens)
@@ -649,7 +649,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         Desk d = loggedIn();
         d.w->activateWindow();
-        auto* et1 = find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"));
+        auto* et1 = find<QLineEdit>(d.w->customerPanel(), u"et1"_s);
         d.w->customerPanel()->setNumber(before);
         QCOMPARE(et1->text(), before); // the program's hyphens are kept
         et1->setFocus();
@@ -669,7 +669,7 @@ private Q_SLOTS:
         QCOMPARE(et1->text(), after);
         // What the desk sees is the field as it stands.
         QCOMPARE(d.w->customerPanel()->number(), after);
-        QCOMPARE(find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled(),
+        QCOMPARE(find<QPushButton>(d.w->callPanel(), u"bnCall"_s)->isEnabled(),
                  numberLongEnough(after));
     }
 
@@ -716,16 +716,16 @@ private Q_SLOTS:
         PhoneLink* link = w.phoneLink();
         d.server->sendEnvelope(u"connect"_s);
         QTRY_COMPARE(link->callStatus(), csConnected);
-        auto* state = find<QLabel>(w.window(), QStringLiteral("lbServerState"));
-        auto* ledPhone = find<QLabel>(w.window(), QStringLiteral("ledPhone"));
-        auto* hangup = find<QPushButton>(w.callPanel(), QStringLiteral("bnCallHangup"));
+        auto* state = find<QLabel>(w.window(), u"lbServerState"_s);
+        auto* ledPhone = find<QLabel>(w.window(), u"ledPhone"_s);
+        auto* hangup = find<QPushButton>(w.callPanel(), u"bnCallHangup"_s);
         QVERIFY2(state->text().isEmpty(), qPrintable(state->text()));
         QCOMPARE(boxColour(ledPhone), QColor(0, 255, 0));
 
         // As while a box of the desk's own is open: the loss waits behind held frames.
         link->holdEvents();
         d.server.reset(); // killed, no closing handshake
-        QTRY_COMPARE(boxColour(find<QLabel>(w.window(), QStringLiteral("ledServer"))),
+        QTRY_COMPARE(boxColour(find<QLabel>(w.window(), u"ledServer"_s)),
                      QColor(0xC0, 0xC0, 0xC0));
         QTRY_VERIFY2(state->text().startsWith(u"서버 연결 끊김"_s), qPrintable(state->text()));
         ScriptedDialogs boxes;
@@ -796,12 +796,12 @@ private Q_SLOTS:
             d.server->dropClient();
         QTRY_COMPARE(link->callStatus(), csNone);
         QVERIFY(!link->phoneLogin());
-        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledPhone"))),
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), u"ledPhone"_s)),
                  QColor(0xC0, 0xC0, 0xC0));
-        QCOMPARE(boxColour(find<QLabel>(d.w->window(), QStringLiteral("ledServer"))),
+        QCOMPARE(boxColour(find<QLabel>(d.w->window(), u"ledServer"_s)),
                  QColor(0xC0, 0xC0, 0xC0));
-        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCallHangup"))->isEnabled());
-        QVERIFY(!find<QPushButton>(d.w->callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), u"bnCallHangup"_s)->isEnabled());
+        QVERIFY(!find<QPushButton>(d.w->callPanel(), u"bnCall"_s)->isEnabled());
         QVERIFY(!link->timerRunning());
         const QString timer = spokenDescription(find<QLabel>(d.w->callPanel(), u"lbCallDown"_s));
         QVERIFY2(timer.startsWith(u"대기"_s), qPrintable(timer));
@@ -825,8 +825,8 @@ private Q_SLOTS:
         QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
         d.server->sendEnvelope(u"idle"_s);
         QTRY_COMPARE(w.phoneLink()->callStatus(), csHangUp);
-        auto* note = find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"));
-        auto* et1 = find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"));
+        auto* note = find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s);
+        auto* et1 = find<QLineEdit>(w.customerPanel(), u"et1"_s);
         note->setPlainText(u"내일 다시"_s);
         const QString number = et1->text();
         QVERIFY(!number.isEmpty());
@@ -847,7 +847,7 @@ private Q_SLOTS:
         }
         ScriptedDialogs boxes;
         const int sent = d.server->received.size();
-        find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        find<QPushButton>(w.callPanel(), u"bn3"_s)->click();
         // Stored off the window's thread: the database comes back once the press is over.
         QTRY_VERIFY_WITH_TIMEOUT(!w.recorder().busy(), 30000);
         if (serverDown)
@@ -868,8 +868,8 @@ private Q_SLOTS:
         QCOMPARE(w.phoneLink()->callStatus(), csHangUp);
         QCOMPARE(m_db.query(u"SELECT callcnt FROM orbdata.userData"_s).integer(0, 0), 0);
 
-        QVERIFY(find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->isEnabled());
-        find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        QVERIFY(find<QPushButton>(w.callPanel(), u"bn3"_s)->isEnabled());
+        find<QPushButton>(w.callPanel(), u"bn3"_s)->click();
         QVERIFY(d.server->waitForFrames(sent + 2));
         QCOMPARE(d.server->received.at(sent + 1),
                  env(u"button"_s, {u"U001"_s, u"0"_s, u"3"_s, u"내일 다시"_s}));
@@ -923,9 +923,9 @@ private Q_SLOTS:
         m_fx.doubleClickRow(w.workLists()->grid(wlUserData), 0);
         d.server->sendEnvelope(u"connect"_s);
         QTRY_COMPARE(w.phoneLink()->callStatus(), csConnected);
-        find<QPlainTextEdit>(w.callPanel(), QStringLiteral("mmNote"))->setPlainText(u"최신"_s);
+        find<QPlainTextEdit>(w.callPanel(), u"mmNote"_s)->setPlainText(u"최신"_s);
         ScriptedDialogs boxes;
-        find<QPushButton>(w.callPanel(), QStringLiteral("bn3"))->click();
+        find<QPushButton>(w.callPanel(), u"bn3"_s)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w.recorder().busy(), 30000);
         QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'|')));
         const ResultSet r = m_db.query(
@@ -971,7 +971,7 @@ private Q_SLOTS:
         QVERIFY2(codeDuringBox.isEmpty(), "the login reply was handled inside the box");
         // Once the desk stands, the reply is handled as if it had just come.
         QTRY_COMPARE(session().MyUCode, u"U001"_s);
-        QTRY_COMPARE(find<QLabel>(w.window(), QStringLiteral("lnUserInfor"))->text(),
+        QTRY_COMPARE(find<QLabel>(w.window(), u"lnUserInfor"_s)->text(),
                      u"U001[김상담]"_s);
     }
 
@@ -1007,11 +1007,11 @@ private Q_SLOTS:
         TfmMain w;
         w.show();
         QTest::qWait(200);
-        QCOMPARE(boxColour(find<QLabel>(w.window(), QStringLiteral("ledServer"))),
+        QCOMPARE(boxColour(find<QLabel>(w.window(), u"ledServer"_s)),
                  QColor(0xC0, 0xC0, 0xC0));
         QVERIFY(boxes.shown.isEmpty());
-        find<QLineEdit>(w.customerPanel(), QStringLiteral("et1"))->setText(u"01012345678"_s);
-        QVERIFY(!find<QPushButton>(w.callPanel(), QStringLiteral("bnCall"))->isEnabled());
+        find<QLineEdit>(w.customerPanel(), u"et1"_s)->setText(u"01012345678"_s);
+        QVERIFY(!find<QPushButton>(w.callPanel(), u"bnCall"_s)->isEnabled());
     }
 
     // --- the keyboard and the screen reader -------------------------------------------
@@ -1199,8 +1199,8 @@ private Q_SLOTS:
         installAccessibility();
         Desk d = loggedIn();
         QApplication::setActiveWindow(d.w.get());
-        auto* tabs = find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"));
-        auto* number = find<QLineEdit>(d.w->customerPanel(), QStringLiteral("et1"));
+        auto* tabs = find<QTabWidget>(d.w->workLists(), u"PageControl"_s);
+        auto* number = find<QLineEdit>(d.w->customerPanel(), u"et1"_s);
         for (QWidget* keyboard :
              {static_cast<QWidget*>(number), static_cast<QWidget*>(tabs->tabBar())}) {
             keyboard->setFocus(Qt::OtherFocusReason);
@@ -1233,7 +1233,7 @@ private Q_SLOTS:
     void splitterHandleIsANamedSeparator() {
         installAccessibility();
         Desk d = loggedIn();
-        auto* splitter = find<QSplitter>(d.w->window(), QStringLiteral("Splitter2"));
+        auto* splitter = find<QSplitter>(d.w->window(), u"Splitter2"_s);
         QAccessibleInterface* handle = QAccessible::queryAccessibleInterface(splitter->handle(1));
         QVERIFY(handle);
         QCOMPARE(handle->role(), QAccessible::Separator);

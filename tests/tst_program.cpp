@@ -78,7 +78,7 @@ class TestProgram : public QObject {
         std::unique_ptr<QProcess> p = std::make_unique<Client>();
         p->setProcessEnvironment(environment(true));
         p->setWorkingDirectory(workingDir);
-        p->start(QStringLiteral(ORBELIN_PATH), args);
+        p->start(QString::fromUtf8(ORBELIN_PATH), args);
         if (!p->waitForStarted())
             return nullptr;
         // The socket exists once the lock is held and the crash handlers are in place.
@@ -102,7 +102,7 @@ class TestProgram : public QObject {
         QProcess p;
         p.setProcessEnvironment(environment(display));
         p.setWorkingDirectory(workingDir);
-        p.start(QStringLiteral(ORBELIN_PATH), args);
+        p.start(QString::fromUtf8(ORBELIN_PATH), args);
         Run r;
         if (!p.waitForFinished(60000)) {
             p.kill();
@@ -321,7 +321,7 @@ private Q_SLOTS:
         Client client;
         client.setProcessEnvironment(environment(true));
         client.setWorkingDirectory(base);
-        client.start(QStringLiteral(ORBELIN_PATH), {});
+        client.start(QString::fromUtf8(ORBELIN_PATH), {});
         QVERIFY2(client.waitForStarted(), qPrintable(client.errorString()));
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += client.readAllStandardError()).contains("잠금 없이"),

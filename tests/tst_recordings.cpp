@@ -122,13 +122,13 @@ class TestRecordings : public QObject {
         session().MyUCode = u"U001"_s;
         d.w->workLists()->query(wlCalled);
         QVERIFY2(listsRead(d.w->workLists()), "the call history is read");
-        find<QTabWidget>(d.w->workLists(), QStringLiteral("PageControl"))
+        find<QTabWidget>(d.w->workLists(), u"PageControl"_s)
             ->setCurrentIndex(wlCalled);
         QCOMPARE(d.w->workLists()->model(WorkList(wlCalled))->rowCount(), 1);
-        find<WorkListGrid>(d.w->workLists(), QStringLiteral("G1_Called"))
+        find<WorkListGrid>(d.w->workLists(), u"G1_Called"_s)
             ->setCurrentIndex(d.w->workLists()->model(WorkList(wlCalled))->index(0, 0));
         QCOMPARE(d.w->workLists()->currentRow(WorkList(wlCalled)), 0);
-        QVERIFY(find<QPushButton>(d.w->workLists(), QStringLiteral("bnPlayRecFile_Called"))
+        QVERIFY(find<QPushButton>(d.w->workLists(), u"bnPlayRecFile_Called"_s)
                     ->isEnabled());
     }
 
@@ -215,7 +215,7 @@ private Q_SLOTS:
         auto d = open(0);
         showCalledRow(*d, u"r1.wav"_s);
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(1));
         // The request is the first frame: no version check went before it.
@@ -227,7 +227,7 @@ private Q_SLOTS:
         auto d = open(1);
         showCalledRow(*d, u"20260309_1 녹취.wav"_s);
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(2));
         QCOMPARE(d->files->received.at(1), "{\"filename\":\"20260309_1 녹취.wav\",\"ucode\":\"" +
@@ -246,7 +246,7 @@ private Q_SLOTS:
         f.close();
         showCalledRow(*d, u"have.wav"_s);
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QCOMPARE(d->opened(), QList<QUrl>{QUrl::fromLocalFile(f.fileName())});
         // A marker through the same channel: had a request been sent, it would come first.
@@ -336,14 +336,14 @@ private Q_SLOTS:
         auto d = open(0);
         showCalledRow(*d, u"late.wav"_s);
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(1));
         d->files->sendText(announce(u"late.wav"_s, m_today));
         d->files->sendBinary("LATE");
         QTRY_COMPARE(d->opened().size(), 1);
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QCOMPARE(d->opened().size(), 2);
         QCOMPARE(d->opened().last(), QUrl::fromLocalFile(recPath(m_today + u"/late.wav"_s)));
@@ -383,7 +383,7 @@ private Q_SLOTS:
 
         showCalledRow(*d, u"new.wav"_s);
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(1));
         QCOMPARE(modeOf(recPath(m_today)), u"700"_s);
@@ -422,7 +422,7 @@ private Q_SLOTS:
         showCalledRow(*d, u"cut.wav"_s);
         const qsizetype sent = d->files->received.size();
         QTest::mouseClick(
-            find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called")),
+            find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s),
             Qt::LeftButton);
         QVERIFY(d->files->waitForFrames(int(sent) + 1));
         QCOMPARE(d->files->received.at(sent), recordings::requestMessage(u"cut.wav"_s, m_today));
@@ -498,10 +498,10 @@ private Q_SLOTS:
         session().MyUCode = u"U001"_s;
         w.workLists()->query(wlCalled);
         QVERIFY2(listsRead(w.workLists()), "the call history is read");
-        find<WorkListGrid>(w.workLists(), QStringLiteral("G1_Called"))
+        find<WorkListGrid>(w.workLists(), u"G1_Called"_s)
             ->setCurrentIndex(w.workLists()->model(WorkList(wlCalled))->index(0, 0));
         QVERIFY(!w.fileLink()->channel()->isOpen());
-        find<QPushButton>(w.workLists(), QStringLiteral("bnPlayRecFile_Called"))->click();
+        find<QPushButton>(w.workLists(), u"bnPlayRecFile_Called"_s)->click();
         QVERIFY(opened.isEmpty());
         QVERIFY(QFileInfo(recPath(m_today)).isDir());
         QCOMPARE(messaging->received.size(), 1);
@@ -593,7 +593,7 @@ private Q_SLOTS:
         auto d = open(0);
         showCalledRow(*d, u":/qt-project.org/x"_s);
         const int sent = d->files->received.size();
-        find<QPushButton>(d->w->workLists(), QStringLiteral("bnPlayRecFile_Called"))->click();
+        find<QPushButton>(d->w->workLists(), u"bnPlayRecFile_Called"_s)->click();
         QCOMPARE(d->problems->count(), 1);
         // The box waits for the press's handler to return.
         QVERIFY2(d->boxes.shown.isEmpty(), qPrintable(d->boxes.texts().join(u'|')));

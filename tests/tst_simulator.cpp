@@ -263,7 +263,7 @@ private Q_SLOTS:
         script.close();
 
         m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_sim.start(QStringLiteral(ORBSIM_PATH),
+        m_sim.start(QString::fromUtf8(ORBSIM_PATH),
                     {u"--config"_s, path(u"sim.conf"_s), u"--script"_s, path(u"start.script"_s)});
         QVERIFY2(m_sim.waitForStarted(), qPrintable(m_sim.errorString()));
 

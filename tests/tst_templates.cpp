@@ -107,9 +107,9 @@ class TestTemplates : public QObject {
 
     // The agent picks entry i from the closed drop-down with the arrow key.
     static void choose(TfmMain& w, int i) {
-        find<QComboBox>(w.callPanel(), QStringLiteral("cbNote"))->setCurrentIndex(i - 1);
-        QTest::keyClick(find<QComboBox>(w.callPanel(), QStringLiteral("cbNote")), Qt::Key_Down);
-        QCOMPARE(find<QComboBox>(w.callPanel(), QStringLiteral("cbNote"))->currentIndex(), i);
+        find<QComboBox>(w.callPanel(), u"cbNote"_s)->setCurrentIndex(i - 1);
+        QTest::keyClick(find<QComboBox>(w.callPanel(), u"cbNote"_s), Qt::Key_Down);
+        QCOMPARE(find<QComboBox>(w.callPanel(), u"cbNote"_s)->currentIndex(), i);
     }
     // ASCII by keys, Korean as the input method commits it.
     static void typeInto(QPlainTextEdit* memo, const QString& text) {
@@ -178,17 +178,17 @@ private Q_SLOTS:
             writeBytes(send(), sendBytes);
         auto w = desk();
         QCOMPARE(items(*w), templates);
-        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), -1);
-        QVERIFY(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentText().isEmpty());
-        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QComboBox>(w->callPanel(), u"cbNote"_s)->currentIndex(), -1);
+        QVERIFY(find<QComboBox>(w->callPanel(), u"cbNote"_s)->currentText().isEmpty());
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  message);
         // Reading the message is a change of it: the counter shows from the start.
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), counter);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), counter);
         QCOMPARE(
-            find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->accessibleDescription(),
+            find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->accessibleDescription(),
             counter == u"-"_s ? QString() : counter);
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnDeleteToNote"_s)->isEnabled());
         // Until the window closes the files are not touched.
         QCOMPARE(QFile::exists(note()), !noteBytes.isEmpty());
         w->close();
@@ -201,14 +201,14 @@ private Q_SLOTS:
         writeBytes(note(), kUtf8Bom + "old\r\n");
         {
             auto w = desk();
-            typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"첫줄"_s);
-            QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+            typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), u"첫줄"_s);
+            QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s),
                             Qt::Key_Return);
-            typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"둘째"_s);
-            QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
-            QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote")),
+            typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), u"둘째"_s);
+            QVERIFY(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
+            QTest::mouseClick(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s),
                               Qt::LeftButton);
-            find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+            find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)
                 ->setPlainText(u"문자\n끝"_s);
             QCOMPARE(items(*w), (QStringList{u"old"_s, u"첫줄\n둘째"_s}));
             QCOMPARE(bytesOf(note()), kUtf8Bom + "old\r\n");
@@ -220,9 +220,9 @@ private Q_SLOTS:
         auto w = desk();
         // The template of two lines is two templates now.
         QCOMPARE(items(*w), (QStringList{u"old"_s, u"첫줄"_s, u"둘째"_s}));
-        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  u"문자\n끝"_s);
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"8"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"8"_s);
     }
 
     // The base folder's data is the agent's alone, whatever the umask: what an earlier
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(modeOf(crash), u"600"_s);
         QCOMPARE(modeOf(base() + u"/sms"_s), u"700"_s);
         QCOMPARE(modeOf(program), u"755"_s);
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"문자"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"문자"_s);
         w->close();
         QCOMPARE(modeOf(send()), u"600"_s);
         QCOMPARE(modeOf(note()), u"600"_s);
@@ -291,10 +291,10 @@ private Q_SLOTS:
         QVERIFY2(told.first().contains(note()) && told.first().contains(db.filePath(aside.first())),
                  qPrintable(told.first()));
         QVERIFY(items(*w).isEmpty());
-        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)
                     ->toPlainText()
                     .isEmpty());
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"-"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"-"_s);
         m_dialogs->boxes.clear();
         w->close();
         QVERIFY2(m_dialogs->boxes.isEmpty(), qPrintable(m_dialogs->boxes.join(u" | "_s)));
@@ -306,7 +306,7 @@ private Q_SLOTS:
     // with both files and why, instead of a line in a log no agent reads.
     void failedSaveAtCloseIsToldOnce() {
         auto w = desk();
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"문자"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"문자"_s);
         QVERIFY(QDir(base() + u"/db"_s).removeRecursively());
         w->close();
         QCOMPARE(m_dialogs->boxes.size(), 1);
@@ -328,45 +328,45 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         writeBytes(note(), cp949::encode(u"부재중\r\ncall back\r\n"));
         auto w = desk();
-        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), typed);
-        QCOMPARE(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled(),
+        typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), typed);
+        QCOMPARE(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled(),
                  enabled);
         // Emptying the note by the keyboard disables it again.
-        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), Qt::Key_A,
+        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), Qt::Key_A,
                         Qt::ControlModifier);
-        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s),
                         Qt::Key_Delete);
-        QVERIFY(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))
+        QVERIFY(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)
                     ->toPlainText()
                     .isEmpty());
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
     }
 
     void addKeepsSelectionAndNote() {
         writeBytes(note(), QByteArray("a\r\nb\r\n"));
         auto w = desk();
         choose(*w, 1);
-        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)->toPlainText(),
                  u"b"_s);
-        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"c"_s);
-        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
-        QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote")),
+        typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), u"c"_s);
+        QVERIFY(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
+        QTest::mouseClick(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s),
                           Qt::LeftButton);
         QCOMPARE(items(*w), (QStringList{u"a"_s, u"b"_s, u"bc"_s}));
-        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), 1);
-        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+        QCOMPARE(find<QComboBox>(w->callPanel(), u"cbNote"_s)->currentIndex(), 1);
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)->toPlainText(),
                  u"bc"_s);
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
     }
 
     void addToAnEmptyListSelectsNothing() {
         auto w = desk();
-        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"x"_s);
-        QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote")),
+        typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), u"x"_s);
+        QTest::mouseClick(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s),
                           Qt::LeftButton);
         QCOMPARE(items(*w), QStringList{u"x"_s});
-        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), -1);
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
+        QCOMPARE(find<QComboBox>(w->callPanel(), u"cbNote"_s)->currentIndex(), -1);
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnDeleteToNote"_s)->isEnabled());
     }
 
     void chooseTemplate_data() {
@@ -381,40 +381,40 @@ private Q_SLOTS:
         QFETCH(QString, noteAfter);
         writeBytes(note(), cp949::encode(u"부재중\r\n\r\n재통화 요망\r\n"));
         auto w = desk();
-        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+        typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s),
                  u"지금 쓰던 노트"_s);
-        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QVERIFY(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
         choose(*w, index);
-        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)->toPlainText(),
                  noteAfter);
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
-        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
-        QCOMPARE(w->focusWidget(), find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")));
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
+        QVERIFY(find<QPushButton>(w->callPanel(), u"bnDeleteToNote"_s)->isEnabled());
+        QCOMPARE(w->focusWidget(), find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s));
     }
 
     void deleteTemplate() {
         writeBytes(note(), QByteArray("a\r\nb\r\nc\r\n"));
         auto w = desk();
         choose(*w, 1);
-        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)->toPlainText(),
                  u"b"_s);
-        QTest::mouseClick(find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote")),
+        QTest::mouseClick(find<QPushButton>(w->callPanel(), u"bnDeleteToNote"_s),
                           Qt::LeftButton);
         QCOMPARE(items(*w), (QStringList{u"a"_s, u"c"_s}));
-        QCOMPARE(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentIndex(), -1);
-        QVERIFY(find<QComboBox>(w->callPanel(), QStringLiteral("cbNote"))->currentText().isEmpty());
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnDeleteToNote"))->isEnabled());
-        QCOMPARE(w->focusWidget(), find<QComboBox>(w->callPanel(), QStringLiteral("cbNote")));
+        QCOMPARE(find<QComboBox>(w->callPanel(), u"cbNote"_s)->currentIndex(), -1);
+        QVERIFY(find<QComboBox>(w->callPanel(), u"cbNote"_s)->currentText().isEmpty());
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnDeleteToNote"_s)->isEnabled());
+        QCOMPARE(w->focusWidget(), find<QComboBox>(w->callPanel(), u"cbNote"_s));
         // The note stays, and the add button waits for the next edit of it.
-        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)->toPlainText(),
                  u"b"_s);
-        QVERIFY(!find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
-        typeInto(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")), u"x"_s);
-        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote")),
+        QVERIFY(!find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
+        typeInto(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s), u"x"_s);
+        QTest::keyClick(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s),
                         Qt::Key_Backspace);
-        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), QStringLiteral("mmNote"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->callPanel(), u"mmNote"_s)->toPlainText(),
                  u"b"_s);
-        QVERIFY(find<QPushButton>(w->callPanel(), QStringLiteral("bnAddToNote"))->isEnabled());
+        QVERIFY(find<QPushButton>(w->callPanel(), u"bnAddToNote"_s)->isEnabled());
         w->close();
         QCOMPARE(bytesOf(note()), QByteArray("a\r\nc\r\n"));
     }
@@ -432,25 +432,25 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         auto w = desk();
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"-"_s);
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(text);
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), shown);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"-"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(text);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), shown);
         QCOMPARE(
-            find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->accessibleDescription(),
+            find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->accessibleDescription(),
             shown);
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->clear();
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"0"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->clear();
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"0"_s);
     }
 
     void counterWhileTyping() {
         auto w = desk();
-        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"a"_s);
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"1"_s);
-        QTest::keyClick(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")),
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s), u"a"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"1"_s);
+        QTest::keyClick(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s),
                         Qt::Key_Return);
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"3"_s);
-        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"b"_s);
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"4"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"3"_s);
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s), u"b"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"4"_s);
     }
 
     void sendButtonsOnMessageEdit_data() {
@@ -481,22 +481,22 @@ private Q_SLOTS:
         QFETCH(bool, sendAfter);
         QFETCH(bool, saveBefore);
         auto w = desk();
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(before);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(before);
         w->phoneLink()->setPhoneLogin(login);
         w->phoneLink()->setCallStatus(TCallStatus(status));
-        find<QLineEdit>(w->customerPanel(), QStringLiteral("et1"))->setText(number);
+        find<QLineEdit>(w->customerPanel(), u"et1"_s)->setText(number);
         reEnable(w.get());
-        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled(),
+        QCOMPARE(find<QPushButton>(w->messagePanel(), u"bnSMSSend"_s)->isEnabled(),
                  sendBefore);
-        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileSave"))->isEnabled(),
+        QCOMPARE(find<QPushButton>(w->messagePanel(), u"bnSMSFileSave"_s)->isEnabled(),
                  saveBefore);
-        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"x"_s);
-        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSSend"))->isEnabled(),
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s), u"x"_s);
+        QCOMPARE(find<QPushButton>(w->messagePanel(), u"bnSMSSend"_s)->isEnabled(),
                  sendAfter);
-        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnMMSSend"))->isEnabled(),
+        QCOMPARE(find<QPushButton>(w->messagePanel(), u"bnMMSSend"_s)->isEnabled(),
                  sendAfter);
         // The save button follows only the general rules.
-        QCOMPARE(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileSave"))->isEnabled(),
+        QCOMPARE(find<QPushButton>(w->messagePanel(), u"bnSMSFileSave"_s)->isEnabled(),
                  saveBefore);
     }
 
@@ -518,22 +518,22 @@ private Q_SLOTS:
         auto w = desk();
         const QString path = base() + u"/sms/인사.txt"_s;
         writeBytes(path, bytes);
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)
             ->setPlainText(u"before"_s);
         m_dialogs->answers = {path};
         // "화일입력" is offered while the phone is logged in.
         w->phoneLink()->setPhoneLogin(true);
         reEnable(w.get());
-        QVERIFY(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileOpen"))->isEnabled());
-        QTest::mouseClick(find<QPushButton>(w->messagePanel(), QStringLiteral("bnSMSFileOpen")),
+        QVERIFY(find<QPushButton>(w->messagePanel(), u"bnSMSFileOpen"_s)->isEnabled());
+        QTest::mouseClick(find<QPushButton>(w->messagePanel(), u"bnSMSFileOpen"_s),
                           Qt::LeftButton);
         QCOMPARE(m_dialogs->calls.size(), 1);
         QCOMPARE(m_dialogs->calls[0].kind, u"open"_s);
         QCOMPARE(m_dialogs->calls[0].folderOrName, base() + u"/sms"_s);
         QCOMPARE(m_dialogs->calls[0].filter, u"텍스트 파일(*.txt)"_s);
-        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  memo);
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), counter);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), counter);
         w->close();
         QCOMPARE(bytesOf(send()), sendAfter);
         QVERIFY(m_dialogs->boxes.isEmpty());
@@ -541,24 +541,24 @@ private Q_SLOTS:
 
     void openCancelledChangesNothing() {
         auto w = desk();
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"keep"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"keep"_s);
         w->messagePanel()->bnSMSFileOpenClick();
         QCOMPARE(m_dialogs->calls.size(), 1);
-        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  u"keep"_s);
         QVERIFY(m_dialogs->boxes.isEmpty());
     }
 
     void openUnreadableClearsAndReports() {
         auto w = desk();
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"keep"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"keep"_s);
         const QString path = base() + u"/sms/gone.txt"_s;
         m_dialogs->answers = {path};
         w->messagePanel()->bnSMSFileOpenClick();
-        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))
+        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)
                     ->toPlainText()
                     .isEmpty());
-        QCOMPARE(find<QLabel>(w->messagePanel(), QStringLiteral("lbMsgDown"))->text(), u"0"_s);
+        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"0"_s);
         QCOMPARE(m_dialogs->boxes.size(), 1);
         QVERIFY2(m_dialogs->boxes[0].contains(path), qPrintable(m_dialogs->boxes[0]));
     }
@@ -573,7 +573,7 @@ private Q_SLOTS:
         auto w = desk();
         const QString path = base() + u"/sms/"_s + name;
         writeBytes(path, QByteArray("an older and longer text"));
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"가\nb"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"가\nb"_s);
         m_dialogs->answers = {path};
         w->messagePanel()->bnSMSFileSaveClick();
         QCOMPARE(m_dialogs->calls.size(), 1);
@@ -585,7 +585,7 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->boxes.isEmpty());
         QCOMPARE(bytesOf(path), QByteArray("\xb0\xa1\r\nb"));
         QCOMPARE(QDir(base() + u"/sms"_s).entryList(QDir::Files), QStringList{name});
-        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  u"가\nb"_s);
     }
 
@@ -596,14 +596,14 @@ private Q_SLOTS:
         writeBytes(in, utf16le(u"똠"_s));
         m_dialogs->answers = {in, out};
         w->messagePanel()->bnSMSFileOpenClick();
-        typeInto(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend")), u"a"_s);
+        typeInto(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s), u"a"_s);
         w->messagePanel()->bnSMSFileSaveClick();
         QCOMPARE(bytesOf(out), utf16le(u"똠a"_s));
     }
 
     void saveCancelledOrFailing() {
         auto w = desk();
-        find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->setPlainText(u"text"_s);
+        find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"text"_s);
         w->messagePanel()->bnSMSFileSaveClick();
         QVERIFY(QDir(base() + u"/sms"_s).entryList(QDir::Files).isEmpty());
         QVERIFY(m_dialogs->boxes.isEmpty());
@@ -612,7 +612,7 @@ private Q_SLOTS:
         w->messagePanel()->bnSMSFileSaveClick();
         QCOMPARE(m_dialogs->boxes.size(), 1);
         QVERIFY2(m_dialogs->boxes[0].contains(path), qPrintable(m_dialogs->boxes[0]));
-        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), QStringLiteral("mmSend"))->toPlainText(),
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
                  u"text"_s);
     }
 };

@@ -441,7 +441,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const auto run = [&](const QStringList& args, QByteArray* output = nullptr) {
             QProcess p;
-            p.start(QStringLiteral(ORBSIGN_PATH), args);
+            p.start(QString::fromUtf8(ORBSIGN_PATH), args);
             if (!p.waitForFinished(30000))
                 return -1;
             if (output)
@@ -510,11 +510,11 @@ private Q_SLOTS:
 
     // The stamp of the program as built: what orbsign signs it as.
     void programNamesItsVersion() {
-        QFile program(QStringLiteral(ORBELIN_PATH));
+        QFile program(QString::fromUtf8(ORBELIN_PATH));
         QVERIFY2(program.open(QIODevice::ReadOnly), qPrintable(program.errorString()));
         const std::optional<QVersionNumber> v = update::stampedVersion(program.readAll());
         QVERIFY2(v, "the program file carries no version stamp");
-        QCOMPARE(v->toString(), QStringLiteral(ORB_PROJECT_VERSION));
+        QCOMPARE(v->toString(), QString::fromUtf8(ORB_PROJECT_VERSION));
     }
 
     void stepArguments() {

@@ -2,6 +2,8 @@
 
 #include "app/helpers.h"
 
+using namespace Qt::StringLiterals;
+
 bool WorkSelection::isForeignNumber(const QString& panelNumber) const {
     const QString digits = TransNumber(panelNumber);
     return !Trim(panelNumber).isEmpty() && digits != TransNumber(number);
@@ -15,7 +17,7 @@ int WorkSelection::workingId() const {
 }
 
 int rowOfId(const ResultSet& rows, qint64 id) {
-    const int column = rows.columnIndex(QStringLiteral("Id"));
+    const int column = rows.columnIndex(u"Id"_s);
     if (column < 0 || id < 0)
         return -1;
     for (int row = 0; row < rows.rowCount(); ++row) {

@@ -1,5 +1,7 @@
 #include "work/workingrecord.h"
 
+using namespace Qt::StringLiterals;
+
 WorkingRecord::WorkingRecord(QObject* parent)
     : QObject(parent) {}
 
@@ -32,14 +34,14 @@ WorkingRecord::Toggle WorkingRecord::toggle(WorkList list, int row, const Result
     }
     m_sel.Selectedpage = list;
     if (target) {
-        e.UserDataId = int(rows.integer(row, QStringLiteral("Id"), -1));
-        e.UsingId = int(rows.integer(row, QStringLiteral("recId"), 0));
+        e.UserDataId = int(rows.integer(row, u"Id"_s, -1));
+        e.UsingId = int(rows.integer(row, u"recId"_s, 0));
     } else {
         e.UserDataId = 0;
-        e.UsingId = int(rows.integer(row, QStringLiteral("Id"), -1));
+        e.UsingId = int(rows.integer(row, u"Id"_s, -1));
     }
     e.GridRow = row;
-    m_sel.number = rows.text(row, QStringLiteral("number"));
+    m_sel.number = rows.text(row, u"number"_s);
     m_sel.SelectedRowYN = true;
     touch(true);
     return Toggle::Taken;

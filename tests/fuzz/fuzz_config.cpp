@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("orbelin.conf"));
+    const QString path = dir.filePath(u"orbelin.conf"_s);
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

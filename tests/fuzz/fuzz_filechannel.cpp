@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::optional<recordings::Announcement> a =
         recordings::parseAnnouncement(fuzzBytes(data, size));
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!recordings::isPlainName(a->filename) ||
         (!a->ucode.isEmpty() && !recordings::isPlainName(a->ucode)))
         return 0;
-    const QString base = QStringLiteral("/base/folder");
+    const QString base = u"/base/folder"_s;
     const QString rec = recordings::recFolder(base);
     const QString path = recordings::recordingPath(base, a->ucode, a->filename);
     const QString folder = a->ucode.isEmpty() ? rec : recordings::dateFolder(base, a->ucode);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qint64 n = 0;
     std::memcpy(&n, data, std::min(size, sizeof n));
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int offset = int(n % 200000);
     const QDate today(2026, 12, 20);
     const QString day = GetLDate5Str(offset, today);
-    FUZZ_CHECK(QDate::fromString(day, QStringLiteral("yyyy-MM-dd")) == today.addDays(offset),
+    FUZZ_CHECK(QDate::fromString(day, u"yyyy-MM-dd"_s) == today.addDays(offset),
                "day survives");
 
     // Trimming: an inner part, with nothing up to U+0020 at either end.

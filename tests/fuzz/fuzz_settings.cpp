@@ -9,6 +9,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const std::array<std::pair<const char16_t*, const char16_t*>, 8> kKeys = {{
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("orbelin.ini"));
+    const QString path = dir.filePath(u"orbelin.ini"_s);
     // The first byte picks the key, the next byte says where the value ends, the rest is
     // the file.
     const auto& [section, key] = kKeys[data[0] % kKeys.size()];
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<QString, kKeys.size()> before;
     for (std::size_t i = 0; i < kKeys.size(); ++i)
         before[i] = ini.readString(QString::fromUtf16(kKeys[i].first),
-                                   QString::fromUtf16(kKeys[i].second), QStringLiteral("\x01"));
+                                   QString::fromUtf16(kKeys[i].second), u"\x01"_s);
     const QString s = QString::fromUtf16(section);
     const QString k = QString::fromUtf16(key);
     ini.writeString(s, k, value);
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (si == s && ki == k)
             continue;
         // The file is saved as UTF-8, which stores a lone surrogate as U+FFFD.
-        FUZZ_CHECK(back.readString(si, ki, QStringLiteral("\x01")) == textfile::storable(before[i]),
+        FUZZ_CHECK(back.readString(si, ki, u"\x01"_s) == textfile::storable(before[i]),
                    "other keys survive");
     }
     return 0;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 DeskFixture::DeskFixture() = default;
 DeskFixture::~DeskFixture() = default;
 
@@ -34,12 +36,12 @@ QString DeskFixture::root() const {
 }
 
 void DeskFixture::addResults() {
-    const QStringList items = {QStringLiteral("가망"),     QStringLiteral("예약"),
-                               QStringLiteral("통화완료"), QStringLiteral("재통화"),
-                               QStringLiteral("거절"),     QStringLiteral("기타"),
-                               QStringLiteral("결번"),     QStringLiteral("부재")};
+    const QStringList items = {u"가망"_s,     u"예약"_s,
+                               u"통화완료"_s, u"재통화"_s,
+                               u"거절"_s,     u"기타"_s,
+                               u"결번"_s,     u"부재"_s};
     for (int i = 1; i <= 8; ++i)
-        db.exec(QStringLiteral("INSERT INTO result (Id, item) VALUES (?, ?)"),
+        db.exec(u"INSERT INTO result (Id, item) VALUES (?, ?)"_s,
                 {i, items.at(i - 1)});
 }
 

@@ -9,12 +9,14 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString nameOf(const QWidget* w) {
     const QString n = w->objectName();
     return QString::fromLatin1(w->metaObject()->className()) +
-           (n.isEmpty() ? QString() : QStringLiteral(" ") + n);
+           (n.isEmpty() ? QString() : u" "_s + n);
 }
 
 bool isControl(const QWidget* w) {
@@ -55,7 +57,7 @@ QStringList layoutViolations(const QWidget* window) {
         controls.append(w);
         const QWidget* parent = w->parentWidget();
         if (!scrolled(w, window) && !parent->rect().contains(w->geometry()))
-            out << QStringLiteral("inside: %1 at %2,%3 %4x%5 leaves %6 (%7x%8)")
+            out << u"inside: %1 at %2,%3 %4x%5 leaves %6 (%7x%8)"_s
                        .arg(nameOf(w))
                        .arg(w->x())
                        .arg(w->y())
@@ -66,14 +68,14 @@ QStringList layoutViolations(const QWidget* window) {
                        .arg(parent->height());
         if (const auto* b = qobject_cast<const QAbstractButton*>(w);
             b && b->text().isEmpty() && b->accessibleName().isEmpty() && b->icon().isNull())
-            out << QStringLiteral("captioned: %1 has neither caption nor name").arg(nameOf(w));
+            out << u"captioned: %1 has neither caption nor name"_s.arg(nameOf(w));
         if (const auto* l = qobject_cast<const QLabel*>(w)) {
             const QWidget* buddy = l->buddy();
             if (buddy && buddy->isVisibleTo(window) && buddy->parentWidget() == parent) {
                 const QRect lr = l->geometry(), br = buddy->geometry();
                 const bool sameRow = lr.top() <= br.bottom() && br.top() <= lr.bottom();
                 if (sameRow && lr.left() < br.left() && lr.right() >= br.left())
-                    out << QStringLiteral("buddy: %1 runs into %2").arg(nameOf(l), nameOf(buddy));
+                    out << u"buddy: %1 runs into %2"_s.arg(nameOf(l), nameOf(buddy));
             }
         }
     }
@@ -82,7 +84,7 @@ QStringList layoutViolations(const QWidget* window) {
             const QWidget* a = controls[i];
             const QWidget* b = controls[j];
             if (a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
-                out << QStringLiteral("apart: %1 overlaps %2").arg(nameOf(a), nameOf(b));
+                out << u"apart: %1 overlaps %2"_s.arg(nameOf(a), nameOf(b));
         }
     }
     return out;

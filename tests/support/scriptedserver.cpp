@@ -5,9 +5,11 @@
 #include <QJsonObject>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 ScriptedServer::ScriptedServer(const QString& host, quint16 port, QObject* parent)
     : QObject(parent)
-    , m_server(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode) {
+    , m_server(u"scripted"_s, QWebSocketServer::NonSecureMode) {
     m_server.listen(QHostAddress(host), port);
     connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket* s = m_server.nextPendingConnection()) {
@@ -49,9 +51,9 @@ void ScriptedServer::sendText(const QByteArray& utf8) {
 void ScriptedServer::sendEnvelope(const QString& cmd, const QStringList& v) {
     // The server's own writer: member order is not part of what the client may rely on.
     QJsonObject o;
-    o.insert(QStringLiteral("cmd"), cmd);
+    o.insert(u"cmd"_s, cmd);
     for (int i = 0; i < 8; ++i)
-        o.insert(QStringLiteral("v%1").arg(i + 1), i < v.size() ? v.at(i) : QString());
+        o.insert(u"v%1"_s.arg(i + 1), i < v.size() ? v.at(i) : QString());
     sendText(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

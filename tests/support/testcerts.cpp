@@ -4,26 +4,28 @@
 #include <QFile>
 #include <QProcess>
 
+using namespace Qt::StringLiterals;
+
 TestCa::TestCa(const QString& name)
     : m_name(name) {
     if (!m_dir.isValid()) {
-        m_error = QStringLiteral("no temporary folder");
+        m_error = u"no temporary folder"_s;
         return;
     }
-    const QString key = m_dir.filePath(m_name + QStringLiteral("-ca.key"));
-    m_valid = run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=Orbelin test CA ") + m_name, QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), caFile()});
+    const QString key = m_dir.filePath(m_name + u"-ca.key"_s);
+    m_valid = run({u"req"_s, u"-x509"_s, u"-newkey"_s,
+                   u"rsa:2048"_s, u"-nodes"_s, u"-days"_s,
+                   u"2"_s, u"-subj"_s,
+                   u"/CN=Orbelin test CA "_s + m_name, u"-keyout"_s, key,
+                   u"-out"_s, caFile()});
 }
 
 bool TestCa::run(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("openssl"), args);
+    p.start(u"openssl"_s, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = QStringLiteral("openssl %1: %2")
+        m_error = u"openssl %1: %2"_s
                       .arg(args.join(u' '), QString::fromLocal8Bit(p.readAll()));
         return false;
     }
@@ -35,10 +37,10 @@ QString TestCa::issue(const QString& leaf, const QStringList& altNames, bool cli
         return {};
     const QString folder = m_dir.filePath(leaf);
     QDir().mkpath(folder);
-    const QString key = folder + QStringLiteral("/server.key");
-    const QString csr = folder + QStringLiteral("/server.csr");
-    const QString cert = folder + QStringLiteral("/server.pem");
-    const QString ext = folder + QStringLiteral("/server.ext");
+    const QString key = folder + u"/server.key"_s;
+    const QString csr = folder + u"/server.csr"_s;
+    const QString cert = folder + u"/server.pem"_s;
+    const QString ext = folder + u"/server.ext"_s;
     QFile e(ext);
     if (!e.open(QIODevice::WriteOnly))
         return {};
@@ -47,14 +49,14 @@ QString TestCa::issue(const QString& leaf, const QStringList& altNames, bool cli
             QByteArray(client ? "clientAuth" : "serverAuth") +
             "\nsubjectAltName=" + altNames.join(u',').toLatin1() + "\n");
     e.close();
-    if (!run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-              QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=") + leaf,
-              QStringLiteral("-keyout"), key, QStringLiteral("-out"), csr}) ||
-        !run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
-              QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"),
-              m_dir.filePath(m_name + QStringLiteral("-ca.key")), QStringLiteral("-CAcreateserial"),
-              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext,
-              QStringLiteral("-out"), cert}))
+    if (!run({u"req"_s, u"-newkey"_s, u"rsa:2048"_s,
+              u"-nodes"_s, u"-subj"_s, u"/CN="_s + leaf,
+              u"-keyout"_s, key, u"-out"_s, csr}) ||
+        !run({u"x509"_s, u"-req"_s, u"-in"_s, csr,
+              u"-CA"_s, caFile(), u"-CAkey"_s,
+              m_dir.filePath(m_name + u"-ca.key"_s), u"-CAcreateserial"_s,
+              u"-days"_s, u"2"_s, u"-extfile"_s, ext,
+              u"-out"_s, cert}))
         return {};
     return folder;
 }

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace signing {
 
 namespace {
@@ -46,7 +48,7 @@ bool writeSecretKey(const QString& path, const QByteArray& secretKey, QString* e
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(path, errnoText());
+        *error = u"%1: %2"_s.arg(path, errnoText());
         return false;
     }
     const QByteArray line = secretKey.toBase64() + '\n';
@@ -56,7 +58,7 @@ bool writeSecretKey(const QString& path, const QByteArray& secretKey, QString* e
     ::close(fd);
     if (!written) {
         ::unlink(name.constData());
-        *error = QStringLiteral("%1: %2").arg(path, errnoText(e));
+        *error = u"%1: %2"_s.arg(path, errnoText(e));
         return false;
     }
     return true;
@@ -65,20 +67,20 @@ bool writeSecretKey(const QString& path, const QByteArray& secretKey, QString* e
 std::optional<QByteArray> readSecretKey(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        *error = u"%1: %2"_s.arg(path, f.errorString());
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(f.handle(), &st) != 0 || (st.st_mode & 077) != 0) {
-        *error = QStringLiteral("%1: others may read this secret key; make it readable by its "
-                                "owner alone (chmod 600) or make a new key pair")
+        *error = u"%1: others may read this secret key; make it readable by its "
+                                "owner alone (chmod 600) or make a new key pair"_s
                      .arg(path);
         return std::nullopt;
     }
     const QByteArray::FromBase64Result r = QByteArray::fromBase64Encoding(
         f.readAll().trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!r || r.decoded.size() != update::kSecretKeyBytes) {
-        *error = QStringLiteral("%1: not a secret key written by orbsign keygen").arg(path);
+        *error = u"%1: not a secret key written by orbsign keygen"_s.arg(path);
         return std::nullopt;
     }
     return r.decoded;

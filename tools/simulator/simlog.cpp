@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace simlog {
 
 namespace {
@@ -24,32 +26,32 @@ QString oneLine(const QString& text, qsizetype max) {
     for (qsizetype i = 0; i < shown; ++i) {
         const char16_t u = text.at(i).unicode();
         if (u < 0x20 || u == 0x7f)
-            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+            out += u"\\x%1"_s.arg(uint(u), 2, 16, QLatin1Char('0'));
         else
             out += text.at(i);
     }
     if (shown < text.size())
-        out += QStringLiteral("... (%1 characters)").arg(text.size());
+        out += u"... (%1 characters)"_s.arg(text.size());
     return out;
 }
 
 void received(const QString& connection, const QByteArray& frame) {
-    write(stderr, QStringLiteral("> ") + connection + u' ' + oneLine(QString::fromUtf8(frame)));
+    write(stderr, u"> "_s + connection + u' ' + oneLine(QString::fromUtf8(frame)));
 }
 
 void sent(const QString& connection, const QByteArray& frame) {
-    write(stderr, QStringLiteral("< ") + connection + u' ' + oneLine(QString::fromUtf8(frame)));
+    write(stderr, u"< "_s + connection + u' ' + oneLine(QString::fromUtf8(frame)));
 }
 
 void sentBinary(const QString& connection, qsizetype bytes, const QString& what) {
-    write(stderr, QStringLiteral("< %1 binary frame, %2 bytes: %3")
+    write(stderr, u"< %1 binary frame, %2 bytes: %3"_s
                       .arg(connection)
                       .arg(bytes)
                       .arg(oneLine(what)));
 }
 
 void note(const QString& text) {
-    write(stderr, QStringLiteral("* ") + oneLine(text));
+    write(stderr, u"* "_s + oneLine(text));
 }
 
 void reply(const QString& text) {
