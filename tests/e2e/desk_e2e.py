@@ -704,7 +704,14 @@ def stopped_by_sigterm(desk):
     settings = decoded(ini)
     if "[RightWin]" not in settings or "width=" not in settings:
         raise Failure(f"the desk's settings were not written to {ini}: {settings!r}")
-    note("note.txt, send.txt and the settings written")
+    # The window's layout lives beside the settings; a logout must keep it as a close does.
+    layout = os.path.join(base, os.path.basename(ENV["E2E_CLIENT"]) + ".layout.ini")
+    if not os.path.exists(layout):
+        raise Failure(f"the window's layout was not written to {layout}")
+    kept = decoded(layout)
+    if "[Window]" not in kept or "width=" not in kept or "widths=" not in kept:
+        raise Failure(f"the window's layout in {layout} lacks the window or the columns: {kept!r}")
+    note("note.txt, send.txt, the settings and the layout written")
     for path, mode in ((note_file, "600"), (send_file, "600"), (ini, "600"),
                        (os.path.join(base, "db"), "700"), (os.path.join(base, "sms"), "700")):
         expect(f"mode of {os.path.relpath(path, base)}", mode_of(path), mode)
