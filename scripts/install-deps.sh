@@ -20,6 +20,9 @@ packages=(
     openssl
     # the private database server of the tests and the demo
     mariadb-server mariadb-client
+    # the three-node cluster of the cluster test: the replication library, and the state
+    # transfer a joining node gets while the servers run as root (rsync needs the mysql user)
+    galera-4 mariadb-backup
     # Qt's own texts (standard buttons, file dialogs) in Korean: qtbase_ko.qm
     qt6-translations-l10n
     # opening the manual and exported workbooks in the desktop's programs
