@@ -28,10 +28,12 @@ sockaddr_in address(const QString& host, quint16 port) {
 
 } // namespace
 
-TcpProxy::TcpProxy(const QString& listenHost, const QString& targetHost, quint16 targetPort)
+TcpProxy::TcpProxy(const QString& listenHost, const QString& targetHost, quint16 targetPort,
+                   quint16 listenPort)
     : m_listenHost(listenHost)
     , m_targetHost(targetHost)
-    , m_targetPort(targetPort) {
+    , m_targetPort(targetPort)
+    , m_port(listenPort) {
     m_listenFd = listenSocket();
     m_thread = std::make_unique<std::thread>([this] { run(); });
 }
@@ -63,6 +65,18 @@ void TcpProxy::refuse() {
     m_cut = true;
     // The relay thread closes what it holds; wait until it has.
     while (m_cut)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void TcpProxy::cut() {
+    m_cutLinks = true;
+    while (m_cutLinks)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void TcpProxy::release() {
+    m_release = true;
+    while (m_release)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -112,7 +126,8 @@ struct Link {
     Way up;   // client to server
     Way down; // server to client
     bool reset = false;
-    bool held = false; // open, relaying nothing more (holdOn)
+    bool held = false;     // open, relaying nothing more (holdOn)
+    std::string heldBytes; // what held it, when not forwarded: sent on at release()
 };
 
 // Ends a connection the way a reset does, so that the peer sees one too.
@@ -148,6 +163,22 @@ void TcpProxy::run() {
                 ::close(m_listenFd);
             m_listenFd = -1;
             m_cut = false;
+        }
+        if (m_cutLinks) {
+            closeAll();
+            m_cutLinks = false;
+        }
+        if (m_release) {
+            for (const auto& l : links) {
+                if (!l->held)
+                    continue;
+                l->held = false;
+                if (!l->heldBytes.empty()) {
+                    l->up.queued += l->heldBytes.size();
+                    l->up.queue.push_front({Clock::now(), std::exchange(l->heldBytes, {})});
+                }
+            }
+            m_release = false;
         }
         if (m_listening && m_listenFd < 0)
             m_listenFd = listenSocket();
@@ -260,7 +291,11 @@ void TcpProxy::run() {
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in a = address(m_targetHost, m_targetPort);
+                sockaddr_in a;
+                {
+                    const std::lock_guard lock(m_targetMutex);
+                    a = address(m_targetHost, m_targetPort);
+                }
                 if (c >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                     nonBlocking(c);
                     nonBlocking(s);
@@ -310,9 +345,16 @@ void TcpProxy::run() {
                             ::send(w.to, c.bytes.data() + c.sent, c.bytes.size() - c.sent,
                                    MSG_NOSIGNAL);
                         ::send(w.to, buf, std::size_t(n), MSG_NOSIGNAL);
+                        w.queue.clear();
+                        w.queued = 0;
+                    } else {
+                        // Kept behind what was still on its way, in case the hold ends.
+                        w.queue.push_back({readAt, std::string(buf, std::size_t(n))});
+                        for (const Way::Chunk& c : w.queue)
+                            l.heldBytes.append(c.bytes, c.sent);
+                        w.queue.clear();
+                        w.queued = 0;
                     }
-                    w.queue.clear();
-                    w.queued = 0;
                     if (m_holdClosesPort) {
                         m_listening = false;
                         if (m_listenFd >= 0)

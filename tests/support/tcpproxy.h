@@ -18,9 +18,15 @@
 // shape() makes it a slow line in user space (this kernel has no netem): a rate and a
 // one-way delay in each direction. A side that shuts its writing half is passed on as such,
 // after the bytes still on their way; a reset is passed on as a reset.
+//
+// retarget() points it at another server, as a site's fixed address in front of a cluster
+// moves to another node: connections taken from then on go there, those open now stay
+// where they are until cut() ends them.
 class TcpProxy {
 public:
-    TcpProxy(const QString& listenHost, const QString& targetHost, quint16 targetPort);
+    // listenPort 0: any free port, port() tells which.
+    TcpProxy(const QString& listenHost, const QString& targetHost, quint16 targetPort,
+             quint16 listenPort = 0);
     ~TcpProxy();
     TcpProxy(const TcpProxy&) = delete;
     TcpProxy& operator=(const TcpProxy&) = delete;
@@ -37,6 +43,13 @@ public:
     // Cuts every relayed connection and stops listening.
     void refuse();
     void accept();
+    // Cuts every relayed connection, held ones too, and goes on listening.
+    void cut();
+    void retarget(const QString& host, quint16 port) {
+        const std::lock_guard lock(m_targetMutex);
+        m_targetHost = host;
+        m_targetPort = port;
+    }
     // The first connection whose client sends bytes holding marker is held from then on:
     // open, relaying nothing more either way, while other connections go on. With
     // forward, the bytes that held it reach the server first (a request applied whose
@@ -44,6 +57,9 @@ public:
     // closePort, no new connection is taken from that moment until accept().
     void holdOn(const QByteArray& marker, bool forward, bool closePort = false);
     bool holding() const { return m_held; }
+    // The held connection relays again; bytes that held it and were not forwarded go on
+    // first, late.
+    void release();
     // Every byte relayed so far, both ways, as one would capture them on the wire.
     QByteArray captured() const {
         const std::lock_guard lock(m_captureMutex);
@@ -55,6 +71,7 @@ private:
     int listenSocket();
 
     QString m_listenHost;
+    mutable std::mutex m_targetMutex;
     QString m_targetHost;
     quint16 m_targetPort;
     quint16 m_port = 0;
@@ -63,6 +80,8 @@ private:
     std::atomic<int> m_latencyMs{0};
     std::atomic<bool> m_listening{true};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_cutLinks{false};
+    std::atomic<bool> m_release{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_holdArmed{false};
     std::atomic<bool> m_held{false};
