@@ -15,7 +15,8 @@ bool connectionGone(const DbError& e) {
     return e.timedOut() || e.code() == CR_SERVER_GONE_ERROR || e.code() == CR_SERVER_LOST;
 }
 
-constexpr unsigned kUnknownThread = 1094; // ER_NO_SUCH_THREAD
+constexpr unsigned kUnknownThread = 1094;   // ER_NO_SUCH_THREAD
+constexpr unsigned kUnknownVariable = 1193; // ER_UNKNOWN_SYSTEM_VARIABLE
 
 // How long a stopped connection may take to end on the server: its rollback runs first.
 constexpr int kGonePolls = 100;
@@ -137,6 +138,16 @@ PressResult storeSettled(Database& db, const StoreJob& job) {
 PressResult settlePress(const ConnectParams& params, const PressCheck& check) {
     Database db;
     db.connect(params);
+    // Behind a cluster's fixed address this may be another node than the press's: one that
+    // has certified the press's commit but not applied it yet would read the count before
+    // it. Its reads wait until it has applied what the cluster committed before them. A
+    // server of no cluster has no such setting, and nothing to wait for.
+    try {
+        db.exec({u"SET SESSION wsrep_sync_wait = 1"_s, {}});
+    } catch (const DbError& e) {
+        if (e.code() != kUnknownVariable)
+            throw;
+    }
     if (check.connection != 0) {
         // Connection numbers start again with the server: the press's is known by the
         // client's address and port the server saw too, so that after a restart no other
