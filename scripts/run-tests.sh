@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: dependencies, the sanitizer build, then every test.
-# The private database servers (one per company schema the tests use) live only as long
-# as this run, whatever ends it.
+# The private database servers (one per company schema the tests use, and the three nodes
+# of the cluster test) live only as long as this run, whatever ends it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +13,7 @@ stop_servers() {
     for dir in testdb testdb-plain testdb-bare; do
         scripts/testdb.sh stop "$root/build/test/$dir" || true
     done
+    scripts/testcluster.sh stop "$root/build/test/testcluster" || true
 }
 trap stop_servers EXIT
 trap 'exit 130' INT

@@ -278,12 +278,13 @@ SQL
         sed -i 's/^safe_to_bootstrap:.*/safe_to_bootstrap: 0/' "$(node_dir $n)/data/grastate.dat"
         rm -f "$(node_dir $n)/data/"*.pid
     done
+    # One at a time: a donor serving two joiners at once broke one transfer off.
     launch 1 --wsrep-new-cluster
     wait_synced 1
-    launch 2
-    launch 3
-    wait_synced 2
-    wait_synced 3
+    for n in 2 3; do
+        launch $n
+        wait_synced $n
+    done
 
     (
         umask 077
