@@ -161,8 +161,10 @@ wsrep_sst_auth=root:
 wsrep_sst_receive_address=$host:4444
 
 [sst]
-# socat's own tmp files and the donor's stream stay in the node's folder.
+# socat's own tmp files and the donor's stream stay in the node's folder, and no log of a
+# transfer is archived under /tmp.
 tmpdir=$d/tmp
+sst-log-archive=0
 CONF
 }
 
