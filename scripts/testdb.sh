@@ -227,6 +227,8 @@ start() {
     ((${#pw_dir} == 20 && ${#pw_app} == 20 && ${#pw_admin} == 20)) ||
         fail "could not generate passwords"
 
+    # The administrator's RELOAD is for FLUSH STATUS: a test of how many connections the
+    # clients hold starts the server's high-water mark from the connections open now.
     "${sql[@]}" <<SQL || fail "creating the accounts failed"
 CREATE USER 'orbdir'@'%' IDENTIFIED BY '$pw_dir';
 GRANT SELECT ON orb.* TO 'orbdir'@'%';
@@ -235,7 +237,7 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON orbdata.* TO 'orbapp'@'%';
 CREATE USER 'orbadmin'@'%' IDENTIFIED BY '$pw_admin';
 GRANT ALL PRIVILEGES ON orb.* TO 'orbadmin'@'%';
 GRANT ALL PRIVILEGES ON orbdata.* TO 'orbadmin'@'%';
-GRANT CONNECTION ADMIN, PROCESS, CREATE USER ON *.* TO 'orbadmin'@'%';
+GRANT CONNECTION ADMIN, PROCESS, CREATE USER, RELOAD ON *.* TO 'orbadmin'@'%';
 FLUSH PRIVILEGES;
 SQL
 
