@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -150,7 +153,9 @@ void TfmEditUserData::FormShow() {
     formkit::centreOver(this, m_mainWindow);
     // What the desk filled in is the starting point; only what follows counts as a change.
     Changed.fill(0);
-    bnOK->setEnabled(false);
+    if (m_keptMarks)
+        Changed = *std::exchange(m_keptMarks, std::nullopt);
+    bnOK->setEnabled(std::find(Changed.cbegin(), Changed.cend(), 1) != Changed.cend());
     etInfor1->setFocus();
 }
 

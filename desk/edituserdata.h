@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -47,6 +48,9 @@ public:
     // Before showing: the number as displayed, the four information texts (missing ones
     // empty) and the note with CR LF. Marks set by filling are cleared when shown.
     void fill(const QString& numberWithHyphens, const QStringList& infor, const QString& note);
+    // For the next showing only: the marks stay as given instead of being cleared, as when
+    // the dialog opens again with what the agent entered and could not be stored.
+    void keepMarks(const std::array<int, 5>& marks) { m_keptMarks = marks; }
 
     // i from 0 (etInfor1) to 3 (etInfor4); anything else is empty.
     QString infor(int i) const;
@@ -69,4 +73,5 @@ private:
     std::array<QLabel*, 4> captionLabels() const { return {lb2, lb3, lb4, lb5}; }
 
     QPointer<QWidget> m_mainWindow;
+    std::optional<std::array<int, 5>> m_keptMarks;
 };

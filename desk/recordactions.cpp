@@ -10,6 +10,8 @@
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 void WorkListTabs::afterAction(WorkList list, const DbOutcome<quint64>& outcome) {
@@ -63,26 +65,60 @@ void WorkListTabs::bnEdit_UserDataClick() {
     };
     // The row's Id before the dialog: the list may be read again while it is open.
     const int id = row < 0 ? -1 : int(m->rows().integer(row, u"Id"_s, -1));
+    const QString note = field(u"note"_s);
+    editUserData(id, field(u"number"_s),
+                 {field(u"infor1"_s), field(u"infor2"_s), field(u"infor3"_s), field(u"infor4"_s)},
+                 note, note, std::nullopt);
+}
+
+void WorkListTabs::editUserData(int id, const QString& number, const QStringList& infor,
+                                const QString& note, const QString& noteAsRead,
+                                const std::optional<std::array<int, 5>>& marks) {
     TfmEditUserData& d = *m_fmEditUserData;
-    d.fill(AddToHiphone(field(u"number"_s)),
-           {field(u"infor1"_s), field(u"infor2"_s),
-            field(u"infor3"_s), field(u"infor4"_s)},
-           field(u"note"_s));
+    d.fill(AddToHiphone(number), infor, note);
+    if (marks)
+        d.keepMarks(*marks);
     if (d.exec() != QDialog::Accepted)
         return;
-    const Statement s = editUserDataStatement(
-        id, d.Changed, {d.infor(0), d.infor(1), d.infor(2), d.infor(3)}, d.note());
-    if (s.text.isEmpty()) {
+    const std::array<int, 5> changed = d.Changed;
+    const QStringList entered = d.infors();
+    const QString enteredNote = d.note();
+    if (editUserDataStatement(id, changed, entered, enteredNote, noteAsRead).text.isEmpty()) {
         ReRead(wlUserData);
         return;
     }
     // A failure is told; the list is read again either way, as it was after the dialog.
-    m_worker->run<quint64>(
-        this, [s](Database& db) { return db.exec(s); },
-        [this](const DbOutcome<quint64>& o) {
-            if (!o.ok())
-                tellFailure(*o.error);
+    m_worker->run<EditOutcome>(
+        this,
+        [id, changed, entered, enteredNote, noteAsRead](Database& db) {
+            return applyEdit(db, id, changed, entered, enteredNote, noteAsRead);
+        },
+        [this, id, number, changed, entered, enteredNote](const DbOutcome<EditOutcome>& o) {
             ReRead(wlUserData);
+            if (!o.ok()) {
+                tellFailure(*o.error);
+                return;
+            }
+            if (o.value->kind != EditOutcome::Kind::NoteChanged)
+                return;
+            // Nothing was written: the agent sees the note as it is now, and gets back what
+            // they entered, to store again or to leave.
+            QString stored = o.value->storedNote;
+            constexpr qsizetype kShown = 300;
+            if (stored.size() > kShown)
+                stored = u"…"_s + stored.right(kShown);
+            const QString text =
+                u"이 고객의 메모를 그 사이에 다른 곳(다른 자리나 결과 저장)에서 바꾸어, "
+                "입력하신 내용을 저장하지 않았습니다.\n\n지금 저장된 메모:\n%1\n\n"
+                "입력하신 내용은 그대로 다시 열어 드립니다. 확인하고 다시 저장해 주십시오."_s.arg(
+                    stored.isEmpty() ? u"(없음)"_s : stored);
+            const QPointer<WorkListTabs> self(this);
+            const QString storedNote = o.value->storedNote;
+            dialogs::warningLater(
+                window(), text, [self, id, number, changed, entered, enteredNote, storedNote] {
+                    if (self && self->m_fmEditUserData)
+                        self->editUserData(id, number, entered, enteredNote, storedNote, changed);
+                });
         });
 }
 

@@ -133,6 +133,10 @@ private:
     void bnDoneClick(WorkList list);
     void bnDelete_UserDataClick();
     void bnEdit_UserDataClick();
+    // The edit dialog over a call target, filled with these texts; noteAsRead is the note the
+    // row held when they were taken, marks the changed marks to keep over the opening.
+    void editUserData(int id, const QString& number, const QStringList& infor, const QString& note,
+                      const QString& noteAsRead, const std::optional<std::array<int, 5>>& marks);
     void bnAddPhone_CallBackClick();
     void bnPlayRecFile_CalledClick();
 

@@ -709,9 +709,13 @@ private Q_SLOTS:
                 dlg.mmNote->setPlainText(text);
             dlg.bnOK->click();
         });
-        // Someone else changes the stored note meanwhile: an untouched note must not be
-        // written back over it.
-        m_db.exec(u"UPDATE orbdata.userData SET note = '/첫 통화/둘째/셋째' WHERE Id = ?"_s, {id});
+        // Someone else changes the row meanwhile: an untouched note must not be written
+        // back over theirs, nor an untouched field.
+        if (which < 4)
+            m_db.exec(u"UPDATE orbdata.userData SET note = '/첫 통화/둘째/셋째' WHERE Id = ?"_s,
+                      {id});
+        else
+            m_db.exec(u"UPDATE orbdata.userData SET infor2 = '부산' WHERE Id = ?"_s, {id});
         find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         QCOMPARE(shownNumber, u"010-1234-5678"_s);
@@ -725,7 +729,87 @@ private Q_SLOTS:
             QVERIFY(!r.isNull(0, 1));
             QCOMPARE(r.text(0, 1), QString());
             QCOMPARE(r.text(0, 11), u"옛 구분"_s);
+            QCOMPARE(r.text(0, 9), u"부산"_s);
         }
+    }
+
+    // The note is replaced whole by the dialog: when another desk changed it while the
+    // dialog was open, nothing is written over it, the agent is told and gets the dialog
+    // back with what they entered; stored again, it goes in over the note they were shown.
+    // Case and trailing spaces count as a change: the column's collation would not see them.
+    void editKeepsANoteChangedMeanwhile_data() {
+        QTest::addColumn<QString>("otherNote");
+        QTest::newRow("a result appended") << u"/첫 통화/다른 자리 통화"_s;
+        QTest::newRow("only a trailing space") << u"/첫 통화 "_s;
+        QTest::newRow("emptied") << QString();
+    }
+    void editKeepsANoteChangedMeanwhile() {
+        QFETCH(QString, otherNote);
+        const int id = addTarget(u"01012345678"_s, u"/첫 통화"_s);
+        m_db.exec(u"UPDATE orbdata.userData SET infor4 = '옛 구분' WHERE Id = ?"_s, {id});
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        QList<QPair<QString, QString>> opened; // note and infor4 at each opening
+        QList<bool> okEnabled;
+        AnswerEach<TfmEditUserData> agent([&](TfmEditUserData& dlg) {
+            opened << qMakePair(dlg.note(), dlg.infor(3));
+            okEnabled << dlg.bnOK->isEnabled();
+            if (opened.size() == 1) {
+                dlg.etInfor4->setText(u"새 구분"_s);
+                dlg.mmNote->setPlainText(u"/첫 통화/고쳐 씀"_s);
+                // Another desk's write while the dialog is open, on a session of its own.
+                m_db.exec(u"UPDATE orbdata.userData SET note = ? WHERE Id = ?"_s, {otherNote, id});
+            }
+            dlg.bnOK->click();
+        });
+        find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
+        QVERIFY2(QTest::qWaitFor([&] { return opened.size() == 2; }, 20000),
+                 qPrintable(u"the dialog opened %1 times; told: %2"_s.arg(opened.size()).arg(
+                     boxes.texts().join(u" | "_s))));
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
+        QVERIFY2(boxes.shown.size() == 1 &&
+                     boxes.shown.first().text.contains(u"저장하지 않았습니다"_s) &&
+                     boxes.shown.first().text.contains(otherNote.isEmpty() ? u"(없음)"_s
+                                                                           : otherNote.trimmed()),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        // Opened again with the agent's own texts, ready to be stored.
+        QCOMPARE(opened.at(1), qMakePair(u"/첫 통화/고쳐 씀"_s, u"새 구분"_s));
+        QCOMPARE(okEnabled, (QList<bool>{false, true}));
+        // Stored at the second OK, over the note the box showed.
+        const ResultSet r = target(id);
+        QCOMPARE(r.text(0, 1), u"/첫 통화/고쳐 씀"_s);
+        QCOMPARE(r.text(0, 11), u"새 구분"_s);
+    }
+
+    // Between the first OK and its statement the note changes once more: still nothing
+    // lost, the second box shows the newer note.
+    void editTellsEveryLaterChange() {
+        const int id = addTarget(u"01012345678"_s, u"가"_s);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        int opened = 0;
+        AnswerEach<TfmEditUserData> agent([&](TfmEditUserData& dlg) {
+            ++opened;
+            if (opened == 1)
+                dlg.mmNote->setPlainText(u"가 고침"_s);
+            if (opened <= 2)
+                m_db.exec(u"UPDATE orbdata.userData SET note = ? WHERE Id = ?"_s,
+                          {u"가/다른%1"_s.arg(opened), id});
+            if (opened <= 2)
+                dlg.bnOK->click();
+            else
+                dlg.bnCancel->click();
+        });
+        find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
+        QVERIFY2(QTest::qWaitFor([&] { return opened == 3; }, 20000),
+                 qPrintable(u"the dialog opened %1 times"_s.arg(opened)));
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
+        QCOMPARE(boxes.shown.size(), 2);
+        QVERIFY2(boxes.shown.at(0).text.contains(u"가/다른1"_s) &&
+                     boxes.shown.at(1).text.contains(u"가/다른2"_s),
+                 qPrintable(boxes.texts().join(u" | "_s)));
+        QCOMPARE(target(id).text(0, 1), u"가/다른2"_s);
     }
 
     void editCancelledStoresNothing() {

@@ -561,12 +561,14 @@ private Q_SLOTS:
         QCOMPARE(d.Changed, (Marks{0, 0, 0, 0, 1}));
         QVERIFY(d.bnOK->isEnabled());
         QVERIFY(d.note().isEmpty());
-        const Statement s = editUserDataStatement(7, d.Changed, d.infors(), d.note());
-        QCOMPARE(s.text, u"UPDATE userdata SET note = ? WHERE Id = ?"_s);
-        QCOMPARE(s.params.size(), std::size_t(2));
+        const Statement s = editUserDataStatement(7, d.Changed, d.infors(), d.note(), u"a/b/c"_s);
+        QCOMPARE(s.text, u"UPDATE userdata SET note = ? WHERE Id = ? "
+                         u"AND BINARY COALESCE(note, '') = BINARY ?"_s);
+        QCOMPARE(s.params.size(), std::size_t(3));
         QVERIFY(s.params[0].isText());
         QVERIFY(s.params[0].text().isEmpty());
         QCOMPARE(s.params[1], SqlValue(7));
+        QCOMPARE(s.params[2], SqlValue(u"a/b/c"_s));
     }
 
     // Only OK accepts, and only once something changed; Cancel, the close box and Escape
@@ -627,7 +629,9 @@ private Q_SLOTS:
             << Marks{0, 0, 0, 1, 0} << u"UPDATE userdata SET infor4 = ? WHERE Id = ?"_s
             << QStringList{u"넷"_s};
         QTest::newRow("infor1 and note")
-            << Marks{1, 0, 0, 0, 1} << u"UPDATE userdata SET infor1 = ?, note = ? WHERE Id = ?"_s
+            << Marks{1, 0, 0, 0, 1}
+            << u"UPDATE userdata SET infor1 = ?, note = ? WHERE Id = ? "
+               u"AND BINARY COALESCE(note, '') = BINARY ?"_s
             << QStringList{u"하나"_s, u"메모\r\n둘째 줄"_s};
         QTest::newRow("infor3 and infor2 in column order")
             << Marks{0, 1, 1, 0, 0} << u"UPDATE userdata SET infor2 = ?, infor3 = ? WHERE Id = ?"_s
@@ -635,7 +639,7 @@ private Q_SLOTS:
         QTest::newRow("everything")
             << Marks{1, 1, 1, 1, 1}
             << u"UPDATE userdata SET infor1 = ?, infor2 = ?, infor3 = ?, infor4 = ?, "
-               u"note = ? WHERE Id = ?"_s
+               u"note = ? WHERE Id = ? AND BINARY COALESCE(note, '') = BINARY ?"_s
             << QStringList{u"하나"_s, u"둘"_s, u"셋"_s, u"넷"_s, u"메모\r\n둘째 줄"_s};
     }
     void editStatement() {
@@ -643,8 +647,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, values);
         const int id = 4321;
+        const QString asRead = u"메모"_s;
         const Statement s = editUserDataStatement(
-            id, changed, {u"하나"_s, u"둘"_s, u"셋"_s, u"넷"_s}, u"메모\r\n둘째 줄"_s);
+            id, changed, {u"하나"_s, u"둘"_s, u"셋"_s, u"넷"_s}, u"메모\r\n둘째 줄"_s, asRead);
         QCOMPARE(s.text, text);
         if (text.isEmpty()) {
             QVERIFY(s.params.empty());
@@ -652,6 +657,9 @@ private Q_SLOTS:
         }
         std::vector<SqlValue> expected(values.cbegin(), values.cend());
         expected.emplace_back(id);
+        // A changed note is written only over the note it was made from.
+        if (changed[4] != 0)
+            expected.emplace_back(asRead);
         QCOMPARE(s.params.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
             QVERIFY2(s.params[i] == expected[i], qPrintable(QString::number(i)));
@@ -665,8 +673,9 @@ private Q_SLOTS:
         type(d.mmNote, u"첫째"_s);
         QTest::keyClick(d.mmNote, Qt::Key_Return);
         type(d.mmNote, u"둘째"_s);
-        const Statement s = editUserDataStatement(9, d.Changed, d.infors(), d.note());
-        QCOMPARE(s.text, u"UPDATE userdata SET note = ? WHERE Id = ?"_s);
+        const Statement s = editUserDataStatement(9, d.Changed, d.infors(), d.note(), QString());
+        QVERIFY2(s.text.startsWith(u"UPDATE userdata SET note = ? WHERE Id = ?"_s),
+                 qPrintable(s.text));
         QCOMPARE(s.params[0], SqlValue(u"첫째\r\n둘째"_s));
     }
 
