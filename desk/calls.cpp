@@ -188,12 +188,14 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         // Neither "stored" nor "press again" is known to be true: the call is given back,
         // and the next press of this record asks the database first instead of storing.
         m_phoneLink->restoreCallState(m_statusAtPress, m_eventsAtPress);
+        m_eventsAtUnknown = m_phoneLink->phoneEventCount();
+        m_recordAtUnknown = m_record->generation();
         ButtonsEnabled();
-        dialogs::warning(
-            this, (r.error ? r.error->report() + u"\n\n"_s : QString()) +
-                      u"결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
-                                     "않았습니다.\n데이터베이스 서버가 다시 응답할 때 이 "
-                                     "자료의 결과 단추를 누르면 저장 여부를 먼저 확인합니다."_s);
+        dialogs::warning(this, (r.error ? r.error->report() + u"\n\n"_s : QString()) +
+                                   u"결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
+                                   "않았습니다.\n데이터베이스 서버가 다시 응답하면 저장 "
+                                   "여부를 확인해 알려 드립니다. 그 전에 이 자료의 결과 "
+                                   "단추를 누르면 저장 여부를 먼저 확인합니다."_s);
         applyHeldCallData();
         return;
     case PressOutcome::AlreadyRegistered:
@@ -215,6 +217,41 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
     if (!reported)
         tellNotSent(u"결과를 서버에 보내지 못했습니다."_s);
     applyHeldCallData();
+}
+
+void TfmMain::resultSettledLater(const PressResult& r, const ResultPress& press) {
+    const QString number = press.numberAsShown.isEmpty() ? press.number : press.numberAsShown;
+    if (r.outcome != PressOutcome::Stored) {
+        for (const WorkList list : r.reRead)
+            m_workLists->ReRead(list);
+        dialogs::warningLater(
+            this, r.outcome == PressOutcome::RecordGone
+                      ? u"확인 결과, 전화번호 %1의 자료가 더 이상 존재하지 않아 결과가 "
+                        "저장되지 않았습니다."_s.arg(number)
+                      : u"확인 결과, 전화번호 %1의 결과는 저장되지 않았습니다. 서버에도 "
+                        "보내지 않았습니다.\n다시 눌러 주십시오."_s.arg(number));
+        return;
+    }
+    // The panel still holds that call when neither the phone nor the agent moved since it
+    // was given back: the press ends as a stored one does, and the server hears of it.
+    if (m_phoneLink->phoneEventCount() == m_eventsAtUnknown &&
+        m_record->generation() == m_recordAtUnknown && !m_pressing) {
+        dialogs::informationLater(
+            this,
+            u"확인 결과, 전화번호 %1의 결과가 저장되어 있습니다. 서버에 보냅니다."_s.arg(number));
+        m_statusAtPress = m_phoneLink->callState();
+        m_eventsAtPress = m_phoneLink->phoneEventCount();
+        m_phoneLink->setCallStatus(
+            statusAfter(m_phoneLink->callStatus(), PhoneEvent::ResultPressed));
+        ButtonsEnabled();
+        resultStored(r, press);
+        return;
+    }
+    for (const WorkList list : r.reRead)
+        m_workLists->ReRead(list);
+    dialogs::informationLater(this, u"확인 결과, 전화번호 %1의 결과가 저장되어 있습니다.\n그 "
+                                    "사이 다른 통화나 자료로 넘어가 서버에는 보내지 "
+                                    "않았습니다."_s.arg(number));
 }
 
 void TfmMain::tellNotSent(const QString& what) {

@@ -477,6 +477,10 @@ void TfmMain::connectWork() {
             guarded([this](const PressResult& r, const ResultPress& press) {
                 resultStored(r, press);
             }));
+    connect(m_recorder, &ResultRecorder::settledLater, this,
+            guarded([this](const PressResult& r, const ResultPress& press) {
+                resultSettledLater(r, press);
+            }));
     connect(m_recorder, &ResultRecorder::registrationFinished, this,
             guarded([this](bool registered, const std::optional<DbError>& error) {
                 const QString number = std::exchange(m_pendingRegistration, QString());

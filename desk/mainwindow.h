@@ -157,6 +157,8 @@ private:
     // only then goes to the server.
     void bnClick(int BtnIndex);
     void resultStored(const PressResult& result, const ResultPress& press);
+    // A press whose outcome was not known, found out later without a press: told once.
+    void resultSettledLater(const PressResult& result, const ResultPress& press);
     // The one word to the agent for a command that could not go out (what was not done;
     // the reason is added): the link to the company server is down.
     void tellNotSent(const QString& what);
@@ -197,6 +199,9 @@ private:
     // the database did not take gives the call back, unless the phone moved meanwhile.
     CallState m_statusAtPress;
     quint64 m_eventsAtPress = 0;
+    // When the last unknown press gave the call back: the phone's events and the record.
+    quint64 m_eventsAtUnknown = 0;
+    quint64 m_recordAtUnknown = 0;
     std::optional<std::pair<QString, QStringList>> m_heldCallData;
     bool m_pressing = false;
 

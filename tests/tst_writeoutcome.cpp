@@ -222,6 +222,53 @@ private Q_SLOTS:
         QCOMPARE(calls(id), 2);
     }
 
+    // Nobody presses again: once the server answers, the press is settled in the
+    // background and told once; until then a press of the record stores nothing, and after
+    // it the record takes presses as the outcome says.
+    void unknownIsSettledWhenTheServerAnswers_data() {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("commit applied, answer lost") << true;
+        QTest::newRow("commit never arrived") << false;
+    }
+    void unknownIsSettledWhenTheServerAnswers() {
+        QFETCH(bool, applied);
+        const int id = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        proxy.holdOn(kCommit, applied, true);
+        Desk desk(params(proxy.port()), id);
+        QSignalSpy later(&desk.recorder, &ResultRecorder::settledLater);
+
+        const std::optional<PressResult> first = desk.press(u"token-e"_s);
+        QVERIFY2(first && first->outcome == PressOutcome::Unknown,
+                 qPrintable(u"outcome %1 while the server cannot be asked"_s.arg(
+                     first ? int(first->outcome) : -1)));
+        const std::optional<PressResult> meanwhile = desk.press(u"token-e"_s);
+        QVERIFY2(meanwhile && meanwhile->outcome == PressOutcome::Unknown,
+                 "a press again before the server answers was not refused as unknown");
+        QVERIFY2(later.isEmpty(), "an outcome was told while the server could not be asked");
+
+        proxy.accept();
+        QVERIFY2(later.wait(60000), "the press was not settled once the server answered");
+        const PressResult settled = later.at(0).at(0).value<PressResult>();
+        const PressOutcome expected = applied ? PressOutcome::Stored : PressOutcome::Failed;
+        QVERIFY2(
+            settled.outcome == expected,
+            qPrintable(u"settled as %1, the database holds callcnt %2"_s.arg(int(settled.outcome))
+                           .arg(calls(id))));
+        QCOMPARE(later.at(0).at(1).value<ResultPress>().note, u"token-e"_s);
+        QCOMPARE(calls(id), applied ? 1 : 0);
+
+        // Settled, the record takes a press again, stored once on what is there.
+        const std::optional<PressResult> next = desk.press(u"token-f"_s);
+        QVERIFY2(next && next->outcome == PressOutcome::Stored,
+                 qPrintable(u"the next press ended %1"_s.arg(next ? int(next->outcome) : -1)));
+        waitForStatementsToEnd();
+        QCOMPARE(calls(id), applied ? 2 : 1);
+        QVERIFY2(notesOf(id, u"token-e"_s) == (applied ? 1 : 0),
+                 "the unknown press's note is not there as settled");
+        QVERIFY2(later.size() == 1, qPrintable(u"told %1 times"_s.arg(later.size())));
+    }
+
     // At the desk: the agent is told the outcome is not known, the server hears nothing,
     // the call is given back; the press again, once the server answers, ends the call as
     // a stored result would, and the server hears of it once.
@@ -255,6 +302,42 @@ private Q_SLOTS:
         QVERIFY2(pressResult(&w, 1), "the result could not be pressed again");
         QVERIFY2(server.waitForFrames(int(framesBefore) + 1), "the stored result was not sent");
         QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
+        QCOMPARE(calls(id), 1);
+        QVERIFY2(
+            server.received.size() == framesBefore + 1,
+            qPrintable(u"%1 frames for one result"_s.arg(server.received.size() - framesBefore)));
+    }
+
+    // At the desk, nobody pressing again: once the server answers, the agent is told the
+    // result was stored and the server hears of it, once, as if the press had gone through.
+    void theDeskTellsTheOutcomeOnceKnown() {
+        const int id = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        ScriptedServer server(m_db.host(), coTCPPort);
+        DeskWindows all;
+        TfmMain& w = all.fmMain;
+        w.show();
+        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
+        Q_EMIT w.phoneLink()->loginAccepted();
+        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        w.database().setParams(params(proxy.port()));
+        DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
+        QCOMPARE(w.selection().Page[0].UserDataId, id);
+        const qsizetype framesBefore = server.received.size();
+
+        ScriptedDialogs boxes;
+        proxy.holdOn(kCommit, true, true);
+        QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
+        QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
+        QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.texts().join(u" | "_s)));
+
+        proxy.accept();
+        QVERIFY2(server.waitForFrames(int(framesBefore) + 1),
+                 "the result found stored was not sent to the server");
+        QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
+        QVERIFY2(boxes.shown.size() == 2 &&
+                     boxes.shown.last().text.contains(u"저장되어 있습니다"_s),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
         QCOMPARE(calls(id), 1);
         QVERIFY2(
             server.received.size() == framesBefore + 1,

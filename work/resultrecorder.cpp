@@ -7,12 +7,19 @@
 #include "link/envelope.h"
 #include "work/workingrecord.h"
 
+#include <algorithm>
+
 namespace {
 
 // Tomorrow at 14:00, the reservation dialog's first proposal.
 QDateTime defaultReservation() {
     return QDateTime(QDate::currentDate().addDays(1), QTime(14, 0));
 }
+
+// How soon an unknown press is asked about again: at first soon, since the server is often
+// back after a moment, then less and less often while it stays away.
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLastRetryMs = 60000;
 
 } // namespace
 
@@ -116,6 +123,24 @@ ResultRecorder::ResultRecorder(WorkingRecord& record, DbWorker& db, ResultQuesti
     , m_questions(questions) {
     qRegisterMetaType<PressResult>();
     qRegisterMetaType<ResultPress>();
+    m_settleTimer.setSingleShot(true);
+    connect(&m_settleTimer, &QTimer::timeout, this, &ResultRecorder::retrySettle);
+}
+
+void ResultRecorder::scheduleSettle() {
+    if (m_unsettled.isEmpty()) {
+        m_settleTimer.stop();
+        m_retryMs = 0;
+        return;
+    }
+    m_retryMs = m_retryMs == 0 ? kFirstRetryMs : std::min(m_retryMs * 2, kLastRetryMs);
+    m_settleTimer.start(m_retryMs);
+}
+
+void ResultRecorder::retrySettle() {
+    // Beside presses of other records: the worker runs their statements one after another.
+    if (!m_unsettled.isEmpty() && !m_unsettled.first().settling)
+        settle(0, true);
 }
 
 void ResultRecorder::setBusy(bool busy) {
@@ -179,7 +204,13 @@ bool ResultRecorder::press(const ResultPress& press) {
                                                 : u.page.UserDataId == job.page.UserDataId &&
                                                       u.page.UsingId == job.page.UsingId);
         if (same) {
-            settle(i);
+            if (u.settling) {
+                // Asked about already: the press takes that answer.
+                m_unsettled[i].pressed = true;
+                setBusy(true);
+            } else {
+                settle(i, false);
+            }
             return true;
         }
     }
@@ -204,8 +235,11 @@ bool ResultRecorder::press(const ResultPress& press) {
             PressResult r = o.value.value_or(PressResult{});
             if (!o.ok())
                 r.error = o.error;
-            if (r.outcome == PressOutcome::Unknown && r.check)
+            if (r.outcome == PressOutcome::Unknown && r.check) {
                 m_unsettled.append({job.list, job.page, job.press.number, *r.check, press});
+                if (!m_settleTimer.isActive())
+                    scheduleSettle();
+            }
             m_retry = r.outcome == PressOutcome::Failed && m_answersFor == generation;
             if (r.outcome != PressOutcome::Failed)
                 qCInfo(lcWork) << "result" << press.code << "press ended:" << int(r.outcome);
@@ -215,9 +249,15 @@ bool ResultRecorder::press(const ResultPress& press) {
     return true;
 }
 
-void ResultRecorder::settle(qsizetype index) {
-    setBusy(true);
-    const PressCheck check = m_unsettled.at(index).check;
+void ResultRecorder::settle(qsizetype index, bool background) {
+    m_settleTimer.stop();
+    Unsettled& u = m_unsettled[index];
+    u.settling = true;
+    u.pressed = !background;
+    // A retry of the timer's keeps the buttons: the agent may press other records meanwhile.
+    if (!background)
+        setBusy(true);
+    const PressCheck check = u.check;
     m_db.run<PressResult>(
         this,
         [check](Database& db) {
@@ -236,20 +276,35 @@ void ResultRecorder::settle(qsizetype index) {
                 r.outcome = PressOutcome::Unknown;
                 r.error = o.error;
             }
+            const bool known = r.outcome != PressOutcome::Unknown;
             ResultPress press;
+            bool pressed = false;
             for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
-                if (m_unsettled.at(i).check.connection != check.connection)
+                Unsettled& e = m_unsettled[i];
+                if (e.check.connection != check.connection || e.check.peer != check.peer)
                     continue;
-                press = m_unsettled.at(i).press;
-                if (r.outcome != PressOutcome::Unknown)
+                press = e.press;
+                pressed = e.pressed;
+                e.settling = false;
+                e.pressed = false;
+                if (known)
                     m_unsettled.removeAt(i);
                 break;
             }
             qCInfo(lcWork) << "unsettled press of result" << press.code
-                           << "settled:" << int(r.outcome);
-            setBusy(false);
-            // A press found stored ends as it would have: the server hears of it now.
-            Q_EMIT finished(r, press);
+                           << "settled:" << int(r.outcome) << (pressed ? "" : "(retry)");
+            // A known outcome starts the next press's tries from the first interval.
+            if (known)
+                m_retryMs = 0;
+            scheduleSettle();
+            if (pressed) {
+                setBusy(false);
+                // A press found stored ends as it would have: the server hears of it now.
+                Q_EMIT finished(r, press);
+            } else if (known) {
+                // The agent was told once that it is not known; now once what it is.
+                Q_EMIT settledLater(r, press);
+            }
         });
 }
 

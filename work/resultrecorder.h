@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <optional>
 
@@ -148,6 +149,9 @@ Q_SIGNALS:
     void finished(const PressResult& result, const ResultPress& press);
     // registered: false when the number was the agent's already; error when it failed.
     void registrationFinished(bool registered, const std::optional<DbError>& error);
+    // A press left Unknown was found out without being pressed again, once the server
+    // answered: Stored, Failed or RecordGone, once for each such press.
+    void settledLater(const PressResult& result, const ResultPress& press);
 
 private:
     void setBusy(bool busy);
@@ -172,9 +176,19 @@ private:
         QString number; // a registration's
         PressCheck check;
         ResultPress press;
+        bool settling = false; // being asked about now
+        bool pressed = false;  // and a press of the record waits for the answer
     };
     QList<Unsettled> m_unsettled;
-    void settle(qsizetype index);
+    // Settles the press: asked by a press of its record again (finished tells), or by the
+    // retry timer (settledLater tells, and nothing while it stays unknown).
+    void settle(qsizetype index, bool background);
+    // Asks again after the retry interval, each unanswered try doubling it up to a limit, so
+    // that a server away for long is not asked in a tight loop.
+    void scheduleSettle();
+    void retrySettle();
+    QTimer m_settleTimer;
+    int m_retryMs = 0;
 };
 
 Q_DECLARE_METATYPE(PressResult)
