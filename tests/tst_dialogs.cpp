@@ -553,6 +553,22 @@ private Q_SLOTS:
         QVERIFY(d.bnOK->isEnabled());
     }
 
+    // Opened again with what the agent entered and could not store: the marks stay for
+    // that one showing, so "확인" stores it; the next opening starts clean again.
+    void editKeptMarksLastOneShowing() {
+        TfmEditUserData d;
+        d.fill(u"010-1111-2222"_s, {u"a"_s, u"b"_s, u"c"_s, u"새 값"_s}, u"고친 메모"_s);
+        d.keepMarks(Marks{0, 0, 0, 1, 1});
+        d.show();
+        QCOMPARE(d.Changed, (Marks{0, 0, 0, 1, 1}));
+        QVERIFY2(d.bnOK->isEnabled(), "what the agent entered cannot be stored again");
+        d.hide();
+        d.fill(u"010-1111-2222"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, u"memo"_s);
+        d.show();
+        QCOMPARE(d.Changed, (Marks{0, 0, 0, 0, 0}));
+        QVERIFY(!d.bnOK->isEnabled());
+    }
+
     void editEmptiedNote() {
         TfmEditUserData d;
         d.fill(u"010-1111-2222"_s, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, u"a/b/c"_s);
