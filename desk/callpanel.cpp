@@ -51,7 +51,8 @@ CallPanel::CallPanel(QWidget* parent)
     formkit::giveKey(m_bnCallHangup, QKeySequence(Qt::Key_F3));
     m_bnTwoNumber->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
-    m_pnCall = deskkit::band(this, u"pnCall"_s, 0);
+    // It takes the height the other bands leave: it asks for no more than its controls need.
+    m_pnCall = new deskkit::Band(this, u"pnCall"_s, 0);
     auto* callColumn = new QVBoxLayout(m_pnCall);
     callColumn->setContentsMargins(4, 2, 4, 0);
     callColumn->setSpacing(2);
@@ -273,7 +274,7 @@ void CallPanel::ReSizeButtons() {
 }
 
 void CallPanel::balanceCounter() {
-    m_lbCallUp->setFixedHeight(qMax(1, (m_lbCallUp->height() + m_lbCallDown->height()) / 2));
+    deskkit::balanceCounter(m_lbCallUp, m_lbCallDown);
 }
 
 int CallPanel::bodyHeight() const {

@@ -70,7 +70,7 @@ CustomerPanel::CustomerPanel(QWidget* parent)
     deskkit::captionBar(this, column, u"pnUserTitle"_s, u"호출자료"_s,
                         {m_bnUserClear, m_bnUserInsertData, m_bnUserReqCallData, m_bnMyPhoneBook});
 
-    m_pnUser = deskkit::band(this, u"pnUser"_s, 317);
+    m_pnUser = new deskkit::Band(this, u"pnUser"_s, 317);
     auto* grid = new QVBoxLayout(m_pnUser);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->setSpacing(2);
@@ -105,14 +105,18 @@ CustomerPanel::CustomerPanel(QWidget* parent)
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_lbCallList = deskkit::label(QString(), m_pnUser, u"lbCallList"_s);
         m_lbCallList->setAccessibleName(u"콜내역"_s);
-        m_lbCallList->setFixedHeight(102);
+        // 102 high where the window has room; in a short one it gives way down to two lines.
+        m_lbCallList->setMinimumHeight(m_lbCallList->fontMetrics().lineSpacing() * 2);
+        m_lbCallList->setMaximumHeight(102);
+        m_lbCallList->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         m_lbCallList->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_lbCallList->setWordWrap(true);
         m_lbCallList->setTextFormat(Qt::PlainText);
         l->setBuddy(m_lbCallList);
         row->addWidget(l);
         row->addWidget(m_lbCallList, 1);
-        grid->addLayout(row);
+        // The call list takes the room first; what it cannot use stays below it.
+        grid->addLayout(row, 100);
     }
     grid->addStretch(1);
     column->addWidget(m_pnUser);

@@ -11,11 +11,64 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace deskkit {
+
+Band::Band(QWidget* parent, const QString& name, int wanted)
+    : QWidget(parent)
+    , m_wanted(wanted) {
+    setObjectName(name);
+}
+
+QSize Band::sizeHint() const {
+    return {QWidget::sizeHint().width(), m_wanted};
+}
+
+void Band::setWanted(int height) {
+    if (height == m_wanted)
+        return;
+    m_wanted = height;
+    updateGeometry();
+}
+
+SidewaysStrip::SidewaysStrip(QWidget* row, QWidget* parent)
+    : QScrollArea(parent) {
+    setObjectName(row->objectName() + u"Scroll"_s);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No stop of its own for the keyboard: its controls take the focus, and it scrolls
+    // each into sight as it does.
+    setFocusPolicy(Qt::NoFocus);
+    setWidget(row);
+    fitHeight();
+}
+
+QSize SidewaysStrip::sizeHint() const {
+    return {widget()->sizeHint().width(), height()};
+}
+
+QSize SidewaysStrip::minimumSizeHint() const {
+    return {horizontalScrollBar()->sizeHint().width() * 2, height()};
+}
+
+void SidewaysStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitHeight();
+}
+
+void SidewaysStrip::fitHeight() {
+    const bool scrolls = widget()->minimumSizeHint().width() > width();
+    const int h =
+        widget()->minimumHeight() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (h != height() || minimumHeight() != h)
+        setFixedHeight(h);
+}
 
 QPushButton* button(const QString& caption, const QString& name, QWidget* parent, int width,
                     int height) {
@@ -73,7 +126,9 @@ QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, Q
     down = label(u"-"_s, parent, n.downName);
     down->setAccessibleName(n.downAccessible);
     down->setAlignment(Qt::AlignCenter);
-    side->addWidget(up);
+    // The caption and the counter share the column's height (balanceCounter caps the
+    // caption at half of it); neither holds the column taller than the memo beside it.
+    side->addWidget(up, 1);
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -91,6 +146,11 @@ QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, Q
     row->addWidget(sideBox);
     row->addWidget(memo, 1);
     return row;
+}
+
+void balanceCounter(QLabel* up, QLabel* down) {
+    const int half = (up->height() + down->height()) / 2;
+    up->setMaximumHeight(qMax(up->minimumSizeHint().height(), half));
 }
 
 QDateEdit* datePicker(const QString& name, const QString& accessible, QWidget* parent) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QScrollArea>
 #include <QString>
+#include <QWidget>
 
 class QBoxLayout;
 class QColor;
@@ -15,6 +17,33 @@ class QWidget;
 // The building blocks the desk's panels share: fixed-size buttons, labels, bands, the bold
 // caption bars above the right column's panels and the memo with a counter beside it.
 namespace deskkit {
+
+// A band that asks for a height and gives way below it, down to what its contents need:
+// a fixed height would push the controls under it out of a short window.
+class Band : public QWidget {
+public:
+    Band(QWidget* parent, const QString& name, int wanted);
+    QSize sizeHint() const override;
+    void setWanted(int height);
+
+private:
+    int m_wanted;
+};
+
+// A row of controls that scrolls sideways when its column is narrower than the row, instead
+// of pressing the controls over each other; the scroll bar takes room only while it shows.
+class SidewaysStrip : public QScrollArea {
+public:
+    SidewaysStrip(QWidget* row, QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitHeight();
+};
 
 QPushButton* button(const QString& caption, const QString& name, QWidget* parent, int width = 80,
                     int height = 28);
@@ -31,6 +60,9 @@ struct MemoNames {
 };
 QHBoxLayout* memoWithCounter(QWidget* parent, const MemoNames& n, QLabel*& up, QLabel*& down,
                              QPlainTextEdit*& memo);
+
+// The caption above the rule takes at most half of what it and the counter have together.
+void balanceCounter(QLabel* up, QLabel* down);
 
 QDateEdit* datePicker(const QString& name, const QString& accessible, QWidget* parent);
 

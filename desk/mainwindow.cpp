@@ -76,6 +76,39 @@ const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor k3DLight(0xE3, 0xE3, 0xE3);
 
+// The smallest window in which every control of the desk shows whole and none lies over
+// another: what the layouts of its columns need. Qt would take the scroll area's own
+// minimum, a few pixels. On a screen smaller than that the window is as large as the
+// screen and its content scrolls.
+void keepMinimumSize(QMainWindow* window, const QWidget* content) {
+    QSize need = content->minimumSizeHint().expandedTo(content->minimumSize());
+    if (const QScreen* s = window->screen()) {
+        const QSize frame = window->frameGeometry().size() - window->size();
+        need = need.boundedTo(s->availableGeometry().size() - frame);
+    }
+    if (need != window->minimumSize())
+        window->setMinimumSize(need);
+}
+
+// Calls back whenever the watched widget's layout is asked to be done again, which is
+// when what its contents need may have changed.
+class LayoutWatch : public QObject {
+public:
+    LayoutWatch(QWidget* watched, std::function<void()> changed)
+        : QObject(watched)
+        , m_changed(std::move(changed)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            QTimer::singleShot(0, this, [this] { m_changed(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 } // namespace
 
 int TfmMain::userMessageEventType() {
@@ -124,7 +157,6 @@ TfmMain::TfmMain(QWidget* parent)
 
     m_pnLeft = new QWidget(m_Splitter2);
     m_pnLeft->setObjectName(u"pnLeft"_s);
-    m_pnLeft->setMinimumWidth(1);
     auto* left = new QVBoxLayout(m_pnLeft);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
@@ -149,6 +181,7 @@ TfmMain::TfmMain(QWidget* parent)
         handle->setAccessibleName(u"왼쪽과 오른쪽 나누기"_s);
     }
     connect(m_Splitter2, &QSplitter::splitterMoved, this, &TfmMain::Splitter2Moved);
+    new LayoutWatch(m_Splitter2, [this] { keepMinimumSize(this, m_Splitter2); });
 
     connectPhoneLink();
     connectPanels();
@@ -324,7 +357,8 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
     // F1 is the manual in every desktop program; here it is the "사용설명" button's.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, &TfmMain::bnInforClick);
-    parent->layout()->addWidget(pn1);
+    // A long agent name and the lights do not hold the left column wider than the lists.
+    parent->layout()->addWidget(new deskkit::SidewaysStrip(pn1, parent));
 }
 
 void TfmMain::buildRightColumn(QWidget* parent) {
@@ -554,6 +588,7 @@ void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        keepMinimumSize(this, m_Splitter2);
         fitToScreen();
         // The window manager adds its frame after the window appeared.
         QTimer::singleShot(0, this, &TfmMain::fitToScreen);
@@ -717,6 +752,9 @@ void TfmMain::bnWinSizeChangeClick() {
         m_bnWinSizeChange->setText(u"최대화면"_s);
         m_bnWinSizeChange->setAccessibleName(u"최대화면"_s);
         m_bnWinSizeChange->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+        // Only the right column shows: the left one's controls are put away rather than
+        // squeezed over each other into the strip that is left of it.
+        showLeftColumn(false);
         const int w = rightWidth + 25;
         setGeometry(screen.left() + screen.width() - w, geometry().top(), w, height());
     } else {
@@ -724,10 +762,17 @@ void TfmMain::bnWinSizeChangeClick() {
         m_bnWinSizeChange->setAccessibleName(u"최소화면"_s);
         m_bnWinSizeChange->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
         setGeometry(screen.left(), geometry().top(), screen.width(), height());
+        showLeftColumn(true);
     }
     // The right column keeps its width whichever way the window went.
     const int total = m_Splitter2->width();
     m_Splitter2->setSizes({qMax(1, total - m_Splitter2->handleWidth() - rightWidth), rightWidth});
+}
+
+void TfmMain::showLeftColumn(bool shown) {
+    for (QWidget* w : m_pnLeft->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setVisible(shown);
+    keepMinimumSize(this, m_Splitter2);
 }
 
 void TfmMain::bnInforClick() {

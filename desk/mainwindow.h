@@ -118,6 +118,8 @@ private:
     replacement::Plan replacementPlan() const;
     void FormResize();
     void fitToScreen();
+    // The left column in full mode; put away in compact mode.
+    void showLeftColumn(bool shown);
     void ReadToIni();
     void WriteToIni();
     void CreateFolder();

@@ -46,7 +46,7 @@ MessagePanel::MessagePanel(QWidget* parent)
     formkit::giveKey(m_bnSMSSend, QKeySequence(Qt::Key_F6));
     formkit::giveKey(m_bnMMSSend, QKeySequence(Qt::Key_F7));
 
-    m_pnSMS = deskkit::band(this, u"pnSMS"_s, 225);
+    m_pnSMS = new deskkit::Band(this, u"pnSMS"_s, 225);
     QHBoxLayout* row = deskkit::memoWithCounter(
         m_pnSMS,
         {u"메시지"_s, u"lbMsgUp"_s, u"lbMsgDown"_s,
@@ -91,7 +91,7 @@ void MessagePanel::showBytes() {
 }
 
 void MessagePanel::balanceCounter() {
-    m_lbMsgUp->setFixedHeight(qMax(1, (m_lbMsgUp->height() + m_lbMsgDown->height()) / 2));
+    deskkit::balanceCounter(m_lbMsgUp, m_lbMsgDown);
 }
 
 int MessagePanel::bodyHeight() const {
@@ -99,7 +99,7 @@ int MessagePanel::bodyHeight() const {
 }
 
 void MessagePanel::setBodyHeight(int height) {
-    m_pnSMS->setFixedHeight(qMax(1, height));
+    static_cast<deskkit::Band*>(m_pnSMS)->setWanted(qMax(1, height));
 }
 
 void MessagePanel::LoadTextFile(const QString& base) {

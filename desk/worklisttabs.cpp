@@ -178,7 +178,7 @@ WorkListTabs::WorkListTabs(QWidget* parent)
         for (QPushButton* b : buttons)
             right->addWidget(b);
         row->addLayout(right);
-        column->addWidget(strip);
+        column->addWidget(new deskkit::SidewaysStrip(strip, tab));
 
         const QString caption = QString::fromUtf8(kTabCaptions[list]);
         auto* m = new WorkListModel(gridLooks(list), this);

@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -36,10 +39,12 @@ bool scrolled(const QWidget* w, const QWidget* window) {
     return false;
 }
 
-// Parts of composite widgets (a combo box's line edit, a spin box's buttons) are theirs.
+// Parts of composite widgets (a combo box's line edit, a tab bar's scroll buttons, an item
+// view's editors) are theirs. A plain scroll area is no control: it only holds them.
 bool partOfAControl(const QWidget* w, const QWidget* window) {
     for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
-        if (isControl(p) || qobject_cast<const QAbstractScrollArea*>(p))
+        if (isControl(p) || qobject_cast<const QTabBar*>(p) ||
+            (qobject_cast<const QAbstractScrollArea*>(p) && !qobject_cast<const QScrollArea*>(p)))
             return true;
     }
     return false;
@@ -85,6 +90,40 @@ QStringList layoutViolations(const QWidget* window) {
             const QWidget* b = controls[j];
             if (a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
                 out << u"apart: %1 overlaps %2"_s.arg(nameOf(a), nameOf(b));
+        }
+    }
+    return out;
+}
+
+QStringList outOfView(const QWidget* window, bool panelsScroll) {
+    const auto* main = qobject_cast<const QMainWindow*>(window);
+    const QWidget* central = main ? main->centralWidget() : nullptr;
+    QStringList out;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow() || !isControl(w) || partOfAControl(w, window))
+            continue;
+        // The control's rectangle in each widget it is in, the window last.
+        QRect r = w->rect();
+        const QWidget* at = w;
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            r.translate(at->pos());
+            at = p;
+            const auto* area = qobject_cast<const QScrollArea*>(p->parentWidget());
+            if (panelsScroll && area && area->viewport() == p && area != central)
+                break;
+            if (!p->rect().contains(r)) {
+                out << u"in view: %1 at %2,%3 %4x%5 of %6 (%7x%8)"_s.arg(nameOf(w))
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(nameOf(p))
+                           .arg(p->width())
+                           .arg(p->height());
+                break;
+            }
+            if (p == window)
+                break;
         }
     }
     return out;
