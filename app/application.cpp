@@ -8,6 +8,7 @@
 #include "app/logging.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -26,8 +27,18 @@ OrbApplication::OrbApplication(int& argc, char** argv)
     });
     // Desktops match the windows to the installed entry (orbelin.desktop) and its icon.
     setDesktopFileName(u"orbelin"_s);
+    // Every window, box and dialog shows it, and so does the window list of a desktop
+    // that does not look the entry up.
+    setWindowIcon(programIcon());
     installQtTranslation(*this);
     installAccessibility();
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/orbelin/icons/orbelin-%1.png"_s.arg(size), QSize(size, size));
+    return icon;
 }
 
 bool installQtTranslation(QCoreApplication& app) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 // The last net under every handler: an error that escapes one (handlers connected
 // through guarded() never let one escape) is shown by the general error report and the
@@ -15,3 +16,5 @@ public:
 // Korean, whatever the desktop's language: the file installed beside the program first,
 // then the system's Qt translations. False when neither could be loaded.
 bool installQtTranslation(QCoreApplication& app);
+// The program's icon, drawn for the sizes desktops ask for (app/desktop/icons).
+QIcon programIcon();

@@ -30,6 +30,8 @@ packages=(
     # the installed desktop entry and the package are checked by the tests
     desktop-file-utils lintian
     # whole-program tests and the demo without a desktop
+    # rendering the program's icon to PNG (scripts/make-icons.sh)
+    librsvg2-bin
     xvfb xauth fonts-noto-cjk python3-pyatspi at-spi2-core dbus dbus-x11 xdotool imagemagick
 )
 

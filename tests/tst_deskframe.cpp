@@ -44,7 +44,7 @@ bool onScreen(const QSize& physical, double scale) {
 } // namespace
 
 // The desk's frame on the screens agents have: every control in view and apart from the
-// others, and a minimum size that keeps them so.
+// others, a minimum size that keeps them so, and the program's icon on every window.
 class TestDeskFrame : public QObject {
     Q_OBJECT
     using Make = std::function<std::unique_ptr<QWidget>()>;
@@ -184,12 +184,43 @@ private Q_SLOTS:
         w.close();
     }
 
+    void everyWindowHasTheIcon_data() {
+        QTest::addColumn<Make>("make");
+        QTest::newRow("TfmMain") << Make([] { return std::make_unique<TfmMain>(); });
+        QTest::newRow("TfmLogin") << Make([] { return std::make_unique<TfmLogin>(); });
+        QTest::newRow("TfmRing") << Make([] { return std::make_unique<TfmRing>(); });
+        QTest::newRow("TfmToast") << Make([] { return std::make_unique<TfmToast>(); });
+        QTest::newRow("TfmAddPromising")
+            << Make([] { return std::make_unique<TfmAddPromising>(); });
+        QTest::newRow("TfmAddReserved") << Make([] { return std::make_unique<TfmAddReserved>(); });
+        QTest::newRow("TfmEditUserData")
+            << Make([] { return std::make_unique<TfmEditUserData>(); });
+        QTest::newRow("TfmViewPhone_Add")
+            << Make([] { return std::make_unique<TfmViewPhone_Add>(); });
+        QTest::newRow("TfmViewPhone")
+            << Make([this] { return std::make_unique<TfmViewPhone>(m_unconnected, nullptr); });
+    }
+    void everyWindowHasTheIcon() {
+        QFETCH(Make, make);
+        ScriptedDialogs boxes;
+        std::unique_ptr<QWidget> w = make();
+        const QIcon icon = w->windowIcon();
+        QVERIFY2(!icon.isNull(), "the window has no icon");
+        // Drawn for the sizes title bars and window lists ask for, not scaled from one.
+        for (const int size : {16, 32, 48, 256}) {
+            const QPixmap p = icon.pixmap(QSize(size, size));
+            QVERIFY2(!p.isNull() && p.width() == size,
+                     qPrintable(u"no picture at %1 pixels"_s.arg(size)));
+        }
+        QCOMPARE(icon.availableSizes().size(), 7);
+    }
+
 private:
     QTemporaryDir m_base;
     DbWorker m_unconnected;
 };
 
-// The program's own application object, as the windows meet it.
+// The program's own application object: it gives every window the program's icon.
 int main(int argc, char** argv) {
     OrbApplication app(argc, argv);
     TestDeskFrame test;

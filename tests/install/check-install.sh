@@ -34,6 +34,9 @@ expect_file bin/orbelin
 [[ -x $prefix/bin/orbelin ]] || fail "bin/orbelin is not executable"
 expect_file share/applications/orbelin.desktop
 expect_file share/icons/hicolor/scalable/apps/orbelin.svg
+for size in 16 48 256; do
+    expect_file share/icons/hicolor/${size}x${size}/apps/orbelin.png
+done
 expect_file share/orbelin/translations/qtbase_ko.qm
 expect_file share/doc/orbelin/examples/orbelin.conf
 expect_file share/man/man1/orbelin.1.gz
@@ -95,6 +98,7 @@ echo "check-install: built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/orbelin ./usr/share/applications/orbelin.desktop \
     ./usr/share/icons/hicolor/scalable/apps/orbelin.svg \
+    ./usr/share/icons/hicolor/48x48/apps/orbelin.png \
     ./usr/share/orbelin/translations/qtbase_ko.qm ./usr/share/man/man1/orbelin.1.gz \
     ./usr/share/doc/orbelin/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path; it holds:
