@@ -41,7 +41,8 @@ public:
 private:
     static int box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                    QMessageBox::StandardButtons buttons) {
-        QMessageBox b(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+        // The program's name, as the login shows it; Qt would add no name of its own.
+        QMessageBox b(icon, u"Orbelin"_s, text, buttons, parent);
         return b.exec();
     }
 };

@@ -36,7 +36,6 @@ DeskWindows::DeskWindows() {
 }
 
 int runClient(const QString& programFile, const StopSignals& stops) {
-    QApplication::setApplicationDisplayName(u"Orbelin"_s);
     installFontFallback();
     // A logout's SIGTERM or a closed terminal's SIGHUP first ends every event loop that
     // runs (a box's, a dialog's, the desk's): whatever was open is left as by its own
