@@ -14,6 +14,7 @@
 #include "data/companydb.h"
 #include "data/dbworker.h"
 #include "data/worklists.h"
+#include "desk/about.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
 #include "desk/deskkit.h"
@@ -376,6 +377,12 @@ void TfmMain::buildRightColumn(QWidget* parent) {
     connect(m_bnWinSizeChange, &QPushButton::clicked, this, &TfmMain::bnWinSizeChangeClick);
     sizeRow->addWidget(m_bnWinSizeChange);
     sizeRow->addStretch(1);
+    // Which version runs and on what, where an agent finds it when the help desk asks.
+    QPushButton* about = deskkit::button(u"정보"_s, u"bnAbout"_s, size, 60, 31);
+    about->setAccessibleName(u"프로그램 정보"_s);
+    about->setToolTip(u"프로그램 버전과 라이선스"_s);
+    connect(about, &QPushButton::clicked, this, [this] { about::show(this); });
+    sizeRow->addWidget(about);
     column->addWidget(size);
 
     m_customer = new CustomerPanel(parent);

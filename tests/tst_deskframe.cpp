@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/login.h"
 #include "data/dbworker.h"
+#include "desk/about.h"
 #include "desk/edituserdata.h"
 #include "desk/mainwindow.h"
 #include "desk/resultdialogs.h"
@@ -44,7 +45,8 @@ bool onScreen(const QSize& physical, double scale) {
 } // namespace
 
 // The desk's frame on the screens agents have: every control in view and apart from the
-// others, a minimum size that keeps them so, and the program's icon on every window.
+// others, a minimum size that keeps them so, the program's icon on every window, and the
+// About box.
 class TestDeskFrame : public QObject {
     Q_OBJECT
     using Make = std::function<std::unique_ptr<QWidget>()>;
@@ -213,6 +215,57 @@ private Q_SLOTS:
                      qPrintable(u"no picture at %1 pixels"_s.arg(size)));
         }
         QCOMPARE(icon.availableSizes().size(), 7);
+    }
+
+    // The About box: through the boxes of the program, from the desk's "정보" button.
+    void aboutNamesVersionBuildAndLicences() {
+        const QString before = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(u"9.8.7"_s);
+        ScriptedDialogs boxes;
+        TfmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        boxes.clear();
+        auto* button = w.findChild<QPushButton*>(u"bnAbout"_s);
+        QVERIFY(button);
+        QVERIFY(button->isVisible() && button->isEnabled());
+        button->click();
+        QCoreApplication::setApplicationVersion(before);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Information);
+        QCOMPARE(boxes.shown.first().parent, &w);
+        const QString text = boxes.shown.first().text;
+        const QStringList expected = {
+            u"Orbelin 9.8.7"_s,
+            u"Qt "_s + QString::fromLatin1(qVersion()),
+#if defined(__clang__)
+            u"Clang"_s,
+#else
+            u"GCC"_s,
+#endif
+            u"LGPL-3.0"_s,
+            u"Qt WebSockets"_s,
+            u"MariaDB Connector/C"_s,
+            u"LGPL-2.1"_s,
+            u"libsodium"_s,
+            u"ISC"_s,
+            u"libxlsxwriter"_s,
+            u"BSD-2-Clause"_s,
+        };
+        for (const QString& part : expected)
+            QVERIFY2(text.contains(part), qPrintable(u"no \"%1\" in:\n"_s.arg(part) + text));
+        // Each library on a line of its own, its licence on the same line.
+        const QStringList lines = text.split(u'\n');
+        for (const auto& [library, licence] :
+             QList<std::pair<QString, QString>>{{u"MariaDB Connector/C"_s, u"LGPL-2.1"_s},
+                                                {u"libsodium"_s, u"ISC"_s},
+                                                {u"libxlsxwriter"_s, u"BSD-2-Clause"_s},
+                                                {u"Qt WebSockets"_s, u"LGPL-3.0"_s}}) {
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const QString& l) { return l.startsWith(library); });
+            QVERIFY2(line != lines.end() && line->endsWith(licence), qPrintable(text));
+        }
+        w.close();
     }
 
 private:
