@@ -24,6 +24,7 @@ class Band : public QWidget {
 public:
     Band(QWidget* parent, const QString& name, int wanted);
     QSize sizeHint() const override;
+    int wanted() const { return m_wanted; }
     void setWanted(int height);
 
 private:

@@ -95,7 +95,8 @@ void MessagePanel::balanceCounter() {
 }
 
 int MessagePanel::bodyHeight() const {
-    return m_pnSMS->height();
+    // Before its first layout the band's height is not yet its own.
+    return static_cast<const deskkit::Band*>(m_pnSMS)->wanted();
 }
 
 void MessagePanel::setBodyHeight(int height) {

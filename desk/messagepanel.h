@@ -31,6 +31,7 @@ public:
 
     // The caption and the byte count share the counter column's height evenly.
     void balanceCounter();
+    // The height the message body asks for; it has it whenever the window has room.
     int bodyHeight() const;
     void setBodyHeight(int height);
 
