@@ -2,8 +2,8 @@
 # The demo: a private database holding a small company, the company-server simulator
 # playing the server and the agent's phone, and the client logged-in-ready at its desk.
 # While the client runs, this terminal is the simulator's console (type "help").
-# Without a desktop ($DISPLAY unset) the client runs on a virtual X server and a
-# screenshot of the desk is saved.
+# Without a desktop ($DISPLAY unset) the client runs on a virtual X server (ORB_DEMO_SCREEN,
+# 1600x900 unless set) and a screenshot of the desk is saved.
 #
 #   demo.sh [--tls]   --tls: the database takes TLS alone and the simulator serves wss://,
 #                     with a private CA and certificates made now in build/demo/tls; the
@@ -119,7 +119,7 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     headless=1
     # A display of our own, found free by Xvfb itself.
     rm -f "$demo/display"
-    Xvfb -displayfd 5 -screen 0 1600x900x24 -nolisten tcp 5>"$demo/display" 2>/dev/null &
+    Xvfb -displayfd 5 -screen 0 "${ORB_DEMO_SCREEN:-1600x900}x24" -nolisten tcp 5>"$demo/display" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do
         [[ -s $demo/display ]] && break

@@ -1,8 +1,36 @@
 #!/usr/bin/env bash
-# Refreshes the README's picture of the desk from a headless run of the demo.
+# Refreshes a picture of the desk in docs/ from a headless run of the demo.
+#
+#   screenshot.sh [--size WxH] [--scale F] [--out NAME]
+#
+# --size   the virtual screen, in pixels (default 1600x900)
+# --scale  the desktop's scale, as QT_SCALE_FACTOR (default 1)
+# --out    the file in docs/ (default desk.png)
+#
+# The README shows docs/desk-1366x768.png (--size 1366x768) and docs/desk-1920x1080-150.png
+# (--size 1920x1080 --scale 1.5) beside docs/desk.png.
 set -euo pipefail
+size=1600x900
+scale=
+out=desk.png
+while (($#)); do
+    case $1 in
+    --size) size=${2:?}; shift 2 ;;
+    --scale) scale=${2:?}; shift 2 ;;
+    --out) out=${2:?}; shift 2 ;;
+    *)
+        echo "usage: $0 [--size WxH] [--scale F] [--out NAME]" >&2
+        exit 2
+        ;;
+    esac
+done
+[[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "screenshot: --size is WIDTHxHEIGHT" >&2; exit 2; }
+[[ $out != */* ]] || { echo "screenshot: --out names a file in docs/" >&2; exit 2; }
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-env -u DISPLAY -u WAYLAND_DISPLAY "$root/scripts/demo.sh" < /dev/null
+env_scale=()
+[[ -z $scale ]] || env_scale=(QT_SCALE_FACTOR="$scale")
+env -u DISPLAY -u WAYLAND_DISPLAY ORB_DEMO_SCREEN="$size" "${env_scale[@]}" \
+    "$root/scripts/demo.sh" < /dev/null
 mkdir -p "$root/docs"
-cp "$root/build/demo/desk.png" "$root/docs/desk.png"
-echo "screenshot: docs/desk.png"
+cp "$root/build/demo/desk.png" "$root/docs/$out"
+echo "screenshot: docs/$out"
