@@ -134,7 +134,16 @@ ClientConfig ClientConfig::load(const QString& path) {
         qBound(1, ini.readInteger(u"company"_s, u"timeout"_s, 10), 300);
     c.companyTls = readTls(ini, path, u"company"_s, true);
     const QString link = u"link"_s;
-    c.linkTls = readTls(ini, path, link, false);
+    // A channel's own section replaces [link]'s TLS keys whole: half of one and half of
+    // the other would check a server against a name or authority nobody set for it.
+    auto channelTls = [&](const QString& section) {
+        const bool own = ini.hasKey(section, u"tls"_s) || ini.hasKey(section, u"tls_ca"_s) ||
+                         ini.hasKey(section, u"tls_host"_s) || ini.hasKey(section, u"tls_cert"_s) ||
+                         ini.hasKey(section, u"tls_key"_s);
+        return readTls(ini, path, own ? section : link, false);
+    };
+    c.messagingTls = channelTls(u"link.messaging"_s);
+    c.fileTls = channelTls(u"link.file"_s);
     c.linkRetryMaxSec = qBound(1, ini.readInteger(link, u"reconnect_max"_s, 30), 600);
     c.linkPongTimeoutSec =
         qBound(3, ini.readInteger(link, u"pong_timeout"_s, 15), 300);

@@ -42,8 +42,10 @@ struct ClientConfig {
     int linkRetryMaxSec = 30;
     int linkPongTimeoutSec = 15;
     int linkMaxBinaryMiB = 128;
-    // wss:// on the same ports; one setting for both channels, which end at one server.
-    TlsSettings linkTls;
+    // wss:// on the same ports, for each channel: from [link.messaging] and [link.file]
+    // when they set any tls key, else from [link] for both, as sites had it at first.
+    TlsSettings messagingTls;
+    TlsSettings fileTls;
 
     QString helpUrl;
     QString updatePublicKey; // Base64 of the publisher's Ed25519 public key

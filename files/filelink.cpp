@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 FileLink::FileLink(QObject* parent)
     : QObject(parent)
-    , m_channel(new MessagingChannel(this))
+    , m_channel(new MessagingChannel(this, MessagingChannel::Kind::File))
     , m_writerThread(new QThread(this))
     , m_writer(new QObject) {
     m_writerThread->setObjectName(u"orb-recordings"_s);

@@ -15,19 +15,19 @@
 
 using namespace Qt::StringLiterals;
 
-MessagingChannel::Settings MessagingChannel::configuredSettings() {
+MessagingChannel::Settings MessagingChannel::configuredSettings(Kind kind) {
     const ClientConfig& c = config();
     Settings s;
     s.longestRetryMs = c.linkRetryMaxSec * 1000;
     s.pongDeadlineMs = c.linkPongTimeoutSec * 1000;
     s.maxBinaryBytes = qint64(c.linkMaxBinaryMiB) * 1024 * 1024;
-    s.tls = c.linkTls;
+    s.tls = kind == Kind::File ? c.fileTls : c.messagingTls;
     return s;
 }
 
-MessagingChannel::MessagingChannel(QObject* parent)
+MessagingChannel::MessagingChannel(QObject* parent, Kind kind)
     : QObject(parent)
-    , m_settings(configuredSettings())
+    , m_settings(configuredSettings(kind))
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
     , m_retryTimer(new QTimer(this))
     , m_pingTimer(new QTimer(this))

@@ -46,10 +46,12 @@ public:
         // wss:// on the same port when enabled; off is the clear ws:// of every site so far.
         TlsSettings tls;
     };
+    // Which of the company server's two channels this is: each has its own TLS settings.
+    enum class Kind { Messaging, File };
     // Settings from the administrator's configuration.
-    static Settings configuredSettings();
+    static Settings configuredSettings(Kind kind = Kind::Messaging);
 
-    explicit MessagingChannel(QObject* parent = nullptr);
+    explicit MessagingChannel(QObject* parent = nullptr, Kind kind = Kind::Messaging);
     ~MessagingChannel() override;
 
     // Takes effect from the next connection.

@@ -153,47 +153,93 @@ private Q_SLOTS:
     // Without a tls key every link stays in clear, as every site had it so far.
     void transportIsClearUnlessSet() {
         const ClientConfig c = ClientConfig::load(write(u"clear.conf"_s, complete()));
-        for (const TlsSettings* t : {&c.directoryTls, &c.companyTls, &c.linkTls}) {
+        for (const TlsSettings* t : {&c.directoryTls, &c.companyTls, &c.messagingTls, &c.fileTls}) {
             QVERIFY2(t->mode == TlsSettings::Mode::Off, "a link without tls= must stay clear");
             QVERIFY(t->caFile.isEmpty() && t->verifyName.isEmpty() && t->certFile.isEmpty());
         }
     }
 
-    // Each link reads its own section: a setting in one never protects another.
+    // Each link reads its own section: a setting in one never protects another. [link]
+    // serves both channels unless a channel's own section says otherwise.
     void tlsIsReadPerLink_data() {
         QTest::addColumn<QByteArray>("section");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("mode");
-        QTest::newRow("directory required") << QByteArray("directory") << QByteArray("required")
-                                            << int(TlsSettings::Mode::Required);
-        QTest::newRow("company preferred") << QByteArray("company") << QByteArray("Preferred")
-                                           << int(TlsSettings::Mode::Preferred);
-        QTest::newRow("link required")
-            << QByteArray("link") << QByteArray(" required ") << int(TlsSettings::Mode::Required);
-        QTest::newRow("company off")
-            << QByteArray("company") << QByteArray("off") << int(TlsSettings::Mode::Off);
+        QTest::addColumn<QByteArrayList>("links"); // those the setting reaches
+        QTest::newRow("directory required")
+            << QByteArray("directory") << QByteArray("required") << int(TlsSettings::Mode::Required)
+            << QByteArrayList{"directory"};
+        QTest::newRow("company preferred")
+            << QByteArray("company") << QByteArray("Preferred") << int(TlsSettings::Mode::Preferred)
+            << QByteArrayList{"company"};
+        QTest::newRow("link required, both channels")
+            << QByteArray("link") << QByteArray(" required ") << int(TlsSettings::Mode::Required)
+            << QByteArrayList{"messaging", "file"};
+        QTest::newRow("messaging channel alone")
+            << QByteArray("link.messaging") << QByteArray("required")
+            << int(TlsSettings::Mode::Required) << QByteArrayList{"messaging"};
+        QTest::newRow("file channel alone")
+            << QByteArray("link.file") << QByteArray("preferred")
+            << int(TlsSettings::Mode::Preferred) << QByteArrayList{"file"};
+        QTest::newRow("company off") << QByteArray("company") << QByteArray("off")
+                                     << int(TlsSettings::Mode::Off) << QByteArrayList{"company"};
     }
     void tlsIsReadPerLink() {
         QFETCH(QByteArray, section);
         QFETCH(QByteArray, value);
         QFETCH(int, mode);
+        QFETCH(QByteArrayList, links);
         const QString ca = write(u"ca.pem"_s, "-----BEGIN CERTIFICATE-----\n");
-        QByteArray text = complete() + "[link]\n";
+        QByteArray text = complete() + "[link]\n[link.messaging]\n[link.file]\n";
         const QByteArray header = "[" + section + "]\n";
         text.replace(header, QByteArray(header + "tls=" + value + "\ntls_ca=" +
                                         QFile::encodeName(ca) + "\ntls_host=db.example.com\n"));
         if (mode == int(TlsSettings::Mode::Off))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"tls is off"_s));
         const ClientConfig c = ClientConfig::load(write(u"tls.conf"_s, text));
-        const QMap<QByteArray, const TlsSettings*> links{
-            {"directory", &c.directoryTls}, {"company", &c.companyTls}, {"link", &c.linkTls}};
-        for (auto it = links.cbegin(); it != links.cend(); ++it) {
-            const bool set = it.key() == section;
+        const QMap<QByteArray, const TlsSettings*> all{{"directory", &c.directoryTls},
+                                                       {"company", &c.companyTls},
+                                                       {"messaging", &c.messagingTls},
+                                                       {"file", &c.fileTls}};
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            const bool set = links.contains(it.key());
             const TlsSettings& t = **it;
             QVERIFY2(int(t.mode) == (set ? mode : int(TlsSettings::Mode::Off)), it.key());
             QCOMPARE(t.caFile, set ? ca : QString());
             QCOMPARE(t.nameFor(u"192.0.2.7"_s), set ? u"db.example.com"_s : u"192.0.2.7"_s);
         }
+    }
+
+    // A channel's own section replaces [link]'s TLS keys whole, the other channel keeps
+    // [link]'s: an authority or name set for one server never mixes with another's.
+    void channelSectionReplacesLink_data() {
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("off for the file channel")
+            << QByteArray("tls=off\n") << int(TlsSettings::Mode::Off);
+        QTest::newRow("preferred without a CA: the system's store")
+            << QByteArray("tls=preferred\n") << int(TlsSettings::Mode::Preferred);
+        QTest::newRow("a name alone: tls is off there")
+            << QByteArray("tls_host=files.example.com\n") << int(TlsSettings::Mode::Off);
+    }
+    void channelSectionReplacesLink() {
+        QFETCH(QByteArray, own);
+        QFETCH(int, mode);
+        const QString ca = write(u"link-ca.pem"_s, "-----BEGIN CERTIFICATE-----\n");
+        const QByteArray text = complete() +
+                                "[link]\ntls=required\ntls_ca=" + QFile::encodeName(ca) +
+                                "\ntls_host=link.example.com\n" + "[link.file]\n" + own;
+        if (own.startsWith("tls_host"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"link.file.*tls is off"_s));
+        const ClientConfig c = ClientConfig::load(write(u"own.conf"_s, text));
+        QVERIFY2(c.messagingTls.mode == TlsSettings::Mode::Required,
+                 "the messaging channel keeps [link]'s setting");
+        QCOMPARE(c.messagingTls.caFile, ca);
+        QCOMPARE(c.messagingTls.verifyName, u"link.example.com"_s);
+        QCOMPARE(int(c.fileTls.mode), mode);
+        QVERIFY2(c.fileTls.caFile.isEmpty(), "[link]'s authority must not reach the file channel");
+        QVERIFY2(c.fileTls.verifyName != u"link.example.com"_s,
+                 "[link]'s name must not reach a channel with a section of its own");
     }
 
     void databasesTakeAClientCertificate() {
@@ -229,13 +275,19 @@ private Q_SLOTS:
         QTest::newRow("client certificate on the channels")
             << QByteArray("link") << QByteArray("tls=required\ntls_cert=@CERT@\ntls_key=@CERT@\n")
             << u"[link] tls_cert"_s;
+        QTest::newRow("client certificate on the file channel")
+            << QByteArray("link.file")
+            << QByteArray("tls=required\ntls_cert=@CERT@\ntls_key=@CERT@\n")
+            << u"[link.file] tls_cert"_s;
+        QTest::newRow("unknown mode on the messaging channel")
+            << QByteArray("link.messaging") << QByteArray("tls=on\n") << u"[link.messaging] tls "_s;
     }
     void badTlsSettingsAreRefused() {
         QFETCH(QByteArray, section);
         QFETCH(QByteArray, lines);
         QFETCH(QString, mentions);
         lines.replace("@CERT@", QFile::encodeName(write(u"some.pem"_s, "pem")));
-        QByteArray text = complete() + "[link]\n";
+        QByteArray text = complete() + "[link]\n[link.messaging]\n[link.file]\n";
         const QByteArray header = "[" + section + "]\n";
         text.replace(header, QByteArray(header + lines));
         const QString path = write(u"badtls.conf"_s, text);
