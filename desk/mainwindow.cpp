@@ -408,12 +408,15 @@ void TfmMain::connectPhoneLink() {
                                      .arg(std::max(1, (delayMs + 999) / 1000)));
     });
     // Told once: the attempts go on, and every one would fail the same way until the
-    // administrator changes the server or the configuration.
-    connect(l, &PhoneLink::tlsRefused, this, [this](const QString& reason) {
+    // administrator changes the server or the configuration. Both channels end at the same
+    // server, and either may be the one refused.
+    const auto tlsRefused = [this](const QString& reason) {
         if (std::exchange(m_tlsRefusalShown, true))
             return;
         dialogs::warningLater(this, reason);
-    });
+    };
+    connect(l, &PhoneLink::tlsRefused, this, tlsRefused);
+    connect(m_fileLink, &FileLink::tlsRefused, this, tlsRefused);
     connect(l, &PhoneLink::loginAccepted, this, guarded(this, &TfmMain::handleLoginAccepted));
     connect(l, &PhoneLink::resultButtonsReceived, this,
             guarded([this](const std::array<QString, 8>& c) { handleResultButtons(c); }));

@@ -35,6 +35,7 @@ FileLink::FileLink(QObject* parent)
             guarded([this](const QByteArray& d) { onBinary(d); }));
     connect(m_channel, &MessagingChannel::expectedBinaryRefused, this,
             guarded([this](qint64 limit) { onExpectedRefused(limit); }));
+    connect(m_channel, &MessagingChannel::tlsRefused, this, &FileLink::tlsRefused);
 }
 
 FileLink::~FileLink() {

@@ -48,6 +48,9 @@ Q_SIGNALS:
     // (limitBytes): refused unread. The version check that brought it is not sent again
     // this run, so that the same update is not pushed at every reconnection.
     void updateTooLarge(const QString& name, qint64 limitBytes);
+    // The server's certificate was refused on this channel; reason is for the agent.
+    // Attempts go on, each refused alike.
+    void tlsRefused(const QString& reason);
 
 private:
     void onOpened();
