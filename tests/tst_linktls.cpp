@@ -1,12 +1,17 @@
 #include "app/inifile.h"
+#include "files/filelink.h"
 #include "link/messagingchannel.h"
+#include "link/phonelink.h"
 #include "scriptedserver.h"
 #include "tcpproxy.h"
 #include "testcerts.h"
 #include "testdb.h"
+#include "tlsinterceptor.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +24,8 @@ class TestLinkTls : public QObject {
     TestCa m_otherCa{u"other"_s};
     QTemporaryDir m_dir;
     QProcess m_sim;
+    // The interceptor's certificates, by what is wrong with them: folders of server.pem/.key.
+    QMap<QString, QString> m_mitm;
 
     static constexpr quint16 kMessagingPort = 5907;
     static constexpr quint16 kFilePort = 5909;
@@ -42,6 +49,15 @@ private Q_SLOTS:
         const QString certs =
             m_ca.issueServer(u"sim"_s, {u"IP:"_s + m_db.host(), u"DNS:orbsim.test"_s});
         QVERIFY2(!certs.isEmpty(), qPrintable(m_ca.error()));
+        const QString ip = u"IP:"_s + m_db.host();
+        m_mitm[u"other authority"_s] =
+            m_otherCa.issueServer(u"mitm-ca"_s, {ip, u"DNS:orbsim.test"_s});
+        m_mitm[u"other host"_s] = m_ca.issueServer(u"mitm-host"_s, {u"DNS:other.test"_s});
+        m_mitm[u"expired"_s] =
+            m_ca.issueExpiredServer(u"mitm-expired"_s, {ip, u"DNS:orbsim.test"_s});
+        for (auto it = m_mitm.cbegin(); it != m_mitm.cend(); ++it)
+            QVERIFY2(!it->isEmpty(),
+                     qPrintable(it.key() + u": "_s + m_ca.error() + m_otherCa.error()));
 
         const IniFile admin(qEnvironmentVariable("ORB_TESTDB_CONF"));
         const auto a = [&](const char* key) {
@@ -140,6 +156,107 @@ private Q_SLOTS:
         QCOMPARE(refused.size(), 1);
         const QString text = refused.first().first().toString();
         QVERIFY2(text.contains(reason), qPrintable(text));
+    }
+
+    // A man in the middle ending TLS with a certificate of its own, in front of the real
+    // server: each channel refuses it, the link the desk listens to says why, and nothing
+    // of the session (not even the WebSocket request) reaches the interceptor.
+    void interceptorIsRefused_data() {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("logged");
+        const int required = int(TlsSettings::Mode::Required);
+        const int preferred = int(TlsSettings::Mode::Preferred);
+        for (const bool file : {false, true}) {
+            const char* channel = file ? "file" : "messaging";
+            const auto row = [&](const char* what) {
+                return &QTest::newRow(qPrintable(
+                    u"%1, %2"_s.arg(QLatin1StringView(channel), QLatin1StringView(what))));
+            };
+            *row("another authority") << file << u"other authority"_s << required << QString()
+                                      << u"알 수 없는 기관"_s << u"certificate refused"_s;
+            *row("another authority, preferred")
+                << file << u"other authority"_s << preferred << QString() << u"알 수 없는 기관"_s
+                << u"certificate refused"_s;
+            *row("another host") << file << u"other host"_s << required << QString()
+                                 << u"다른 서버"_s << u"certificate refused"_s;
+            *row("another host, configured name")
+                << file << u"other host"_s << required << u"orbsim.test"_s << u"다른 서버"_s
+                << u"certificate refused"_s;
+            *row("expired") << file << u"expired"_s << required << QString() << u"유효 기간"_s
+                            << u"certificate refused:.*expired"_s;
+            *row("expired, preferred, configured name")
+                << file << u"expired"_s << preferred << u"orbsim.test"_s << u"유효 기간"_s
+                << u"certificate refused:.*expired"_s;
+        }
+    }
+    void interceptorIsRefused() {
+        QFETCH(bool, file);
+        QFETCH(QString, cert);
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+        const QString folder = m_mitm.value(cert);
+        TlsInterceptor mitm(m_db.host(), m_db.host(), file ? kFilePort : kMessagingPort,
+                            folder + u"/server.pem"_s, folder + u"/server.key"_s);
+        QVERIFY2(mitm.isValid(), qPrintable(mitm.error()));
+
+        // The links the desk owns, so that what it is told is what is checked.
+        std::unique_ptr<QObject> link;
+        MessagingChannel* channel = nullptr;
+        std::unique_ptr<QSignalSpy> refused;
+        if (file) {
+            auto* f = new FileLink;
+            link.reset(f);
+            channel = f->channel();
+            refused = std::make_unique<QSignalSpy>(f, &FileLink::tlsRefused);
+        } else {
+            auto* p = new PhoneLink;
+            link.reset(p);
+            channel = p->channel();
+            refused = std::make_unique<QSignalSpy>(p, &PhoneLink::tlsRefused);
+        }
+        channel->setSettings(settings(TlsSettings::Mode(mode), m_ca.caFile(), name));
+        QSignalSpy opened(channel, &MessagingChannel::opened);
+        QSignalSpy retry(channel, &MessagingChannel::reconnecting);
+        // The administrator's detail: which fault, in the log.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        channel->open(m_db.host(), mitm.port());
+        QVERIFY2(retry.wait(30000), "the attempt must end");
+        QVERIFY2(mitm.connections() >= 1, "the channel must have met the interceptor");
+        QVERIFY2(opened.isEmpty(), "the interceptor's certificate must not be taken");
+        QCOMPARE(refused->size(), 1);
+        const QString text = refused->first().first().toString();
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QVERIFY2(mitm.received().isEmpty(),
+                 qPrintable(u"sent to the interceptor: "_s + QString::fromUtf8(mitm.received())));
+    }
+
+    // The interceptor is a working one: a client that trusts its authority goes through it
+    // to the real server and the interceptor reads the session. Without this, a refusal
+    // above could be the interceptor's own fault.
+    void interceptorReadsATrustingClient_data() {
+        QTest::addColumn<quint16>("port");
+        QTest::newRow("messaging") << kMessagingPort;
+        QTest::newRow("file") << kFilePort;
+    }
+    void interceptorReadsATrustingClient() {
+        QFETCH(quint16, port);
+        const QString folder = m_mitm.value(u"other authority"_s);
+        TlsInterceptor mitm(m_db.host(), m_db.host(), port, folder + u"/server.pem"_s,
+                            folder + u"/server.key"_s);
+        QVERIFY2(mitm.isValid(), qPrintable(mitm.error()));
+        MessagingChannel channel;
+        channel.setSettings(settings(TlsSettings::Mode::Required, m_otherCa.caFile()));
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        channel.open(m_db.host(), mitm.port());
+        QVERIFY2(opened.wait(10000), "a client trusting the interceptor must reach the server");
+        QVERIFY2(mitm.received().startsWith("GET / HTTP/1.1"),
+                 "the interceptor must read the request in clear");
     }
 
     // On the wire: with TLS nothing of the customer's or agent's text shows; in clear it

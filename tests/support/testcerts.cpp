@@ -32,7 +32,7 @@ bool TestCa::run(const QStringList& args) {
     return true;
 }
 
-QString TestCa::issue(const QString& leaf, const QStringList& altNames, bool client) {
+QString TestCa::issue(const QString& leaf, const QStringList& altNames, bool client, int days) {
     if (!m_valid)
         return {};
     const QString folder = m_dir.filePath(leaf);
@@ -52,11 +52,9 @@ QString TestCa::issue(const QString& leaf, const QStringList& altNames, bool cli
     if (!run({u"req"_s, u"-newkey"_s, u"rsa:2048"_s,
               u"-nodes"_s, u"-subj"_s, u"/CN="_s + leaf,
               u"-keyout"_s, key, u"-out"_s, csr}) ||
-        !run({u"x509"_s, u"-req"_s, u"-in"_s, csr,
-              u"-CA"_s, caFile(), u"-CAkey"_s,
-              m_dir.filePath(m_name + u"-ca.key"_s), u"-CAcreateserial"_s,
-              u"-days"_s, u"2"_s, u"-extfile"_s, ext,
-              u"-out"_s, cert}))
+        !run({u"x509"_s, u"-req"_s, u"-in"_s, csr, u"-CA"_s, caFile(), u"-CAkey"_s,
+              m_dir.filePath(m_name + u"-ca.key"_s), u"-CAcreateserial"_s, u"-days"_s,
+              QString::number(days), u"-extfile"_s, ext, u"-out"_s, cert}))
         return {};
     return folder;
 }

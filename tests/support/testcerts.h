@@ -20,15 +20,19 @@ public:
     // ("IP:127.0.0.1", "DNS:orbdb.test"), written as <folder>/server.pem and server.key.
     // Returns the folder, or an empty text with error() set.
     QString issueServer(const QString& leaf, const QStringList& altNames) {
-        return issue(leaf, altNames, false);
+        return issue(leaf, altNames, false, 2);
+    }
+    // The same, but its validity ended the day before it began: expired from the start.
+    QString issueExpiredServer(const QString& leaf, const QStringList& altNames) {
+        return issue(leaf, altNames, false, -1);
     }
     // The same for a client's certificate (for an account that requires one).
     QString issueClient(const QString& leaf) {
-        return issue(leaf, {QStringLiteral("DNS:") + leaf}, true);
+        return issue(leaf, {QStringLiteral("DNS:") + leaf}, true, 2);
     }
 
 private:
-    QString issue(const QString& leaf, const QStringList& altNames, bool client);
+    QString issue(const QString& leaf, const QStringList& altNames, bool client, int days);
     bool run(const QStringList& args);
 
     QTemporaryDir m_dir;
