@@ -2,6 +2,7 @@
 
 #include "app/codec.h"
 #include "app/logging.h"
+#include "data/tlsprobe.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -339,10 +340,28 @@ QString DbError::cause() const {
         return u"데이터베이스 서버와의 연결이 끊어졌습니다 (connection lost)."_s;
     // Told apart from a refused account: the administrator, not the agent's password, is
     // who can fix it. The connector's own words go to the log.
-    case CR_SSL_CONNECTION_ERROR:
+    case CR_SSL_CONNECTION_ERROR: {
+        // By the fault the connector (or the client's own check) names, in OpenSSL's and
+        // Qt's words.
+        const QString m = m_serverMessage.toLower();
+        const QString tail = u" 관리자에게 알려 주십시오 (certificate)."_s;
+        if (m.contains(u"issuer") || m.contains(u"self signed") || m.contains(u"self-signed") ||
+            m.contains(u"not trusted") || m.contains(u"untrusted"))
+            return u"데이터베이스 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 "
+                   "않았습니다."_s +
+                   tail;
+        if (m.contains(u"expired") || m.contains(u"not yet valid"))
+            return u"데이터베이스 서버의 인증서가 만료되었거나 유효 기간을 벗어나 연결하지 "
+                   "않았습니다."_s +
+                   tail;
+        if (m.contains(u"validation of ssl server certificate failed") ||
+            m.contains(u"does not name") || m.contains(u"host name") || m.contains(u"fingerprint"))
+            return u"데이터베이스 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다."_s +
+                   tail;
         return u"데이터베이스 서버의 보안 연결(TLS)을 확인할 수 없어 연결하지 않았습니다. 서버 "
             "인증서가 만료되었거나, 다른 서버의 것이거나, 알 수 없는 기관이 발급했거나, 서버가 "
             "보안 연결을 받지 않습니다. 관리자에게 알려 주십시오 (certificate)."_s;
+    }
     // These name the account and the client's address: say what happened, not who.
     case 1044: // ER_DBACCESS_DENIED_ERROR
     case 1045: // ER_ACCESS_DENIED_ERROR
@@ -593,6 +612,21 @@ void Database::connect(const ConnectParams& params) {
         mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &connectorChecks);
         if (tls.mode == TlsSettings::Mode::Required)
             mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
+    // The configured name is checked before the login goes out (tlsprobe.h); the connector
+    // then refuses any certificate but the one checked, before it sends the account.
+    QByteArray fingerprint;
+    if (ownNameCheck) {
+        const TlsProbe probe =
+            TlsProbe::run(params.host, quint16(params.port), tls, params.connectTimeoutSec);
+        if (probe.outcome == TlsProbe::Outcome::Refused) {
+            mysql_close(m);
+            qCWarning(lcData) << "connect to" << params.host << "refused, TLS:" << probe.problem;
+            throw DbError(QString(), CR_SSL_CONNECTION_ERROR, probe.problem);
+        }
+        fingerprint = probe.fingerprint;
+        if (probe.outcome == TlsProbe::Outcome::Verified)
+            mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, fingerprint.constData());
     }
 
     const QByteArray host = params.host.toUtf8();

@@ -5,6 +5,7 @@
 #include "tcpproxy.h"
 #include "testcerts.h"
 #include "testdb.h"
+#include "tlsinterceptor.h"
 
 #include <QtTest>
 
@@ -20,8 +21,11 @@ class TestDbTls : public QObject {
     TestCa m_otherCa{u"other"_s};
     QTemporaryDir m_serverDir{QDir::tempPath() + u"/orbtls-XXXXXX"_s};
     QString m_host;
-    ConnectParams m_tlsServer; // the TLS-only server's company account
+    ConnectParams m_tlsServer;    // the TLS-only server's company account
+    ConnectParams m_tlsDirectory; // and its directory account
     bool m_started = false;
+    // The interceptor's certificates, by what is wrong with them: folders of server.pem/.key.
+    QMap<QString, QString> m_mitm;
 
     bool script(const QString& action, const QString& certFolder, QString* output) {
         QProcess p;
@@ -64,6 +68,20 @@ private Q_SLOTS:
         m_tlsServer.user = ini.readString(u"company"_s, u"user"_s);
         m_tlsServer.password = ini.readString(u"company"_s, u"password"_s);
         m_tlsServer.database = u"orbdata"_s;
+        m_tlsDirectory = m_tlsServer;
+        m_tlsDirectory.user = ini.readString(u"directory"_s, u"user"_s);
+        m_tlsDirectory.password = ini.readString(u"directory"_s, u"password"_s);
+        m_tlsDirectory.database = u"orb"_s;
+
+        const QString ip = u"IP:"_s + m_host;
+        m_mitm[u"other authority"_s] =
+            m_otherCa.issueServer(u"mitm-ca"_s, {ip, u"DNS:orbdb.test"_s});
+        m_mitm[u"other host"_s] = m_ca.issueServer(u"mitm-host"_s, {u"DNS:other.test"_s});
+        m_mitm[u"expired"_s] =
+            m_ca.issueExpiredServer(u"mitm-expired"_s, {ip, u"DNS:orbdb.test"_s});
+        for (auto it = m_mitm.cbegin(); it != m_mitm.cend(); ++it)
+            QVERIFY2(!it->isEmpty(),
+                     qPrintable(it.key() + u": "_s + m_ca.error() + m_otherCa.error()));
     }
     void cleanupTestCase() {
         QString out;
@@ -129,6 +147,133 @@ private Q_SLOTS:
             QVERIFY2(!e.cause().contains(u"권한"_s), qPrintable(e.cause()));
         }
         QVERIFY(!db.isOpen());
+    }
+
+    // A man in the middle that passes the real server's greeting on and answers the
+    // client's SSL request with a certificate of its own: both databases refuse it as a
+    // certificate fault, and nothing of the login (the account's name, the password's
+    // answer) reaches it.
+    void interceptorIsRefused_data() {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("logged");
+        const int required = int(TlsSettings::Mode::Required);
+        const int preferred = int(TlsSettings::Mode::Preferred);
+        for (const bool directory : {true, false}) {
+            const char* account = directory ? "directory" : "company";
+            const auto row = [&](const char* what) {
+                return &QTest::newRow(qPrintable(
+                    u"%1, %2"_s.arg(QLatin1StringView(account), QLatin1StringView(what))));
+            };
+            *row("another authority") << directory << u"other authority"_s << required << QString()
+                                      << u"알 수 없는 기관"_s << u"refused, TLS:"_s;
+            *row("another authority, preferred")
+                << directory << u"other authority"_s << preferred << QString()
+                << u"알 수 없는 기관"_s << u"refused, TLS:"_s;
+            *row("another host") << directory << u"other host"_s << required << QString()
+                                 << u"다른 서버"_s << u"refused, TLS:"_s;
+            *row("another host, configured name")
+                << directory << u"other host"_s << required << u"orbdb.test"_s << u"다른 서버"_s
+                << u"refused, TLS:"_s;
+            *row("expired") << directory << u"expired"_s << required << QString() << u"만료"_s
+                            << u"refused, TLS:.*expired"_s;
+            *row("expired, preferred, configured name")
+                << directory << u"expired"_s << preferred << u"orbdb.test"_s << u"만료"_s
+                << u"refused, TLS:.*expired"_s;
+        }
+    }
+    void interceptorIsRefused() {
+        QFETCH(bool, directory);
+        QFETCH(QString, cert);
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+        const QString folder = m_mitm.value(cert);
+        TlsInterceptor mitm(m_host, m_host, quint16(m_tlsServer.port), folder + u"/server.pem"_s,
+                            folder + u"/server.key"_s, TlsInterceptor::Protocol::MariaDb);
+        QVERIFY2(mitm.isValid(), qPrintable(mitm.error()));
+        ConnectParams p = directory ? m_tlsDirectory : m_tlsServer;
+        p.port = mitm.port();
+        p.tls.mode = TlsSettings::Mode(mode);
+        p.tls.caFile = m_ca.caFile();
+        p.tls.verifyName = name;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        Database db;
+        try {
+            db.connect(p);
+            QFAIL("the interceptor's certificate must not be taken");
+        } catch (const DbError& e) {
+            QVERIFY2(e.certificateRefused(),
+                     qPrintable(u"%1 %2"_s.arg(e.code()).arg(e.serverMessage())));
+            // The one fault, not a list of every possible one.
+            for (const QString& fault : {u"알 수 없는 기관"_s, u"다른 서버"_s, u"만료"_s})
+                QVERIFY2(e.cause().contains(fault) == (fault == reason), qPrintable(e.cause()));
+        }
+        QVERIFY2(mitm.connections() == 1,
+                 qPrintable(u"the client must have met the interceptor once, not %1 times"_s.arg(
+                     mitm.connections())));
+        const QByteArray seen = mitm.received();
+        QVERIFY2(seen.isEmpty() && !seen.contains(p.user.toUtf8()),
+                 qPrintable(u"sent to the interceptor: "_s + QString::fromLatin1(seen.toHex())));
+    }
+
+    // The interceptor is a working one: a client that trusts its authority logs in through
+    // it, and it reads the account's name. Without this, a refusal above could be the
+    // interceptor's own fault. By a configured name, the certificate checked first is the
+    // one the connector then takes.
+    void interceptorReadsATrustingClient_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("by address") << QString();
+        QTest::newRow("by name") << u"orbdb.test"_s;
+    }
+    void interceptorReadsATrustingClient() {
+        QFETCH(QString, name);
+        const QString folder = m_mitm.value(u"other authority"_s);
+        TlsInterceptor mitm(m_host, m_host, quint16(m_tlsServer.port), folder + u"/server.pem"_s,
+                            folder + u"/server.key"_s, TlsInterceptor::Protocol::MariaDb);
+        QVERIFY2(mitm.isValid(), qPrintable(mitm.error()));
+        ConnectParams p = tlsParams(TlsSettings::Mode::Required, m_otherCa.caFile(), name);
+        p.port = mitm.port();
+        Database db;
+        try {
+            db.connect(p);
+        } catch (const DbError& e) {
+            QFAIL(qPrintable(
+                u"through the interceptor: %1 %2"_s.arg(e.code()).arg(e.serverMessage())));
+        }
+        QCOMPARE(db.query({u"SELECT COUNT(*) n FROM userData"_s, {}}).rowCount(), 1);
+        QVERIFY2(mitm.received().contains(p.user.toUtf8()),
+                 "the interceptor must read the login in clear");
+    }
+
+    // A server whose certificate is swapped after the first look: the connector takes only
+    // the certificate that was checked, and sends nothing to the other.
+    void certificateSwappedAfterTheCheck() {
+        const QString right = m_ca.issueServer(u"mitm-right"_s, {u"DNS:orbdb.test"_s});
+        QVERIFY2(!right.isEmpty(), qPrintable(m_ca.error()));
+        TlsInterceptor mitm(m_host, m_host, quint16(m_tlsServer.port), right + u"/server.pem"_s,
+                            right + u"/server.key"_s, TlsInterceptor::Protocol::MariaDb);
+        QVERIFY2(mitm.isValid(), qPrintable(mitm.error()));
+        // The site's own authority signed both: only the name tells them apart.
+        const QString other = m_mitm.value(u"other host"_s);
+        mitm.swapCertificate(2, other + u"/server.pem"_s, other + u"/server.key"_s);
+        ConnectParams p = tlsParams(TlsSettings::Mode::Required, m_ca.caFile(), u"orbdb.test"_s);
+        p.port = mitm.port();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused, TLS:"_s));
+        Database db;
+        try {
+            db.connect(p);
+            QFAIL("a certificate other than the one checked must not be taken");
+        } catch (const DbError& e) {
+            QVERIFY2(e.certificateRefused(), qPrintable(e.serverMessage()));
+            QVERIFY2(e.cause().contains(u"다른 서버"_s), qPrintable(e.cause()));
+        }
+        QCOMPARE(mitm.connections(), 2);
+        QVERIFY2(mitm.received().isEmpty(), "nothing of the login may reach the swapped server");
     }
 
     // Required never talks in clear; preferred does where TLS is not offered.

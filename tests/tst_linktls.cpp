@@ -231,7 +231,9 @@ private Q_SLOTS:
         QVERIFY2(opened.isEmpty(), "the interceptor's certificate must not be taken");
         QCOMPARE(refused->size(), 1);
         const QString text = refused->first().first().toString();
-        QVERIFY2(text.contains(reason), qPrintable(text));
+        // The one fault, not a list of every possible one.
+        for (const QString& fault : {u"알 수 없는 기관"_s, u"다른 서버"_s, u"유효 기간"_s})
+            QVERIFY2(text.contains(fault) == (fault == reason), qPrintable(text));
         QVERIFY2(mitm.received().isEmpty(),
                  qPrintable(u"sent to the interceptor: "_s + QString::fromUtf8(mitm.received())));
     }

@@ -210,7 +210,17 @@ void TlsInterceptor::serve(int client) {
         }
     }
     if (tls) {
-        down.ssl = SSL_new(m_ctx->server);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_swapCert.isEmpty() && m_connections >= m_swapFrom) {
+                SSL_CTX_use_certificate_chain_file(m_ctx->server,
+                                                   m_swapCert.toLocal8Bit().constData());
+                SSL_CTX_use_PrivateKey_file(m_ctx->server, m_swapKey.toLocal8Bit().constData(),
+                                            SSL_FILETYPE_PEM);
+                m_swapCert.clear();
+            }
+            down.ssl = SSL_new(m_ctx->server);
+        }
         SSL_set_fd(down.ssl, client);
         if (SSL_accept(down.ssl) != 1) {
             finish();

@@ -30,6 +30,14 @@ public:
     TlsInterceptor& operator=(const TlsInterceptor&) = delete;
 
     bool isValid() const { return m_port != 0 && m_ctx; }
+    // Shows this certificate from the connection numbered `from` on (the first is 1): a
+    // server that a first look found right, swapped before the client comes back.
+    void swapCertificate(int from, const QString& certFile, const QString& keyFile) {
+        const std::lock_guard lock(m_mutex);
+        m_swapFrom = from;
+        m_swapCert = certFile;
+        m_swapKey = keyFile;
+    }
     QString error() const { return m_error; }
     quint16 port() const { return m_port; }
 
@@ -59,5 +67,8 @@ private:
     std::atomic<int> m_handshakes{0};
     mutable std::mutex m_mutex;
     QByteArray m_received;
+    int m_swapFrom = 0;
+    QString m_swapCert;
+    QString m_swapKey;
     std::unique_ptr<std::thread> m_thread;
 };
