@@ -97,6 +97,7 @@ private Q_SLOTS:
         QTest::newRow("required, by address") << int(TlsSettings::Mode::Required) << QString();
         QTest::newRow("required, by name") << int(TlsSettings::Mode::Required) << u"orbdb.test"_s;
         QTest::newRow("preferred, by address") << int(TlsSettings::Mode::Preferred) << QString();
+        QTest::newRow("preferred, by name") << int(TlsSettings::Mode::Preferred) << u"orbdb.test"_s;
     }
     void verifiedConnectionWorks() {
         QFETCH(int, mode);

@@ -100,25 +100,57 @@ private Q_SLOTS:
 
     // The site's authority vouches for the server, by the address connected to or by the
     // name the site configures for it; both channels.
+    // Preferred takes TLS where the server offers it: the wire shows a TLS handshake, not
+    // the WebSocket request in clear.
     void verifiedChannelsOpen_data() {
         QTest::addColumn<quint16>("port");
         QTest::addColumn<QString>("name");
-        QTest::newRow("messaging, by address") << kMessagingPort << QString();
-        QTest::newRow("file, by address") << kFilePort << QString();
-        QTest::newRow("messaging, by name") << kMessagingPort << u"orbsim.test"_s;
-        QTest::newRow("file, by name") << kFilePort << u"orbsim.test"_s;
+        QTest::addColumn<int>("mode");
+        const int required = int(TlsSettings::Mode::Required);
+        const int preferred = int(TlsSettings::Mode::Preferred);
+        QTest::newRow("messaging, by address") << kMessagingPort << QString() << required;
+        QTest::newRow("file, by address") << kFilePort << QString() << required;
+        QTest::newRow("messaging, by name") << kMessagingPort << u"orbsim.test"_s << required;
+        QTest::newRow("file, by name") << kFilePort << u"orbsim.test"_s << required;
+        QTest::newRow("messaging, preferred") << kMessagingPort << QString() << preferred;
+        QTest::newRow("file, preferred, by name") << kFilePort << u"orbsim.test"_s << preferred;
     }
     void verifiedChannelsOpen() {
         QFETCH(quint16, port);
         QFETCH(QString, name);
+        QFETCH(int, mode);
+        TcpProxy wire(m_db.host(), m_db.host(), port);
         MessagingChannel channel;
-        channel.setSettings(settings(TlsSettings::Mode::Required, m_ca.caFile(), name));
+        channel.setSettings(settings(TlsSettings::Mode(mode), m_ca.caFile(), name));
         QSignalSpy opened(&channel, &MessagingChannel::opened);
         QSignalSpy refused(&channel, &MessagingChannel::tlsRefused);
-        channel.open(m_db.host(), port);
+        channel.open(m_db.host(), wire.port());
         QVERIFY2(opened.wait(10000), "a verified server must be reached");
         QVERIFY2(refused.isEmpty(), "nothing was wrong with the certificate");
         QVERIFY(channel.sendText(u"{}"_s.toUtf8()));
+        const QByteArray bytes = wire.captured();
+        QVERIFY2(bytes.startsWith("\x16\x03") && !bytes.contains("HTTP/1.1"),
+                 "the channel must run in TLS");
+    }
+
+    // A channel left in clear against a server that takes TLS alone fails as it always did:
+    // a lost link that keeps trying, never a certificate's refusal.
+    void clearChannelAgainstTls_data() {
+        QTest::addColumn<quint16>("port");
+        QTest::newRow("messaging") << kMessagingPort;
+        QTest::newRow("file") << kFilePort;
+    }
+    void clearChannelAgainstTls() {
+        QFETCH(quint16, port);
+        MessagingChannel channel;
+        channel.setSettings(settings(TlsSettings::Mode::Off, m_ca.caFile()));
+        QSignalSpy opened(&channel, &MessagingChannel::opened);
+        QSignalSpy refused(&channel, &MessagingChannel::tlsRefused);
+        QSignalSpy retry(&channel, &MessagingChannel::reconnecting);
+        channel.open(m_db.host(), port);
+        QVERIFY2(retry.wait(30000), "the attempt must end and another be planned");
+        QVERIFY2(opened.isEmpty(), "a TLS-only server must not be reached in clear");
+        QVERIFY2(refused.isEmpty(), "a clear channel has no certificate to refuse");
     }
 
     // A server another authority vouches for, or one whose certificate names another
