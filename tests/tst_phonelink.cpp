@@ -8,11 +8,14 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
+#include "files/filelink.h"
 #include "link/envelope.h"
 #include "link/messagingchannel.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
+#include "testcerts.h"
 #include "testdb.h"
+#include "tlsinterceptor.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -973,6 +976,36 @@ private Q_SLOTS:
         QTRY_COMPARE(session().MyUCode, u"U001"_s);
         QTRY_COMPARE(find<QLabel>(w.window(), u"lnUserInfor"_s)->text(),
                      u"U001[김상담]"_s);
+    }
+
+    // The file channel set apart for TLS meets a man in the middle while the messaging
+    // channel runs in clear as set: the agent is told once, in a box after the channel's
+    // handler, and the interceptor gets nothing, not even the version check.
+    void fileChannelRefusalIsTold() {
+        TestCa site(u"site"_s);
+        TestCa other(u"other"_s);
+        QVERIFY2(site.isValid() && other.isValid(), qPrintable(site.error() + other.error()));
+        const QString certs = other.issueServer(u"mitm"_s, {u"IP:"_s + m_db.host()});
+        QVERIFY2(!certs.isEmpty(), qPrintable(other.error()));
+        ClientConfig c = config();
+        c.fileTls.mode = TlsSettings::Mode::Required;
+        c.fileTls.caFile = site.caFile();
+        setConfig(c);
+        ScriptedServer upstream(m_db.host(), 0);
+        TlsInterceptor mitm(m_db.host(), m_db.host(), upstream.port(), certs + u"/server.pem"_s,
+                            certs + u"/server.key"_s, TlsInterceptor::Protocol::Tls, coFilePort);
+        QVERIFY2(mitm.isValid(), qPrintable(mitm.error()));
+        ScriptedDialogs boxes;
+        Desk d = open(); // the messaging channel has logged in, in clear
+        QSignalSpy refused(d.w->fileLink(), &FileLink::tlsRefused);
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty() || !boxes.shown.isEmpty(), 30000);
+        QTRY_COMPARE(dialogs::noticesWaiting(), 0);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QVERIFY2(boxes.shown.first().text.contains(u"알 수 없는 기관"_s),
+                 qPrintable(boxes.shown.first().text));
+        QVERIFY2(mitm.connections() >= 1, "the file channel must have met the interceptor");
+        QVERIFY2(mitm.received().isEmpty(), "nothing may reach the interceptor");
     }
 
     // An update larger than any text message arrives while the link holds its frames (the

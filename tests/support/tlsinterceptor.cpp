@@ -110,7 +110,7 @@ struct End {
 
 TlsInterceptor::TlsInterceptor(const QString& listenHost, const QString& targetHost,
                                quint16 targetPort, const QString& certFile, const QString& keyFile,
-                               Protocol protocol)
+                               Protocol protocol, quint16 listenPort)
     : m_targetHost(targetHost)
     , m_targetPort(targetPort)
     , m_protocol(protocol) {
@@ -132,7 +132,7 @@ TlsInterceptor::TlsInterceptor(const QString& listenHost, const QString& targetH
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = address(listenHost, 0);
+    sockaddr_in a = address(listenHost, listenPort);
     if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(m_listenFd, 16) != 0) {
         m_error = u"cannot listen on %1: %2"_s.arg(listenHost,

@@ -24,7 +24,7 @@ public:
     enum class Protocol { Tls, MariaDb };
     TlsInterceptor(const QString& listenHost, const QString& targetHost, quint16 targetPort,
                    const QString& certFile, const QString& keyFile,
-                   Protocol protocol = Protocol::Tls);
+                   Protocol protocol = Protocol::Tls, quint16 listenPort = 0);
     ~TlsInterceptor();
     TlsInterceptor(const TlsInterceptor&) = delete;
     TlsInterceptor& operator=(const TlsInterceptor&) = delete;
