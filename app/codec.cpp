@@ -17,6 +17,39 @@ bool isAscii(QByteArrayView bytes) {
     return true;
 }
 
+// Each two-byte character of the code page as the converter reads the pair alone: lead
+// bytes 0x81 to 0xFE by any second byte, 0 where the pair is not one character. A pair
+// reads the same wherever it stands, since the code page keeps no state between
+// characters; everything else is left to the converter itself.
+struct PairTable {
+    static constexpr unsigned kFirstLead = 0x81, kLastLead = 0xFE;
+    char16_t unit[(kLastLead - kFirstLead + 1) * 256] = {};
+
+    PairTable() {
+        QStringDecoder decoder(kCodePage, QStringDecoder::Flag::Stateless);
+        for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
+            for (unsigned trail = 0; trail < 256; ++trail) {
+                const char pair[2] = {char(lead), char(trail)};
+                decoder.resetState();
+                const QString one = decoder.decode(QByteArrayView(pair, 2));
+                if (one.size() == 1 && one[0].unicode() >= 0x80 && !one[0].isSurrogate() &&
+                    one[0] != QChar::ReplacementCharacter)
+                    unit[(lead - kFirstLead) * 256 + trail] = one[0].unicode();
+            }
+        }
+    }
+
+    char16_t at(unsigned char lead, unsigned char trail) const {
+        return lead >= kFirstLead && lead <= kLastLead ? unit[(lead - kFirstLead) * 256 + trail]
+                                                       : 0;
+    }
+};
+
+const PairTable& pairTable() {
+    static const PairTable table;
+    return table;
+}
+
 } // namespace
 
 namespace cp949 {
@@ -60,6 +93,41 @@ QString decode(QByteArrayView bytes) {
     return out;
 }
 
+void toUtf8(QByteArrayView bytes, QByteArray& out) {
+    const qsizetype n = bytes.size();
+    // One byte gives at most one, a pair at most three: never more than half as much again.
+    out.resize(n + n / 2);
+    if (n == 0)
+        return;
+    const PairTable& pairs = pairTable();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + n;
+    char* o = out.data();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *o++ = char(b);
+            ++p;
+            continue;
+        }
+        const char16_t u = p + 1 < end ? pairs.at(b, p[1]) : 0;
+        if (!u) {
+            // Bytes outside the table: the converter's own reading, rare enough to afford.
+            out = decode(bytes).toUtf8();
+            return;
+        }
+        if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
+        p += 2;
+    }
+    out.resize(o - out.constData());
+}
 } // namespace cp949
 
 namespace textfile {

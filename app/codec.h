@@ -12,6 +12,9 @@ namespace cp949 {
 // Characters outside the code page become "?": what an euckr column can hold.
 QByteArray encode(QStringView text);
 QString decode(QByteArrayView bytes);
+// decode(bytes).toUtf8(), byte for byte, into out: its contents are replaced and its room
+// kept, so converting many texts one after another needs no fresh buffer for each.
+void toUtf8(QByteArrayView bytes, QByteArray& out);
 
 } // namespace cp949
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -163,17 +164,47 @@ std::uint64_t getVarint(const unsigned char*& p) {
 }
 
 // "0000" .. "9999", or as many digits as the value has when it is wider.
-void putDigits(char16_t*& out, unsigned value, int width) {
-    char16_t buf[10];
+template <typename Ch> void putDigits(Ch*& out, unsigned value, int width) {
+    Ch buf[10];
     int n = 0;
     do {
-        buf[n++] = char16_t(u'0' + value % 10);
+        buf[n++] = Ch('0' + value % 10);
         value /= 10;
     } while (value);
     while (n < width)
-        buf[n++] = u'0';
+        buf[n++] = Ch('0');
     while (n)
         *out++ = buf[--n];
+}
+
+// A date, a time or a date and time in the server's text form, ASCII whatever the
+// character type: "2026-12-31", "-09:05:00", "2026-12-31 09:05:00". Returns the end.
+template <typename Ch> Ch* putTemporal(Ch* out, std::uint8_t tag, const char* data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    if (tag == kTime) {
+        if (p[0])
+            *out++ = Ch('-');
+        putDigits(out, get16(data + 1), 2);
+        *out++ = Ch(':');
+        putDigits(out, p[3], 2);
+        *out++ = Ch(':');
+        putDigits(out, p[4], 2);
+        return out;
+    }
+    putDigits(out, get16(data), 4);
+    *out++ = Ch('-');
+    putDigits(out, p[2], 2);
+    *out++ = Ch('-');
+    putDigits(out, p[3], 2);
+    if (tag == kDateTime) {
+        *out++ = Ch(' ');
+        putDigits(out, p[4], 2);
+        *out++ = Ch(':');
+        putDigits(out, p[5], 2);
+        *out++ = Ch(':');
+        putDigits(out, p[6], 2);
+    }
+    return out;
 }
 
 } // namespace
@@ -451,35 +482,11 @@ QString ResultSet::text(int row, int column) const {
     case kUnsigned:
         return QString::number(quint64(getVarint(p)));
     case kDate:
-    case kDateTime: {
-        char16_t buf[20];
-        char16_t* out = buf;
-        putDigits(out, get16(c.data), 4);
-        *out++ = u'-';
-        putDigits(out, p[2], 2);
-        *out++ = u'-';
-        putDigits(out, p[3], 2);
-        if (c.tag == kDateTime) {
-            *out++ = u' ';
-            putDigits(out, p[4], 2);
-            *out++ = u':';
-            putDigits(out, p[5], 2);
-            *out++ = u':';
-            putDigits(out, p[6], 2);
-        }
-        return QString(reinterpret_cast<const QChar*>(buf), out - buf);
-    }
+    case kDateTime:
     case kTime: {
-        char16_t buf[12];
-        char16_t* out = buf;
-        if (p[0])
-            *out++ = u'-';
-        putDigits(out, get16(c.data + 1), 2);
-        *out++ = u':';
-        putDigits(out, p[3], 2);
-        *out++ = u':';
-        putDigits(out, p[4], 2);
-        return QString(reinterpret_cast<const QChar*>(buf), out - buf);
+        char16_t buf[20];
+        const char16_t* end = putTemporal(buf, c.tag, c.data);
+        return QString(reinterpret_cast<const QChar*>(buf), end - buf);
     }
     default: // NULL
         return QString();
@@ -489,6 +496,37 @@ QString ResultSet::text(int row, int column) const {
 QString ResultSet::text(int row, const QString& column) const {
     const int c = columnIndex(column);
     return c < 0 ? QString() : text(row, c);
+}
+
+void ResultSet::utf8(int row, int column, QByteArray& out) const {
+    const CellView c = cell(row, column);
+    if (c.tag <= kText32) {
+        cp949::toUtf8(QByteArrayView(c.data, c.length), out);
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(c.data);
+    char buf[24];
+    char* end = buf;
+    switch (c.tag) {
+    case kSigned: {
+        const std::uint64_t z = getVarint(p);
+        end = std::to_chars(buf, buf + sizeof buf, qint64(z >> 1) ^ -qint64(z & 1)).ptr;
+        break;
+    }
+    case kUnsigned:
+        end = std::to_chars(buf, buf + sizeof buf, getVarint(p)).ptr;
+        break;
+    case kDate:
+    case kDateTime:
+    case kTime:
+        end = putTemporal(buf, c.tag, c.data);
+        break;
+    default: // NULL
+        break;
+    }
+    out.resize(end - buf);
+    if (end != buf)
+        std::memcpy(out.data(), buf, std::size_t(end - buf));
 }
 
 qint64 ResultSet::integer(int row, int column, qint64 fallback) const {
@@ -644,8 +682,7 @@ void Database::connect(const ConnectParams& params) {
     sodium_memzero(pass.data(), std::size_t(pass.size()));
     if (!connected) {
         const unsigned code = host.isEmpty() ? unsigned(CR_UNKNOWN_HOST) : mysql_errno(m);
-        const QString message =
-            host.isEmpty() ? u"no host"_s : cp949::decode(mysql_error(m));
+        const QString message = host.isEmpty() ? u"no host"_s : cp949::decode(mysql_error(m));
         const bool late = !host.isEmpty() && timedOut(code, socketErrno);
         // Preferred takes a server that offers no TLS in clear, as its greeting tells; a
         // certificate that fails its check is never a reason to go on in clear.
@@ -721,13 +758,11 @@ void Database::begin() {
                       u"a transaction is open already"_s);
     if (!m_mysql) {
         if (!m_hasParams)
-            throw DbError(u"START TRANSACTION"_s, CR_SERVER_GONE_ERROR,
-                          u"not connected"_s);
+            throw DbError(u"START TRANSACTION"_s, CR_SERVER_GONE_ERROR, u"not connected"_s);
         try {
             connect(m_params);
         } catch (const DbError& e) {
-            throw DbError(u"START TRANSACTION"_s, e.code(), e.serverMessage(),
-                          e.timedOut());
+            throw DbError(u"START TRANSACTION"_s, e.code(), e.serverMessage(), e.timedOut());
         }
     }
     runPlain("START TRANSACTION");
@@ -737,8 +772,7 @@ void Database::begin() {
 void Database::commit() {
     if (!m_mysql) {
         m_transaction = false;
-        throw DbError(u"COMMIT"_s, CR_SERVER_LOST,
-                      u"the connection was lost in the transaction"_s);
+        throw DbError(u"COMMIT"_s, CR_SERVER_LOST, u"the connection was lost in the transaction"_s);
     }
     // Ended either way: a COMMIT that fails leaves no transaction to go on with.
     m_transaction = false;

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/errors.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,9 @@ public:
     // ("2026-12-31", "09:05:00", "2026-12-31 09:05:00").
     QString text(int row, int column) const;
     QString text(int row, const QString& column) const;
+    // What text() gives, in UTF-8, into out: its contents are replaced and its room kept,
+    // so a writer of many cells needs no fresh buffer for each.
+    void utf8(int row, int column, QByteArray& out) const;
     // Whole-number cells; NULL or not a number gives the fallback.
     qint64 integer(int row, int column, qint64 fallback = 0) const;
     qint64 integer(int row, const QString& column, qint64 fallback = 0) const;

@@ -126,6 +126,8 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
         if (e == LXW_NO_ERROR)
             e = worksheet_write_string(ws, 0, col, columns[i].header.toUtf8().constData(), head);
     }
+    // One buffer for every cell's text: the library copies what it is given.
+    QByteArray cell;
     for (int r = 0; r < rows.rowCount() && e == LXW_NO_ERROR; ++r) {
         if (progress && r % 1024 == 0)
             progress(r);
@@ -134,10 +136,12 @@ bool writeWorkbook(const QString& path, const QString& sheetName,
             const auto col = lxw_col_t(i);
             // A string cell keeps the stored text as it is; an empty one still carries
             // the table's format.
-            e = fieldIndex[i] < 0
-                    ? worksheet_write_number(ws, row, col, double(r + 1), body)
-                    : worksheet_write_string(
-                          ws, row, col, rows.text(r, fieldIndex[i]).toUtf8().constData(), body);
+            if (fieldIndex[i] < 0) {
+                e = worksheet_write_number(ws, row, col, double(r + 1), body);
+            } else {
+                rows.utf8(r, fieldIndex[i], cell);
+                e = worksheet_write_string(ws, row, col, cell.constData(), body);
+            }
         }
     }
     const lxw_error closed = workbook_close(book.release());

@@ -5,11 +5,22 @@
 
 #include "app/codec.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(textfile::Encoding)
+
+namespace {
+
+QByteArray twoBytes(int first, int second) {
+    QByteArray b;
+    b.append(char(first)).append(char(second));
+    return b;
+}
+
+} // namespace
 
 class TestCodec : public QObject {
     Q_OBJECT
@@ -21,6 +32,12 @@ private Q_SLOTS:
     void cp949Unencodable();
     void cp949CallsAreIndependent();
     void cp949TruncatedLeadByte();
+    void cp949Utf8MatchesDecode_data();
+    void cp949Utf8MatchesDecode();
+    void cp949Utf8EveryPair_data();
+    void cp949Utf8EveryPair();
+    void cp949Utf8ReachesEverySyllable();
+    void cp949Utf8KeepsTheBuffer();
     void textfileDecode_data();
     void textfileDecode();
     void textfileEncode_data();
@@ -97,6 +114,101 @@ void TestCodec::cp949TruncatedLeadByte() {
     QCOMPARE(cp949::decode(QByteArray::fromHex("4180")), u"A\u0080"_s);
     QCOMPARE(cp949::decode(QByteArray::fromHex("41ff")), u"A\uF8F7"_s);
     QCOMPARE(cp949::decode(cp949::encode(u"가\u0080"_s)), u"가\u0080"_s);
+}
+
+void TestCodec::cp949Utf8MatchesDecode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("ASCII") << QByteArray("Orbelin 1588-1234\t~\r\n");
+    QTest::newRow("ttom") << QByteArray::fromHex("8c63");
+    QTest::newRow("mixed sentence")
+        << QByteArray::fromHex("b0edb0b4208c63b9e6b0a2c7cf20b4d42c203031302d313233342d35363738");
+    // What is not a pair of the table: the converter's own reading, mark and all.
+    QTest::newRow("cut lead byte") << QByteArray::fromHex("41b0");
+    QTest::newRow("lead byte alone") << QByteArray::fromHex("b0");
+    QTest::newRow("lead then ASCII") << QByteArray::fromHex("b041b0a1");
+    QTest::newRow("lead then control") << QByteArray::fromHex("b00ab0a1");
+    QTest::newRow("lead then lead") << QByteArray::fromHex("b0b0a1");
+    QTest::newRow("0x80 alone") << QByteArray::fromHex("418042");
+    QTest::newRow("0xFF alone") << QByteArray::fromHex("41ff42");
+    QTest::newRow("unmapped pair") << QByteArray::fromHex("c9a1b0a1");
+    QTest::newRow("pair after a broken one") << QByteArray::fromHex("a1ffb0a1");
+    QTest::newRow("valid then cut") << QByteArray::fromHex("b0a18c");
+    QTest::newRow("NUL inside") << QByteArray::fromHex("b0a100b0a1");
+    // Long enough that the buffer grows past any first guess.
+    QTest::newRow("long Hangul") << QByteArray::fromHex("8c63b0a1").repeated(5000);
+}
+
+void TestCodec::cp949Utf8MatchesDecode() {
+    QFETCH(QByteArray, bytes);
+    QByteArray out("left over from an earlier cell");
+    cp949::toUtf8(bytes, out);
+    const QByteArray expected = cp949::decode(bytes).toUtf8();
+    QVERIFY2(out == expected, qPrintable(u"%1: %2 instead of %3"_s.arg(
+                                  QString::fromLatin1(bytes.left(40).toHex()),
+                                  QString::fromLatin1(out.left(60).toHex()),
+                                  QString::fromLatin1(expected.left(60).toHex()))));
+}
+
+void TestCodec::cp949Utf8EveryPair_data() {
+    QTest::addColumn<int>("lead");
+    // Every byte that could begin a pair, and the two that stand alone.
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+        QTest::newRow(qPrintable(u"lead %1"_s.arg(lead, 2, 16))) << lead;
+}
+
+void TestCodec::cp949Utf8EveryPair() {
+    QFETCH(int, lead);
+    // Every second byte after the lead, alone, between ASCII, after a pair and before a
+    // cut lead: a pair must read the same wherever it stands, and a byte that is no
+    // character must be read as the converter reads it.
+    QByteArray out;
+    for (int trail = 0; trail < 256; ++trail) {
+        const QByteArray pair = twoBytes(lead, trail);
+        const QByteArray cases[] = {pair, "A" + pair + "Z", QByteArray::fromHex("8c63") + pair,
+                                    pair + QByteArray::fromHex("b0"), pair + pair};
+        for (const QByteArray& bytes : cases) {
+            cp949::toUtf8(bytes, out);
+            const QByteArray expected = cp949::decode(bytes).toUtf8();
+            QVERIFY2(out == expected,
+                     qPrintable(u"%1: %2 instead of %3"_s.arg(
+                         QString::fromLatin1(bytes.toHex()), QString::fromLatin1(out.toHex()),
+                         QString::fromLatin1(expected.toHex()))));
+        }
+    }
+}
+
+void TestCodec::cp949Utf8ReachesEverySyllable() {
+    // The modern Hangul syllables all have a pair in the Windows table (the IBM one lacks
+    // 8,822 of them): the pairs reach every one.
+    QSet<char16_t> syllables;
+    QByteArray out;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            cp949::toUtf8(twoBytes(lead, trail), out);
+            const QString s = QString::fromUtf8(out);
+            if (s.size() == 1 && s[0].unicode() >= 0xAC00 && s[0].unicode() <= 0xD7A3)
+                syllables.insert(s[0].unicode());
+        }
+    }
+    QVERIFY2(syllables.size() == 11172,
+             qPrintable(u"%1 of 11172 syllables reached"_s.arg(syllables.size())));
+}
+
+void TestCodec::cp949Utf8KeepsTheBuffer() {
+    // A buffer that held a longer text takes a shorter one where it is.
+    QByteArray out;
+    out.reserve(256);
+    cp949::toUtf8(QByteArray::fromHex("8c63b0a1").repeated(40), out);
+    const char* where = out.constData();
+    for (const QByteArray& bytes :
+         {QByteArray::fromHex("b0a1"), QByteArray("010-1234-5678"), QByteArray()}) {
+        cp949::toUtf8(bytes, out);
+        QVERIFY2(out.constData() == where,
+                 qPrintable(u"%1 took a new buffer"_s.arg(QString::fromLatin1(bytes.toHex()))));
+        QCOMPARE(out, cp949::decode(bytes).toUtf8());
+    }
 }
 
 void TestCodec::textfileDecode_data() {

@@ -77,6 +77,13 @@ private Q_SLOTS:
         QVERIFY(r.isNull(0, 1));
         QVERIFY(r.isNull(0, 2));
         QCOMPARE(r.text(0, 2), QString());
+        // Both read as no text at all in the export's form as well.
+        QByteArray utf8("held before");
+        r.utf8(0, 2, utf8);
+        QVERIFY2(utf8.isEmpty(), utf8.constData());
+        utf8 = "held before";
+        r.utf8(0, 0, utf8);
+        QVERIFY2(utf8.isEmpty(), utf8.constData());
     }
 
     void schemaDefaultsOfAnInsertedTarget() {
@@ -172,6 +179,7 @@ private Q_SLOTS:
         QTest::newRow("zero-filled") << u"(SELECT z FROM zeros)"_s;
         QTest::newRow("decimal") << u"CAST(12.5 AS DECIMAL(10,2))"_s;
         QTest::newRow("floating point") << u"(SELECT f FROM zeros)"_s;
+        QTest::newRow("Korean text") << u"_euckr X'8c63b9e6b0a2c7cf'"_s;
     }
     void typedCellsReadAsTheServersText() {
         // Whole numbers, dates and times come in binary; each must read as the very text
@@ -188,6 +196,10 @@ private Q_SLOTS:
         QCOMPARE(r.integer(0, 2), 0);
         QVERIFY2(!r.isNull(0, 0), qPrintable(expression));
         QCOMPARE(r.text(0, 0), r.text(0, 1));
+        // The export's form of the cell, into a buffer that held a longer one before.
+        QByteArray utf8("a longer text than any of the cells above");
+        r.utf8(0, 0, utf8);
+        QCOMPARE(utf8, r.text(0, 1).toUtf8());
     }
 
     void cellsWiderThanTheirBuffer() {
