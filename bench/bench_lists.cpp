@@ -8,6 +8,10 @@
 // process of its own, so its peak memory is its own.
 //
 //   bench_lists DIR N          fills the company tables for N call targets and reports
+//   bench_lists DIR N export   the same, the export only (its line as the report has it)
+//
+// With ORB_BENCH_KEEP_EXPORT=FOLDER the two workbooks of the last export run are kept there
+// (ours.xlsx, library.xlsx), so their sheets can be compared.
 //
 // DIR is a private server's folder made by scripts/testdb.sh (testdb.conf, orbelin.conf).
 // Run it through bench/run-bench.sh. It prints figures only; nothing passes or fails here.
@@ -310,6 +314,12 @@ int exportChild(const Server& server, bool ours) {
             qFatal("libxlsxwriter failed");
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    // Kept for comparing the two sheets byte for byte, when asked.
+    if (const QString keep = qEnvironmentVariable("ORB_BENCH_KEEP_EXPORT"); !keep.isEmpty()) {
+        const QString kept = QDir(keep).filePath(ours ? u"ours.xlsx"_s : u"library.xlsx"_s);
+        QFile::remove(kept);
+        QFile::copy(path, kept);
+    }
     std::printf("ms=%.3f rows=%d growth=%lld size=%lld\n", ms, rows.rowCount(),
                 (long long)(peakRss() - before), (long long)QFileInfo(path).size());
     return 0;
@@ -326,6 +336,8 @@ struct ListFigures {
     double held = 0, loaded = 0, reread = 0, oursPeak = 0, rawPeak = 0;
     QString plan;
 };
+
+void printLists(int n, int runs, int exportRuns, const QList<ListFigures>& figures);
 
 // The server's plan, one step per table: the table, how it is read, the index, and a sort
 // where there is one.
@@ -344,7 +356,7 @@ QString planOf(Database& db, const Statement& s) {
     return steps.join(u", "_s);
 }
 
-int report(const QString& self, const QDir& dir, const Server& server, int n) {
+int report(const QString& self, const QDir& dir, const Server& server, int n, bool exportOnly) {
     Database admin;
     admin.connect(server.admin);
     out() << "filling the company tables for " << n << " call targets...\n";
@@ -368,7 +380,7 @@ int report(const QString& self, const QDir& dir, const Server& server, int n) {
     Database company;
     company.connect(server.company);
     QList<ListFigures> figures;
-    for (std::size_t ci = 0; ci < listCases().size(); ++ci) {
+    for (std::size_t ci = 0; ci < (exportOnly ? 0 : listCases().size()); ++ci) {
         const ListCase& c = listCases()[ci];
         const Statement statement = caseStatement(c, today);
         // The statement with its values written in, in the connection's code page: what
@@ -449,6 +461,21 @@ int report(const QString& self, const QDir& dir, const Server& server, int n) {
         exLibGrowth = l.said.at(u"growth"_s);
     }
 
+    if (exportOnly) {
+        out() << "\n" << n << " call targets; medians of " << exportRuns << " runs\n";
+    } else {
+        printLists(n, runs, exportRuns, figures);
+    }
+    out() << "export of " << int(exRows) << " phone-book entries: ours " << fixed(median(exOurs))
+          << " ms, libxlsxwriter alone " << fixed(median(exLib)) << " ms, ratio "
+          << fixed(median(exOurs) / median(exLib), 2) << "; memory growth ours " << mb(exOursGrowth)
+          << ", library alone " << mb(exLibGrowth) << "\n\n";
+    out().flush();
+    return 0;
+}
+
+// The list table and the plans.
+void printLists(int n, int runs, int exportRuns, const QList<ListFigures>& figures) {
     out() << "\n"
           << n << " call targets; medians of " << runs << " runs (export: " << exportRuns
           << "); times in ms inside each program, the client's whole run\n";
@@ -472,12 +499,6 @@ int report(const QString& self, const QDir& dir, const Server& server, int n) {
     out() << "peak of the whole process, list 0: ours " << mb(figures[0].oursPeak) << ", raw C "
           << mb(figures[0].rawPeak) << " (ours read the list twice, letting go of the first "
           << "rows before the second reading)\n";
-    out() << "export of " << int(exRows) << " phone-book entries: ours " << fixed(median(exOurs))
-          << " ms, libxlsxwriter alone " << fixed(median(exLib)) << " ms, ratio "
-          << fixed(median(exOurs) / median(exLib), 2) << "; memory growth ours " << mb(exOursGrowth)
-          << ", library alone " << mb(exLibGrowth) << "\n\n";
-    out().flush();
-    return 0;
 }
 
 } // namespace
@@ -492,10 +513,10 @@ int main(int argc, char** argv) {
         }
         if (args.size() == 3 && (args[1] == u"--export-ours"_s || args[1] == u"--export-lib"_s))
             return exportChild(readServer(QDir(args[2])), args[1] == u"--export-ours"_s);
-        if (args.size() == 3) {
+        if (args.size() == 3 || (args.size() == 4 && args[3] == u"export"_s)) {
             const QDir dir(args[1]);
             return report(QCoreApplication::applicationFilePath(), dir, readServer(dir),
-                          args[2].toInt());
+                          args[2].toInt(), args.size() == 4);
         }
     } catch (const DbError& e) {
         std::fprintf(stderr, "database error %u: %s\n  in: %s\n", e.code(),
