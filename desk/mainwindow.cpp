@@ -21,6 +21,7 @@
 #include "desk/edituserdata.h"
 #include "desk/layoutmemory.h"
 #include "desk/messagepanel.h"
+#include "desk/recordingplayer.h"
 #include "desk/resultdialogs.h"
 #include "desk/ringalerts.h"
 #include "desk/ringwindow.h"
@@ -455,11 +456,8 @@ void TfmMain::connectPhoneLink() {
             guarded([this](const QByteArray& data) { receiveUpdate(data); }));
     connect(m_fileLink, &FileLink::updateReceived, this,
             guarded([this](const QByteArray& data) { receiveUpdate(data); }));
-    connect(m_fileLink, &FileLink::recordingReady, this, guarded([this](const QString& path) {
-                if (!dialogs::openUrl(QUrl::fromLocalFile(path)))
-                    dialogs::warning(
-                        this, u"녹취 파일을 열 프로그램이 없습니다: %1"_s.arg(path));
-            }));
+    connect(m_fileLink, &FileLink::recordingReady, this,
+            guarded([this](const QString& path) { showRecording(this, path); }));
     // The link reports from inside its handlers; the box waits for them to return.
     connect(m_fileLink, &FileLink::problem, this,
             [this](const QString& text) { dialogs::warningLater(this, text); });

@@ -14,6 +14,9 @@ packages=(
     qt6-base-dev qt6-websockets-dev qt6-qpa-plugins
     # the ring sound (QSoundEffect)
     qt6-multimedia-dev
+    # the desk's recording player: Qt 6.4's GStreamer back-end crashes making a media player
+    # without the base plugins (playbin), and reads WAV and plays through the good ones
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # libraries the client links
     libmariadb-dev libsodium-dev libxlsxwriter-dev libssl-dev
     # private certificates made at run time by the TLS tests and the TLS demo
