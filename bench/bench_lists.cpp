@@ -273,6 +273,7 @@ int exportChild(const Server& server, bool ours) {
         }
     }
     const qint64 before = rssNow();
+    const double cpuBefore = cpuMs();
     QElapsedTimer t;
     t.start();
     if (ours) {
@@ -314,13 +315,14 @@ int exportChild(const Server& server, bool ours) {
             qFatal("libxlsxwriter failed");
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double cpu = cpuMs() - cpuBefore;
     // Kept for comparing the two sheets byte for byte, when asked.
     if (const QString keep = qEnvironmentVariable("ORB_BENCH_KEEP_EXPORT"); !keep.isEmpty()) {
         const QString kept = QDir(keep).filePath(ours ? u"ours.xlsx"_s : u"library.xlsx"_s);
         QFile::remove(kept);
         QFile::copy(path, kept);
     }
-    std::printf("ms=%.3f rows=%d growth=%lld size=%lld\n", ms, rows.rowCount(),
+    std::printf("ms=%.3f cpu=%.3f rows=%d growth=%lld size=%lld\n", ms, cpu, rows.rowCount(),
                 (long long)(peakRss() - before), (long long)QFileInfo(path).size());
     return 0;
 }
