@@ -191,10 +191,13 @@ RecordingPlayer::RecordingPlayer(QWidget* parent)
     connect(m_volume, &QSlider::valueChanged, m_model, &PlaybackModel::setVolume);
     connect(m_slider, &QSlider::sliderMoved, this, [this](int ms) { seek(ms); });
     connect(m_wave, &WaveformView::seekRequested, this, &RecordingPlayer::seek);
-    connect(m_outside, &QPushButton::clicked, this, [this] {
+    // Space belongs to play and pause wherever the focus is, so this button has a key too.
+    const auto outside = [this] {
         m_player->pause();
         openOutside(this, m_path);
-    });
+    };
+    action(m_outside, u"외부 프로그램으로 열기"_s, QKeySequence(Qt::Key_O), outside);
+    connect(m_outside, &QPushButton::clicked, this, outside);
 
     // The back-end's word is what the agent hears; the model follows it.
     connect(m_player, &QMediaPlayer::durationChanged, m_model, [this](qint64 ms) {

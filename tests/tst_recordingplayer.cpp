@@ -169,6 +169,10 @@ void TestRecordingPlayer::keysMoveThePlayer() {
     QTRY_COMPARE(m->state(), PlaybackModel::State::Paused);
     QVERIFY2(state->accessibleDescription().startsWith(u"일시 정지"_s),
              qPrintable(state->accessibleDescription()));
+
+    // The outside program has its key as well, since Space never presses a button here.
+    QTest::keyClick(&player, Qt::Key_O);
+    QCOMPARE(boxes.opened, QList<QUrl>{QUrl::fromLocalFile(m_wav)});
 }
 
 void TestRecordingPlayer::outlineAndSliderFollowTheRecording() {
@@ -216,6 +220,7 @@ void TestRecordingPlayer::outsideProgramStaysAtHand() {
     QCOMPARE(outside->text(), u"외부 프로그램으로 열기"_s);
     outside->click();
     QCOMPARE(boxes.opened, QList<QUrl>{QUrl::fromLocalFile(m_wav)});
+    QVERIFY2(outside->toolTip().contains(u"(O)"_s), qPrintable(outside->toolTip()));
     QVERIFY(boxes.shown.isEmpty());
     QVERIFY2(player.model()->state() != PlaybackModel::State::Playing,
              "still playing beside the outside program");
