@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/crashlog.h"
 #include "app/hardening.h"
+#include "app/logsink.h"
 #include "app/singleinstance.h"
 #include "app/stopsignals.h"
 #include "entry/client.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         return *step;
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
+    // Before the first line is logged; the options and --help write to stdout alone.
+    logsink::install();
     OrbApplication app(argc, argv);
     // After the window system is reached: a display Qt cannot open ends the start in
     // abort(), which is no crash of ours.

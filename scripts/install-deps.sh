@@ -19,6 +19,8 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # libraries the client links
     libmariadb-dev libsodium-dev libxlsxwriter-dev libssl-dev
+    # log lines to the systemd journal (sd_journal_send)
+    libsystemd-dev
     # private certificates made at run time by the TLS tests and the TLS demo
     openssl
     # the private database server of the tests and the demo
