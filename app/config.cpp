@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -22,8 +24,9 @@ ClientConfig& current() {
 TlsSettings readTls(const IniFile& ini, const QString& path, const QString& section,
                     bool clientCertificate) {
     auto fail = [&](const QString& key, const QString& why) {
-        return AppError(u"설정 파일 %1 의 [%2] %3 값이 잘못되었습니다: %4"_s
-                            .arg(path, section, key, why));
+        return AppError(u"프로그램 설정의 보안 연결(TLS) 값이 잘못되어 시작할 수 없습니다. "
+                        "관리자에게 알려 주십시오."_s,
+                        u"configuration %1 [%2] %3 is wrong: %4"_s.arg(path, section, key, why));
     };
     TlsSettings t;
     const QString key = u"tls"_s;
@@ -35,7 +38,7 @@ TlsSettings readTls(const IniFile& ini, const QString& path, const QString& sect
     else if (mode == u"required")
         t.mode = TlsSettings::Mode::Required;
     else
-        throw fail(key, u"off, preferred, required 중 하나여야 합니다"_s);
+        throw fail(key, u"must be off, preferred or required"_s);
 
     auto readableFile = [&](const QString& k) {
         const QString file = ini.readString(section, k).trimmed();
@@ -43,9 +46,9 @@ TlsSettings readTls(const IniFile& ini, const QString& path, const QString& sect
             return file;
         const QFileInfo fi(file);
         if (!fi.isAbsolute())
-            throw fail(k, u"절대 경로여야 합니다 (%1)"_s.arg(file));
+            throw fail(k, u"must be an absolute path (%1)"_s.arg(file));
         if (!fi.isFile() || !fi.isReadable())
-            throw fail(k, u"파일을 읽을 수 없습니다 (%1)"_s.arg(file));
+            throw fail(k, u"cannot read the file (%1)"_s.arg(file));
         return file;
     };
     t.caFile = readableFile(u"tls_ca"_s);
@@ -54,18 +57,43 @@ TlsSettings readTls(const IniFile& ini, const QString& path, const QString& sect
         t.certFile = readableFile(u"tls_cert"_s);
         t.keyFile = readableFile(u"tls_key"_s);
         if (t.certFile.isEmpty() != t.keyFile.isEmpty())
-            throw fail(t.certFile.isEmpty() ? u"tls_cert"_s
-                                            : u"tls_key"_s,
-                       u"tls_cert 와 tls_key 는 함께 설정해야 합니다"_s);
-    } else if (ini.hasKey(section, u"tls_cert"_s) ||
-               ini.hasKey(section, u"tls_key"_s)) {
-        throw fail(u"tls_cert"_s,
-                   u"클라이언트 인증서는 데이터베이스에만 쓸 수 있습니다"_s);
+            throw fail(t.certFile.isEmpty() ? u"tls_cert"_s : u"tls_key"_s,
+                       u"tls_cert and tls_key go together"_s);
+    } else if (ini.hasKey(section, u"tls_cert"_s) || ini.hasKey(section, u"tls_key"_s)) {
+        throw fail(u"tls_cert"_s, u"a client certificate serves the databases only"_s);
     }
     if (!t.enabled() && (!t.caFile.isEmpty() || !t.verifyName.isEmpty() || !t.certFile.isEmpty()))
         qCWarning(lcApp) << "configuration" << path << "section" << section
                          << "names TLS certificates but tls is off: the link stays in clear";
     return t;
+}
+
+// A key the client does not read is most often a misspelt one that was meant to change
+// something. Named without its value: a misspelt password key would give the password away.
+void warnUnknownKeys(const IniFile& ini, const QString& path) {
+    const QStringList tls = {u"tls"_s, u"tls_ca"_s, u"tls_host"_s, u"tls_cert"_s, u"tls_key"_s};
+    const QHash<QString, QStringList> known = {
+        {u"directory"_s,
+         QStringList{u"host"_s, u"user"_s, u"password"_s, u"connect_timeout"_s} + tls},
+        {u"company"_s, QStringList{u"user"_s, u"password"_s, u"timeout"_s} + tls},
+        {u"link"_s, QStringList{u"reconnect_max"_s, u"pong_timeout"_s, u"max_binary_mb"_s} + tls},
+        {u"link.messaging"_s, tls},
+        {u"link.file"_s, tls},
+        {u"help"_s, {u"url"_s}},
+        {u"update"_s, {u"public_key"_s}},
+    };
+    QSet<QString> told;
+    for (const auto& [section, key] : ini.entries()) {
+        const QString name = u"[%1] %2"_s.arg(section, key);
+        if (told.contains(name.toLower()))
+            continue;
+        const auto keys = known.constFind(section.toLower());
+        if (keys != known.cend() && keys->contains(key, Qt::CaseInsensitive))
+            continue;
+        told.insert(name.toLower());
+        qCWarning(lcApp).noquote()
+            << u"configuration %1 %2 is not a setting of this version: ignored"_s.arg(path, name);
+    }
 }
 } // namespace
 
@@ -95,18 +123,25 @@ QString ClientConfig::locate(const QString& programDir) {
 }
 
 ClientConfig ClientConfig::load(const QString& path) {
+    // The agent reads what happened and whom to tell; the file and the key are for the
+    // administrator, who finds them in the log.
+    const QString tellAdmin = u" 관리자에게 알려 주십시오."_s;
     const QFileInfo info(path);
     if (!info.exists())
-        throw AppError(u"설정 파일이 없습니다: %1"_s.arg(path));
+        throw AppError(u"프로그램 설정 파일이 없어 시작할 수 없습니다."_s + tellAdmin,
+                       u"configuration file %1 does not exist"_s.arg(path));
     if (!info.isFile() || !info.isReadable())
-        throw AppError(u"설정 파일을 읽을 수 없습니다: %1"_s.arg(path));
+        throw AppError(u"프로그램 설정 파일을 읽을 수 없어 시작할 수 없습니다."_s + tellAdmin,
+                       u"configuration file %1 cannot be read"_s.arg(path));
     // Whoever can change the file can send the agent's login and the database accounts to
     // a server of their choosing. A group is no closer to the owner than anyone else: who
     // else is in it is not the client's to know.
     if (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
-        throw AppError(u"설정 파일 %1 을(를) 다른 사용자도 고칠 수 있어 사용할 수 "
-                                      "없습니다. 관리자에게 권한 변경(chmod go-w)을 요청하십시오."_s
-                           .arg(path));
+        throw AppError(u"프로그램 설정 파일을 다른 사용자도 고칠 수 있어 안전하지 않으므로 "
+                       "시작하지 않았습니다."_s +
+                           tellAdmin,
+                       u"configuration file %1 may be changed by its group or others: "
+                       "chmod go-w"_s.arg(path));
     if (info.permissions() & QFileDevice::ReadOther)
         qCWarning(lcApp) << "configuration file" << path
                          << "is readable by every user of this machine and holds the database "
@@ -115,9 +150,37 @@ ClientConfig ClientConfig::load(const QString& path) {
     const IniFile ini(path);
     auto required = [&](const QString& section, const QString& key) {
         if (!ini.hasKey(section, key))
-            throw AppError(
-                u"설정 파일 %1 에 [%2] %3 값이 없습니다."_s.arg(path, section, key));
+            throw AppError(u"프로그램 설정에 꼭 필요한 값이 빠져 있어 시작할 수 없습니다."_s +
+                               tellAdmin,
+                           u"configuration %1 lacks [%2] %3"_s.arg(path, section, key));
         return ini.readString(section, key);
+    };
+    // A number that is no number or out of its range is replaced, and the log says which
+    // value was used instead: a silent 1 for a typed 0 costs an afternoon to find.
+    auto bounded = [&](const QString& section, const QString& key, int fallback, int low,
+                       int high) {
+        if (!ini.hasKey(section, key))
+            return fallback;
+        const QString text = ini.readString(section, key).trimmed();
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok) {
+            qCWarning(lcApp).noquote()
+                << u"configuration %1 [%2] %3 = \"%4\" is not a whole number: %5 is used"_s
+                       .arg(path, section, key, text)
+                       .arg(fallback);
+            return fallback;
+        }
+        const int used = qBound(low, value, high);
+        if (used != value)
+            qCWarning(lcApp).noquote()
+                << u"configuration %1 [%2] %3 = %4 is outside %5..%6: %7 is used"_s
+                       .arg(path, section, key)
+                       .arg(value)
+                       .arg(low)
+                       .arg(high)
+                       .arg(used);
+        return used;
     };
 
     ClientConfig c;
@@ -125,13 +188,11 @@ ClientConfig ClientConfig::load(const QString& path) {
     c.directoryHost = required(u"directory"_s, u"host"_s);
     c.directoryUser = required(u"directory"_s, u"user"_s);
     c.directoryPassword = required(u"directory"_s, u"password"_s);
-    c.connectTimeoutSec = qBound(
-        1, ini.readInteger(u"directory"_s, u"connect_timeout"_s, 5), 60);
+    c.connectTimeoutSec = bounded(u"directory"_s, u"connect_timeout"_s, 5, 1, 60);
     c.directoryTls = readTls(ini, path, u"directory"_s, true);
     c.companyUser = required(u"company"_s, u"user"_s);
     c.companyPassword = required(u"company"_s, u"password"_s);
-    c.companyTimeoutSec =
-        qBound(1, ini.readInteger(u"company"_s, u"timeout"_s, 10), 300);
+    c.companyTimeoutSec = bounded(u"company"_s, u"timeout"_s, 10, 1, 300);
     c.companyTls = readTls(ini, path, u"company"_s, true);
     const QString link = u"link"_s;
     // A channel's own section replaces [link]'s TLS keys whole: half of one and half of
@@ -144,13 +205,12 @@ ClientConfig ClientConfig::load(const QString& path) {
     };
     c.messagingTls = channelTls(u"link.messaging"_s);
     c.fileTls = channelTls(u"link.file"_s);
-    c.linkRetryMaxSec = qBound(1, ini.readInteger(link, u"reconnect_max"_s, 30), 600);
-    c.linkPongTimeoutSec =
-        qBound(3, ini.readInteger(link, u"pong_timeout"_s, 15), 300);
+    c.linkRetryMaxSec = bounded(link, u"reconnect_max"_s, 30, 1, 600);
+    c.linkPongTimeoutSec = bounded(link, u"pong_timeout"_s, 15, 3, 300);
     // Never below what a program update needs.
-    c.linkMaxBinaryMiB =
-        qBound(64, ini.readInteger(link, u"max_binary_mb"_s, 128), 4096);
+    c.linkMaxBinaryMiB = bounded(link, u"max_binary_mb"_s, 128, 64, 4096);
     c.helpUrl = ini.readString(u"help"_s, u"url"_s);
     c.updatePublicKey = ini.readString(u"update"_s, u"public_key"_s);
+    warnUnknownKeys(ini, path);
     return c;
 }

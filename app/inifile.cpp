@@ -82,6 +82,21 @@ IniFile::IniFile(QString path)
         m_lines.append(text.mid(start));
 }
 
+QList<std::pair<QString, QString>> IniFile::entries() const {
+    QList<std::pair<QString, QString>> out;
+    QString section;
+    for (const QString& line : m_lines) {
+        if (isSection(line)) {
+            section = sectionName(line);
+            continue;
+        }
+        const QString k = keyOf(line);
+        if (!k.isEmpty())
+            out.append({section, k});
+    }
+    return out;
+}
+
 IniFile::Found IniFile::find(const QString& section, const QString& key) const {
     Found r;
     bool inSection = false;

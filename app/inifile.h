@@ -23,6 +23,9 @@ public:
     // Not a whole integer (or missing) gives the fallback.
     int readInteger(const QString& section, const QString& key, int fallback) const;
     bool hasKey(const QString& section, const QString& key) const;
+    // Every section and key of the file in its order, as written; the section is empty for
+    // keys above the first one.
+    QList<std::pair<QString, QString>> entries() const;
 
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);

@@ -50,6 +50,8 @@ int runClient(const QString& programFile, const StopSignals& stops) {
     try {
         setConfig(ClientConfig::load(ClientConfig::locate(QFileInfo(programFile).absolutePath())));
     } catch (const AppError& e) {
+        // The box tells the agent whom to ask; the log tells that person what to change.
+        qCCritical(lcApp).noquote() << e.detail();
         dialogs::message(nullptr, e.message());
         return 1;
     }

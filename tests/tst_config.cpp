@@ -83,8 +83,13 @@ private Q_SLOTS:
             ClientConfig::load(path);
             QFAIL("a broken configuration must not load");
         } catch (const AppError& e) {
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
+            // The administrator reads the file and key in the log; the agent is told whom
+            // to ask.
+            QVERIFY2(e.detail().contains(path), qPrintable(e.detail()));
+            QVERIFY2(e.detail().contains(mentions), qPrintable(e.detail()));
+            QVERIFY2(!e.message().contains(path) && !e.message().contains(mentions),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(u"관리자에게 알려 주십시오"_s), qPrintable(e.message()));
         }
     }
 
@@ -118,8 +123,9 @@ private Q_SLOTS:
             QCOMPARE(c.companyUser, u"orbapp"_s);
         } catch (const AppError& e) {
             QVERIFY2(refused, qPrintable(e.message()));
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(u"chmod go-w"_s), qPrintable(e.message()));
+            QVERIFY2(e.detail().contains(path), qPrintable(e.detail()));
+            QVERIFY2(e.detail().contains(u"chmod go-w"_s), qPrintable(e.detail()));
+            QVERIFY2(!e.message().contains(path), qPrintable(e.message()));
         }
     }
 
@@ -295,9 +301,69 @@ private Q_SLOTS:
             ClientConfig::load(path);
             QFAIL("a TLS setting that cannot be honoured must not load");
         } catch (const AppError& e) {
-            QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
+            QVERIFY2(e.detail().contains(path), qPrintable(e.detail()));
+            QVERIFY2(e.detail().contains(mentions), qPrintable(e.detail()));
+            QVERIFY2(!e.message().contains(path), qPrintable(e.message()));
         }
+    }
+
+    // Every value the client does not take as written is named in the log once, with what
+    // is used instead; an unknown key by its name only, since it may be a misspelt password.
+    void replacedValuesAreLogged_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("warning"); // empty: nothing is logged
+        QTest::addColumn<QString>("secret");  // never in the log
+        QTest::newRow("in range") << QByteArray("company") << QByteArray("timeout=20\n")
+                                  << QString() << QString();
+        QTest::newRow("zero seconds")
+            << QByteArray("company") << QByteArray("timeout=0\n")
+            << u"[company] timeout = 0 is outside 1..300: 1 is used"_s << QString();
+        QTest::newRow("too long")
+            << QByteArray("directory") << QByteArray("connect_timeout=3600\n")
+            << u"[directory] connect_timeout = 3600 is outside 1..60: 60 is used"_s << QString();
+        QTest::newRow("not a number")
+            << QByteArray("link") << QByteArray("pong_timeout=soon\n")
+            << u"[link] pong_timeout = \"soon\" is not a whole number: 15 is used"_s << QString();
+        QTest::newRow("below what an update needs")
+            << QByteArray("link") << QByteArray("max_binary_mb=8\n")
+            << u"[link] max_binary_mb = 8 is outside 64..4096: 64 is used"_s << QString();
+        QTest::newRow("misspelt password key")
+            << QByteArray("directory") << QByteArray("passwrod=hunter22\n")
+            << u"[directory] passwrod is not a setting of this version: ignored"_s << u"hunter22"_s;
+        QTest::newRow("unknown section")
+            << QByteArray("printer") << QByteArray("name=lp0\n")
+            << u"[printer] name is not a setting of this version: ignored"_s << u"lp0"_s;
+        QTest::newRow("repeated unknown key, named once")
+            << QByteArray("help") << QByteArray("colour=red\nColour=blue\n")
+            << u"[help] colour is not a setting of this version: ignored"_s << u"blue"_s;
+    }
+    void replacedValuesAreLogged() {
+        QFETCH(QByteArray, section);
+        QFETCH(QByteArray, lines);
+        QFETCH(QString, warning);
+        QFETCH(QString, secret);
+        QByteArray text = complete().replace("connect_timeout=5\n", "") + "[link]\n[printer]\n";
+        const QByteArray header = "[" + section + "]\n";
+        text.replace(header, QByteArray(header + lines));
+        const QString path = write(u"values.conf"_s, text);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { logged.append(m); });
+        const ClientConfig c = ClientConfig::load(path);
+        qInstallMessageHandler(previous);
+        const QString all = logged.join(u'\n');
+        if (warning.isEmpty()) {
+            QVERIFY2(logged.isEmpty(), qPrintable(all));
+            QCOMPARE(c.companyTimeoutSec, 20);
+            return;
+        }
+        const QString expected = u"configuration %1 %2"_s.arg(path, warning);
+        QVERIFY2(logged.count(expected) == 1, qPrintable(all));
+        QVERIFY2(logged.size() == 1, qPrintable(all));
+        if (!secret.isEmpty())
+            QVERIFY2(!all.contains(secret), qPrintable(all));
     }
 
     void aFolderIsNotAConfiguration() {
