@@ -9,12 +9,15 @@ class QString;
 
 // The general error report: logs that something went wrong and hands the text to the
 // reporter the program installed (the window layer shows it in a box, after the handler
-// that failed has returned). A failed statement shows its text, as every database failure
-// of the client does. Without a reporter the log line is all.
+// that failed has returned). The box says what happened and what to do in the agent's
+// words; the statement, the server's message or a library's own text go to the log.
+// Without a reporter the log line is all.
 using ErrorReporter = std::function<void(const QString& text)>;
 void setErrorReporter(ErrorReporter reporter);
 void reportError(const std::exception& e);
 void reportUnknownError();
+// What the agent reads for an error that is not the client's own.
+QString internalErrorText();
 
 // Wraps a handler so that an error it raises is reported where it happens instead of
 // unwinding through the toolkit's own frames (which are not built to be unwound: their

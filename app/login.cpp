@@ -152,16 +152,10 @@ void TfmLogin::bnOKClick() {
             confirmedLogin = true;
         }
     } catch (const DbError& e) {
-        // A failed connection has no statement to show; an empty box would say nothing.
-        if (e.statement().isEmpty()) {
-            qCWarning(lcApp) << "directory unreachable:" << e.code();
-            // Its certificate is the administrator's to fix: the agent is told so.
-            dialogs::message(this, e.certificateRefused()
-                                       ? directory::unreachableText() + u'\n' + e.cause()
-                                       : directory::unreachableText());
-        } else {
-            dialogs::message(this, e.statement());
-        }
+        // The agent learns what happened and whom to tell; which statement, which server
+        // and its words are in the log. The account's name never is.
+        qCWarning(lcApp).noquote() << "directory lookup failed," << e.detail();
+        dialogs::message(this, directory::failureText(e));
     }
     if (confirmedLogin)
         accept();

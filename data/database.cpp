@@ -346,8 +346,120 @@ private:
     std::size_t m_nextBlock = kFirstBlock;
 };
 
+namespace {
+
+// Codes whose server text names the account and the client's address.
+bool namesTheAccount(unsigned code) {
+    switch (code) {
+    case 1044: // ER_DBACCESS_DENIED_ERROR
+    case 1045: // ER_ACCESS_DENIED_ERROR
+    case 1142: // ER_TABLEACCESS_DENIED_ERROR
+    case 1143: // ER_COLUMNACCESS_DENIED_ERROR
+    case 1227: // ER_SPECIFIC_ACCESS_DENIED_ERROR
+    case 1370: // ER_PROCACCESS_DENIED_ERROR
+        return true;
+    default:
+        return false;
+    }
+}
+
+enum class Kind { TimedOut, CannotConnect, Lost, Certificate, Refused, Failed };
+
+Kind kindOf(unsigned code, bool timedOut) {
+    if (timedOut)
+        return Kind::TimedOut;
+    switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_HANDSHAKE_ERR:
+        return Kind::CannotConnect;
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+        return Kind::Lost;
+    case CR_SSL_CONNECTION_ERROR:
+        return Kind::Certificate;
+    default:
+        return namesTheAccount(code) ? Kind::Refused : Kind::Failed;
+    }
+}
+
+QString causeText(unsigned code, bool timedOut, const QString& serverMessage) {
+    switch (kindOf(code, timedOut)) {
+    case Kind::TimedOut:
+        return u"데이터베이스 서버가 제한 시간 안에 응답하지 않았습니다."_s;
+    case Kind::CannotConnect:
+        return u"데이터베이스 서버에 연결할 수 없습니다."_s;
+    case Kind::Lost:
+        return u"데이터베이스 서버와의 연결이 끊어졌습니다."_s;
+    // Told apart from a refused account: the administrator, not the agent's password, is
+    // who can fix it. The connector's own words go to the log.
+    case Kind::Certificate: {
+        // By the fault the connector (or the client's own check) names, in OpenSSL's and
+        // Qt's words; those words themselves go to the log only.
+        const QString m = serverMessage.toLower();
+        if (m.contains(u"issuer") || m.contains(u"self signed") || m.contains(u"self-signed") ||
+            m.contains(u"not trusted") || m.contains(u"untrusted"))
+            return u"데이터베이스 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 "
+                   "않았습니다."_s;
+        if (m.contains(u"expired") || m.contains(u"not yet valid"))
+            return u"데이터베이스 서버의 인증서가 만료되었거나 유효 기간을 벗어나 연결하지 "
+                   "않았습니다."_s;
+        if (m.contains(u"validation of ssl server certificate failed") ||
+            m.contains(u"does not name") || m.contains(u"host name") || m.contains(u"fingerprint"))
+            return u"데이터베이스 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다."_s;
+        return u"데이터베이스 서버의 보안 연결(TLS)을 확인할 수 없어 연결하지 않았습니다. 서버 "
+               "인증서가 만료되었거나, 다른 서버의 것이거나, 알 수 없는 기관이 발급했거나, "
+               "서버가 보안 연결을 받지 않습니다."_s;
+    }
+    case Kind::Refused:
+        return u"데이터베이스 서버가 이 프로그램의 계정을 받아들이지 않았거나 계정에 권한이 "
+               "없습니다 (오류 번호 %1)."_s.arg(code);
+    case Kind::Failed:
+        break;
+    }
+    return u"데이터베이스 서버가 요청을 처리하지 못했습니다 (오류 번호 %1)."_s.arg(code);
+}
+
+// What was kept and what the agent can do: a statement the server may have run before the
+// answer was lost is neither said to be done nor said to be undone.
+QString reportText(unsigned code, bool timedOut, const QString& serverMessage) {
+    QString next;
+    switch (kindOf(code, timedOut)) {
+    case Kind::TimedOut:
+    case Kind::Lost:
+        next = u"방금 한 작업이 처리되었는지 알 수 없습니다. 목록을 다시 읽어 확인한 뒤에 "
+               "필요하면 다시 해 주십시오. 계속되면 관리자에게 알려 주십시오."_s;
+        break;
+    case Kind::CannotConnect:
+        next = u"이 작업은 처리되지 않았습니다. 네트워크 연결을 확인하고 잠시 뒤에 다시 해 "
+               "주십시오. 계속되면 관리자에게 알려 주십시오."_s;
+        break;
+    case Kind::Certificate:
+    case Kind::Refused:
+    case Kind::Failed:
+        next = u"이 작업은 처리되지 않았습니다. 관리자에게 알려 주십시오."_s;
+        break;
+    }
+    return causeText(code, timedOut, serverMessage) + u'\n' + next;
+}
+
+QString detailText(const QString& statement, unsigned code, const QString& serverMessage,
+                   bool timedOut) {
+    QString d = u"database error %1"_s.arg(code);
+    if (timedOut)
+        d += u" (timed out)"_s;
+    if (!serverMessage.isEmpty() && !namesTheAccount(code))
+        d += u": "_s + serverMessage;
+    if (!statement.isEmpty())
+        d += u"; statement: "_s + statement;
+    return d;
+}
+
+} // namespace
+
 DbError::DbError(QString statement, unsigned code, QString serverMessage, bool timedOut)
-    : AppError(statement)
+    : AppError(reportText(code, timedOut, serverMessage), detailText(statement, code, serverMessage, timedOut))
     , m_statement(std::move(statement))
     , m_code(code)
     , m_serverMessage(std::move(serverMessage))
@@ -358,65 +470,19 @@ bool DbError::deadlocked() const {
 }
 
 QString DbError::cause() const {
-    if (m_timedOut)
-        return u"데이터베이스 서버가 제한 시간 안에 응답하지 않았습니다 (timed out)."_s;
-    switch (m_code) {
-    case CR_CONNECTION_ERROR:
-    case CR_CONN_HOST_ERROR:
-    case CR_UNKNOWN_HOST:
-    case CR_SERVER_HANDSHAKE_ERR:
-        return u"데이터베이스 서버에 연결할 수 없습니다 (cannot connect)."_s;
-    case CR_SERVER_GONE_ERROR:
-    case CR_SERVER_LOST:
-        return u"데이터베이스 서버와의 연결이 끊어졌습니다 (connection lost)."_s;
-    // Told apart from a refused account: the administrator, not the agent's password, is
-    // who can fix it. The connector's own words go to the log.
-    case CR_SSL_CONNECTION_ERROR: {
-        // By the fault the connector (or the client's own check) names, in OpenSSL's and
-        // Qt's words.
-        const QString m = m_serverMessage.toLower();
-        const QString tail = u" 관리자에게 알려 주십시오 (certificate)."_s;
-        if (m.contains(u"issuer") || m.contains(u"self signed") || m.contains(u"self-signed") ||
-            m.contains(u"not trusted") || m.contains(u"untrusted"))
-            return u"데이터베이스 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 "
-                   "않았습니다."_s +
-                   tail;
-        if (m.contains(u"expired") || m.contains(u"not yet valid"))
-            return u"데이터베이스 서버의 인증서가 만료되었거나 유효 기간을 벗어나 연결하지 "
-                   "않았습니다."_s +
-                   tail;
-        if (m.contains(u"validation of ssl server certificate failed") ||
-            m.contains(u"does not name") || m.contains(u"host name") || m.contains(u"fingerprint"))
-            return u"데이터베이스 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다."_s +
-                   tail;
-        return u"데이터베이스 서버의 보안 연결(TLS)을 확인할 수 없어 연결하지 않았습니다. 서버 "
-            "인증서가 만료되었거나, 다른 서버의 것이거나, 알 수 없는 기관이 발급했거나, 서버가 "
-            "보안 연결을 받지 않습니다. 관리자에게 알려 주십시오 (certificate)."_s;
-    }
-    // These name the account and the client's address: say what happened, not who.
-    case 1044: // ER_DBACCESS_DENIED_ERROR
-    case 1045: // ER_ACCESS_DENIED_ERROR
-    case 1142: // ER_TABLEACCESS_DENIED_ERROR
-    case 1143: // ER_COLUMNACCESS_DENIED_ERROR
-    case 1227: // ER_SPECIFIC_ACCESS_DENIED_ERROR
-    case 1370: // ER_PROCACCESS_DENIED_ERROR
-        return u"데이터베이스 계정에 권한이 없습니다 (오류 %1)."_s.arg(m_code);
-    default:
-        break;
-    }
-    if (m_serverMessage.isEmpty())
-        return u"데이터베이스 오류 %1"_s.arg(m_code);
-    return u"데이터베이스 오류 %1: %2"_s.arg(m_code).arg(m_serverMessage);
+    return causeText(m_code, m_timedOut, m_serverMessage);
 }
 
 bool DbError::certificateRefused() const {
     return m_code == CR_SSL_CONNECTION_ERROR;
 }
 
+bool DbError::accountRefused() const {
+    return m_code == 1045 || m_code == 1044;
+}
+
 QString DbError::report() const {
-    if (m_statement.isEmpty())
-        return cause();
-    return m_statement + u"\n\n"_s + cause();
+    return message();
 }
 
 int ResultSet::columnIndex(const QString& name) const {
@@ -707,11 +773,13 @@ void Database::connect(const ConnectParams& params) {
         }
         // The server's text may name the account: the code alone goes to the log. A TLS
         // failure's text is the connector's and names the certificate's fault.
+        DbError error(QString(), code, message, late);
         if (code == CR_SSL_CONNECTION_ERROR)
             qCWarning(lcData) << "connect to" << params.host << "refused, TLS:" << message;
         else
-            qCWarning(lcData) << "connect failed, error" << code;
-        throw DbError(QString(), code, message, late);
+            qCWarning(lcData).noquote()
+                << "connect to" << params.host << "failed," << error.detail();
+        throw error;
     }
     // A row locked by another session must fail on the server, before the client stops
     // waiting: a client that gives up first cannot know whether the statement ran once the
@@ -728,8 +796,9 @@ void Database::connect(const ConnectParams& params) {
         const QString message = cp949::decode(mysql_error(m));
         const bool late = timedOut(code, setErrno);
         mysql_close(m);
-        qCWarning(lcData) << "session setup failed, error" << code;
-        throw DbError(QString(), code, message, late);
+        DbError error(QString(), code, message, late);
+        qCWarning(lcData).noquote() << "session setup failed," << error.detail();
+        throw error;
     }
     if (ownNameCheck && mysql_get_ssl_cipher(m)) {
         const QString problem = certificateProblem(m, tls.nameFor(params.host));
@@ -802,10 +871,12 @@ void Database::fail(const Statement& statement, st_mysql_stmt* stmt) {
     const unsigned code = stmt ? mysql_stmt_errno(stmt) : mysql_errno(m_mysql);
     const QString message = cp949::decode(stmt ? mysql_stmt_error(stmt) : mysql_error(m_mysql));
     const bool late = timedOut(code, socketErrno);
-    qCWarning(lcData) << "statement failed, error" << code << (late ? "(timed out)" : "");
+    DbError error(statement.text, code, message, late);
+    // Where an administrator finds which statement failed and the server's words for it.
+    qCWarning(lcData).noquote() << "statement failed," << error.detail();
     if (connectionGone(code))
         close();
-    throw DbError(statement.text, code, message, late);
+    throw error;
 }
 
 std::unique_ptr<Database::Prepared> Database::prepareOnce(const Statement& statement) {

@@ -122,11 +122,15 @@ public:
     // The server's TLS certificate failed its check, or required TLS was not offered.
     bool certificateRefused() const;
 
-    // Why it failed, in words an agent can read out to support: the server could not be
-    // reached, it did not answer in time, the connection broke, or the server's own message
-    // with its number. Texts that would name the account are left out.
+    // The server refused the account or its password (1045), or the database (1044).
+    bool accountRefused() const;
+
+    // Why it failed, in plain Korean: the server could not be reached, it did not answer in
+    // time, the connection broke, the account was refused, or the server turned the request
+    // down (with its number, which support can look up). Never the statement or the
+    // server's own English text: those are in detail(), for the log.
     QString cause() const;
-    // What the agent's box shows: the statement's text, then the cause.
+    // What the agent's box shows: the cause, whether the work was kept, what to do next.
     QString report() const;
 
 private:

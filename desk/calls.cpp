@@ -177,8 +177,8 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
             r.outcome == PressOutcome::RecordGone
                 ? u"작업 중인 자료가 더 이상 존재하지 않습니다.\n"
                                  "결과를 저장하지 못했습니다."_s
-                : (r.error ? r.error->report() : QString()) +
-                      u"\n\n결과가 저장되지 않아 서버에 보내지 않았습니다. 다시 "
+                : (r.error ? r.error->cause() + u'\n' : QString()) +
+                      u"결과가 저장되지 않아 서버에 보내지 않았습니다. 다시 "
                                      "눌러 주십시오."_s;
         dialogs::warning(this, text);
         applyHeldCallData();
@@ -191,7 +191,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         m_eventsAtUnknown = m_phoneLink->phoneEventCount();
         m_recordAtUnknown = m_record->generation();
         ButtonsEnabled();
-        dialogs::warning(this, (r.error ? r.error->report() + u"\n\n"_s : QString()) +
+        dialogs::warning(this, (r.error ? r.error->cause() + u'\n'_s : QString()) +
                                    u"결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
                                    "않았습니다.\n데이터베이스 서버가 다시 응답하면 저장 "
                                    "여부를 확인해 알려 드립니다. 그 전에 이 자료의 결과 "
@@ -215,7 +215,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         dialogs::message(this, r.callDataError->report());
     // The link went in the meantime: the database has the result, the server lacks it.
     if (!reported)
-        tellNotSent(u"결과를 서버에 보내지 못했습니다."_s);
+        tellNotSent(u"결과는 저장되었지만 서버에 보내지 못했습니다."_s);
     applyHeldCallData();
 }
 

@@ -357,10 +357,13 @@ void WorkListTabs::setWorker(DbWorker* worker) {
 }
 
 void WorkListTabs::tellFailure(const DbError& error) {
-    // The same box as any failed statement: its text, then why. With the server away every
-    // list fails at once: the boxes come one after another, the same one once.
-    qCWarning(lcDesk) << "statement failed, error" << error.code();
-    dialogs::messageLater(window(), error.report());
+    // Why, and that the list is empty until it is read again; the statement is in the log.
+    // With the server away every list fails at once: the boxes come one after another, the
+    // same one once.
+    qCWarning(lcDesk).noquote() << "list not read," << error.detail();
+    dialogs::messageLater(window(), error.cause() +
+                                        u"\n목록을 읽지 못했습니다. 잠시 뒤에 다시 읽어 "
+                                        "주십시오. 계속되면 관리자에게 알려 주십시오."_s);
 }
 
 bool WorkListTabs::settled(WorkList list) {

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/guard.h"
 #include "data/database.h"
+#include "logcapture.h"
 #include "scripteddialogs.h"
 
 #include <QMessageBox>
@@ -17,18 +18,26 @@ using namespace Qt::StringLiterals;
 class TestApplication : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Each in the agent's words; the statement, the server's words or the library's English
+    // in the log.
     void errorsFromHandlersAreShownAndSurvived_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("database") << 0 << u"UPDATE userdata SET note = ? WHERE Id = ?"_s;
-        QTest::newRow("app error") << 1 << u"무언가 잘못되었습니다"_s;
-        QTest::newRow("std exception") << 2 << u"bad thing"_s;
-        QTest::newRow("anything else") << 3 << u"오류가 발생했습니다."_s;
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("database")
+            << 0 << DbError(QString(), 1146, QString()).report()
+            << u"database error 1146: Table doesn't exist; statement: UPDATE userdata SET "
+               "note = ? WHERE Id = ?"_s;
+        QTest::newRow("app error") << 1 << u"무언가 잘못되었습니다"_s << u"무언가 잘못되었습니다"_s;
+        QTest::newRow("std exception") << 2 << internalErrorText() << u"bad thing"_s;
+        QTest::newRow("anything else") << 3 << internalErrorText() << u"unknown error"_s;
     }
     void errorsFromHandlersAreShownAndSurvived() {
         QFETCH(int, kind);
         QFETCH(QString, shown);
+        QFETCH(QString, logged);
         ScriptedDialogs boxes;
+        LogCapture log;
         QWidget window;
         auto* button = new QPushButton(u"버튼"_s, &window);
         int clicks = 0;
@@ -37,7 +46,8 @@ private Q_SLOTS:
                                  return;
                              switch (kind) {
                              case 0:
-                                 throw DbError(shown, 1146, u"Table doesn't exist"_s);
+                                 throw DbError(u"UPDATE userdata SET note = ? WHERE Id = ?"_s,
+                                               1146, u"Table doesn't exist"_s);
                              case 1:
                                  throw AppError(shown);
                              case 2:
@@ -51,6 +61,9 @@ private Q_SLOTS:
         // The box waits for the handler to return, as it would for a socket's handler.
         QVERIFY2(boxes.texts().isEmpty(), "a box opened inside the failing handler");
         QTRY_COMPARE(boxes.texts(), QStringList{shown});
+        QVERIFY2(!shown.contains(u"UPDATE"_s) && !shown.contains(u"bad thing"_s),
+                 qPrintable(shown));
+        QVERIFY2(log.contains(logged), qPrintable(log.text()));
         // Still working: the next click is handled normally.
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 2);

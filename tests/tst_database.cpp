@@ -1,5 +1,6 @@
 #include "app/codec.h"
 #include "data/database.h"
+#include "logcapture.h"
 #include "tcpproxy.h"
 #include "testdb.h"
 
@@ -318,8 +319,11 @@ private Q_SLOTS:
             QFAIL("a bad statement must fail");
         } catch (const DbError& e) {
             QCOMPARE(e.statement(), sql);
-            QCOMPARE(e.message(), sql);
+            // The statement is for the log, not the agent's box.
+            QVERIFY2(!e.message().contains(u"nosuchcolumn"_s), qPrintable(e.message()));
+            QVERIFY2(e.detail().contains(sql), qPrintable(e.detail()));
             QVERIFY(!e.message().contains(u"비밀값"_s));
+            QVERIFY(!e.detail().contains(u"비밀값"_s));
             QVERIFY(e.code() != 0);
         }
         // The connection stays usable after a failing statement.
@@ -393,9 +397,12 @@ private Q_SLOTS:
         } catch (const DbError& e) {
             QVERIFY2(e.timedOut(), qPrintable(u"%1 %2"_s.arg(e.code()).arg(e.serverMessage())));
             QCOMPARE(e.statement(), u"SELECT 2"_s);
-            QVERIFY2(e.cause().contains(u"timed out"_s), qPrintable(e.cause()));
-            QVERIFY2(e.report().startsWith(u"SELECT 2"_s) && e.report().endsWith(e.cause()),
+            QVERIFY2(e.cause().contains(u"제한 시간"_s), qPrintable(e.cause()));
+            // Whether it ran is not known, and the box says so.
+            QVERIFY2(e.report().startsWith(e.cause()) && e.report().contains(u"알 수 없습니다"_s),
                      qPrintable(e.report()));
+            QVERIFY2(e.detail().contains(u"SELECT 2"_s) && e.detail().contains(u"timed out"_s),
+                     qPrintable(e.detail()));
         }
         proxy.resume();
         QCOMPARE(db.query({u"SELECT 3"_s, {}}).integer(0, 0), 3);
@@ -415,25 +422,27 @@ private Q_SLOTS:
             QFAIL("a refused connection must fail");
         } catch (const DbError& e) {
             QVERIFY2(!e.timedOut(), qPrintable(e.cause()));
-            QVERIFY2(e.cause().contains(u"cannot connect"_s) ||
-                         e.cause().contains(u"connection lost"_s),
+            QVERIFY2(e.cause().contains(u"연결할 수 없습니다"_s) ||
+                         e.cause().contains(u"연결이 끊어졌습니다"_s),
                      qPrintable(e.cause()));
         }
         try {
             db.query({u"SELECT 1"_s, {}});
             QFAIL("still refused");
         } catch (const DbError& e) {
-            QVERIFY2(e.cause().contains(u"cannot connect"_s), qPrintable(e.cause()));
+            QVERIFY2(e.cause().contains(u"연결할 수 없습니다"_s), qPrintable(e.cause()));
         }
 
-        // The server's own message, with its number, for a statement it refuses.
+        // The number for support, for a statement the server refuses; its own English
+        // message goes to the log.
         try {
             m_db.exec({u"UPDATE nosuchtable SET a = 1"_s, {}});
             QFAIL("an unknown table must fail");
         } catch (const DbError& e) {
-            QVERIFY2(e.cause().contains(u"1146"_s) && e.cause().contains(e.serverMessage()) &&
+            QVERIFY2(e.cause().contains(u"1146"_s) && !e.cause().contains(e.serverMessage()) &&
                          !e.serverMessage().isEmpty(),
                      qPrintable(e.cause()));
+            QVERIFY2(e.detail().contains(e.serverMessage()), qPrintable(e.detail()));
         }
 
         // A wrong account: said without the account's name.
@@ -446,8 +455,70 @@ private Q_SLOTS:
         } catch (const DbError& e) {
             QVERIFY2(!e.cause().contains(wrong.user), qPrintable(e.cause()));
             QVERIFY2(e.cause().contains(u"1045"_s), qPrintable(e.cause()));
-            QCOMPARE(e.report(), e.cause());
+            QVERIFY2(e.report().startsWith(e.cause()), qPrintable(e.report()));
+            QVERIFY2(!e.detail().contains(wrong.user), qPrintable(e.detail()));
         }
+    }
+
+    // The failures an agent meets, each in a box of plain Korean (no statement, none of the
+    // server's English) that says what to do, and each with its detail in the log, which
+    // never holds the account or its password.
+    void boxesSayWhatHappenedAndTheLogWhy_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("says");     // in the box
+        QTest::addColumn<QString>("nextStep"); // in the box
+        QTest::addColumn<QString>("logged");   // in the log besides the statement
+        QTest::newRow("database down")
+            << u"down"_s << u"연결할 수 없습니다"_s << u"처리되지 않았습니다"_s << u"2002"_s;
+        QTest::newRow("statement refused")
+            << u"refused"_s << u"오류 번호 1146"_s << u"관리자에게"_s << u"doesn't exist"_s;
+        QTest::newRow("time-out") << u"stall"_s << u"제한 시간"_s << u"알 수 없습니다"_s
+                                  << u"timed out"_s;
+        QTest::newRow("wrong password")
+            << u"password"_s << u"계정"_s << u"관리자에게"_s << u"1045"_s;
+    }
+    void boxesSayWhatHappenedAndTheLogWhy() {
+        QFETCH(QString, failure);
+        QFETCH(QString, says);
+        QFETCH(QString, nextStep);
+        QFETCH(QString, logged);
+        TcpProxy proxy(m_admin.host(), m_admin.host(), 3306);
+        ConnectParams p = appParams(m_admin);
+        p.port = proxy.port();
+        p.readTimeoutSec = 1;
+        p.writeTimeoutSec = 1;
+        if (failure == u"password")
+            p.password = u"NotThePassword9"_s;
+        Statement statement{u"SELECT ucode FROM userData WHERE ucode = ?"_s, {u"값"_s}};
+        if (failure == u"refused")
+            statement.text = u"UPDATE nosuchtable SET a = ?"_s;
+        Database db;
+        LogCapture log;
+        std::optional<DbError> error;
+        try {
+            db.connect(p);
+            if (failure == u"down")
+                proxy.refuse();
+            if (failure == u"stall")
+                proxy.stall();
+            db.query(statement);
+        } catch (const DbError& e) {
+            error = e;
+        }
+        proxy.resume();
+        QVERIFY2(error, "the statement must fail");
+        const QString box = error->report();
+        QVERIFY2(box.contains(says) && box.contains(nextStep), qPrintable(box));
+        // No statement, no server text, no English word at all.
+        QVERIFY2(!box.contains(u"SELECT"_s) && !box.contains(u"UPDATE"_s), qPrintable(box));
+        QVERIFY2(error->serverMessage().isEmpty() || !box.contains(error->serverMessage()),
+                 qPrintable(box));
+        QVERIFY2(!box.contains(QRegularExpression(u"[A-Za-z]{3,}"_s)), qPrintable(box));
+        const QString text = log.text();
+        QVERIFY2(text.contains(logged), qPrintable(text));
+        if (failure != u"password")
+            QVERIFY2(text.contains(statement.text), qPrintable(text));
+        QVERIFY2(!text.contains(p.user) && !text.contains(p.password), qPrintable(text));
     }
 };
 

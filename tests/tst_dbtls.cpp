@@ -349,7 +349,8 @@ private Q_SLOTS:
         p.password = u"cert-pw"_s;
         p.database.clear();
         {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"connect failed, error 1045"_s));
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(u"connect to .* failed, database error 1045$"_s));
             Database db;
             QVERIFY_THROWS_EXCEPTION(DbError, db.connect(p));
         }
@@ -368,7 +369,8 @@ private Q_SLOTS:
     // A client left in clear against a server that takes TLS alone fails as an account
     // refused, as it always did.
     void clearClientAgainstTlsOnly() {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"connect failed, error 1045"_s));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"connect to .* failed, database error 1045$"_s));
         Database db;
         try {
             db.connect(m_tlsServer);

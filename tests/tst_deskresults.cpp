@@ -9,6 +9,7 @@
 #include "deskfixture.h"
 #include "entry/client.h"
 #include "link/phonelink.h"
+#include "logcapture.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
 #include "testdb.h"
@@ -238,17 +239,20 @@ private Q_SLOTS:
         QCOMPARE(d->workLists()->model(WorkList(2))->rowCount(), 1); // prospects read again
     }
 
-    void failingProspectUpdateShowsTheStatement() {
+    void failingProspectUpdateLogsTheStatement() {
         addTarget(u"01055556666"_s, u""_s, 2);
         Desk d = desk();
         take(d, 3, 0);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote TO exnote9"_s);
         ScriptedDialogs boxes;
+        LogCapture log;
         answer<TfmAddPromising>([](TfmAddPromising& dlg) { dlg.bnOK->click(); });
         QVERIFY2(pressResult(&d.all->fmMain, 1), "the result is pressed");
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN exnote9 TO exnote"_s);
-        QCOMPARE(boxes.statements(), QStringList{prospectResultStatement(0, 0, {}, {}).text});
+        const QString wrong =
+            boxes.failedStatementsLogged({prospectResultStatement(0, 0, {}, {}).text}, log.text());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
         QVERIFY(d->isVisible());
     }
@@ -949,15 +953,18 @@ private Q_SLOTS:
         take(d, 0, 0);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
         ScriptedDialogs boxes;
+        LogCapture log;
         // The press as the agent makes it: through the button and its guard.
         d->phoneLink()->setCallStatus(csConnected);
         find<QPushButton>(d->callPanel(), u"bn%1"_s.arg(int(2) + 1))->setEnabled(true);
         find<QPushButton>(d->callPanel(), u"bn%1"_s.arg(int(2) + 1))->click();
         QVERIFY2(listsRead(d->workLists()), "the lists are read again");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
-        // Told with the statement and its cause; the call is not over, since nothing went
-        // to the server.
-        QCOMPARE(boxes.statements(), QStringList{targetResultStatement(0, 0, {}).text});
+        // Told with its cause, the statement in the log; the call is not over, since nothing
+        // went to the server.
+        const QString wrong =
+            boxes.failedStatementsLogged({targetResultStatement(0, 0, {}).text}, log.text());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(boxes.texts().first().contains(u"1054"_s), qPrintable(boxes.texts().first()));
         QVERIFY(d->isVisible());
         QCOMPARE(d->phoneLink()->callStatus(), csConnected);

@@ -2,6 +2,7 @@
 #include "app/directory.h"
 #include "app/login.h"
 #include "app/session.h"
+#include "logcapture.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 
@@ -254,17 +255,27 @@ private Q_SLOTS:
         QCOMPARE(boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
-    // No connection at all is said in words: the box names the login server, never the
-    // directory account, and the program then ends as after any failed login.
+    // A directory that cannot be reached and one that refuses the configured account are
+    // told apart: the first may pass, the second only an administrator can mend. The box
+    // names neither the directory account nor its password; the log says why, without them
+    // too, and the program then ends as after any failed login.
     void directoryNotReachedIsSaid_data() {
         QTest::addColumn<QString>("host");     // empty: the configured one
         QTest::addColumn<QString>("password"); // of the directory account; empty: configured
-        QTest::newRow("nothing listens") << u"127.0.0.79"_s << QString();
-        QTest::newRow("wrong directory account") << QString() << u"not-the-password"_s;
+        QTest::addColumn<QString>("box");      // the box begins so
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("nothing listens")
+            << u"127.0.0.79"_s << QString() << u"로그인 서버에 연결할 수 없습니다.\n네트워크"_s
+            << u"error 2002"_s;
+        QTest::newRow("wrong directory password")
+            << QString() << u"not-the-password"_s
+            << u"로그인 서버가 이 프로그램의 접속을 거부했습니다."_s << u"error 1045"_s;
     }
     void directoryNotReachedIsSaid() {
         QFETCH(QString, host);
         QFETCH(QString, password);
+        QFETCH(QString, box);
+        QFETCH(QString, logged);
         ClientConfig c = m_config;
         if (!host.isEmpty())
             c.directoryHost = host;
@@ -273,25 +284,42 @@ private Q_SLOTS:
         c.connectTimeoutSec = 2;
         setConfig(c);
         ScriptedDialogs boxes;
+        LogCapture log;
         TfmLogin dlg;
         QCOMPARE(press(dlg, u"agent01"_s, u"Secret#1"_s, u"01012345678"_s), int(QDialog::Rejected));
-        QCOMPARE(boxes.texts(), QStringList{u"로그인 서버에 연결할 수 없습니다."_s});
+        QCOMPARE(boxes.shown.size(), 1);
+        const QString text = boxes.texts().first();
+        QVERIFY2(text.startsWith(box), qPrintable(text));
+        QVERIFY2(text.contains(u"관리자에게 알려 주십시오."_s), qPrintable(text));
         QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Message);
-        QVERIFY2(!boxes.texts().first().contains(c.directoryUser),
+        QVERIFY2(!text.contains(c.directoryUser) && !text.contains(c.directoryPassword),
                  "the directory account is never shown");
+        QVERIFY2(log.contains(logged), qPrintable(log.text()));
+        for (const QString& secret : {c.directoryUser, c.directoryPassword, u"Secret#1"_s})
+            QVERIFY2(!log.contains(secret), qPrintable(log.text()));
         QVERIFY(session().MyHost.isEmpty());
         QVERIFY(session().MyPhone.isEmpty());
     }
 
-    void failingStatementShowsItsText() {
+    // The lookup statement and the server's words go to the log; the box says the login
+    // could not be checked and what to do.
+    void failingStatementIsLogged() {
         m_db.exec(u"ALTER TABLE orb.server RENAME COLUMN ip TO ipaddr"_s);
         ScriptedDialogs boxes;
+        LogCapture log;
         TfmLogin dlg;
         const int result = press(dlg, u"agent01"_s, u"Secret#1"_s, u"01012345678"_s);
         m_db.exec(u"ALTER TABLE orb.server RENAME COLUMN ipaddr TO ip"_s);
         QCOMPARE(result, int(QDialog::Rejected));
-        QCOMPARE(boxes.texts(), QStringList{directory::lookupStatementText()});
-        QVERIFY(!boxes.texts().first().contains(u"Secret"_s));
+        QCOMPARE(boxes.shown.size(), 1);
+        const QString text = boxes.texts().first();
+        QVERIFY2(text.startsWith(u"로그인 정보를 확인하지 못했습니다.\n"_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"SELECT"_s) && !text.contains(u"Unknown column"_s),
+                 qPrintable(text));
+        QVERIFY(!text.contains(u"Secret"_s));
+        QVERIFY2(log.contains(directory::lookupStatementText()), qPrintable(log.text()));
+        QVERIFY2(log.contains(u"Unknown column"_s), qPrintable(log.text()));
+        QVERIFY(!log.contains(u"Secret#1"_s));
     }
 
     void cancelAndCloseBox() {

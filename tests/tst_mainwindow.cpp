@@ -7,6 +7,7 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "deskfixture.h"
+#include "logcapture.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 
@@ -309,18 +310,22 @@ private Q_SLOTS:
                  u"호출자료(0)"_s);
     }
 
-    void failingListShowsItsStatementAndEmpties() {
+    void failingListLogsItsStatementAndEmpties() {
         addTarget(u"01011112222"_s, u"김철수"_s);
         ScriptedDialogs boxes;
+        LogCapture log;
         auto w = desk();
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 1);
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall TO lastcall9"_s);
         w->workLists()->query(wlUserData);
         QVERIFY2(listsRead(w->workLists()), "the lists are read");
         m_db.exec(u"ALTER TABLE orbdata.userData RENAME COLUMN lastcall9 TO lastcall"_s);
-        QCOMPARE(boxes.statements(),
-                 QStringList{workListStatement(wlUserData, w->workLists()->currentFilters()).text});
+        const QString wrong = boxes.failedStatementsLogged(
+            {workListStatement(wlUserData, w->workLists()->currentFilters()).text}, log.text());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
+        QVERIFY2(boxes.texts().first().contains(u"목록을 읽지 못했습니다"_s),
+                 qPrintable(boxes.texts().first()));
         QVERIFY2(boxes.texts().first().contains(u"1054"_s), qPrintable(boxes.texts().first()));
         QCOMPARE(w->workLists()->model(WorkList(0))->rowCount(), 0);
         QCOMPARE(find<QTabWidget>(w->workLists(), u"PageControl"_s)->tabText(0),

@@ -5,6 +5,7 @@
 #include "data/results.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
+#include "logcapture.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 #include "windows/phonebook.h"
@@ -615,6 +616,7 @@ private Q_SLOTS:
         addEntry({u"0311112222"_s, u"나"_s, QString(), QString(), QString()});
         book();
         ScriptedDialogs boxes;
+        LogCapture log;
         boxes.confirmAnswers = {true};
         m_db.exec(u"RENAME TABLE orbdata.phone TO orbdata.phone9"_s);
         QStringList expected;
@@ -637,7 +639,8 @@ private Q_SLOTS:
         }
         QVERIFY2(answered(), "the failing statements answered");
         m_db.exec(u"RENAME TABLE orbdata.phone9 TO orbdata.phone"_s);
-        QCOMPARE(boxes.statements(), expected);
+        const QString wrong = boxes.failedStatementsLogged(expected, log.text());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(boxes.everyStatementHasACause(), qPrintable(boxes.texts().join(u'|')));
         QCOMPARE(boxes.shown.last().kind, ScriptedDialogs::Kind::Message);
         // The list stays as it was, and the window usable.

@@ -589,7 +589,8 @@ private Q_SLOTS:
         QVERIFY2(r.text(0, 2).contains(u"메모 내용"_s), qPrintable(r.text(0, 2)));
         QCOMPARE(
             boxes.texts(),
-            QStringList{u"결과를 서버에 보내지 못했습니다.\n서버에 연결되어 있지 않습니다."_s});
+            QStringList{u"결과는 저장되었지만 서버에 보내지 못했습니다.\n서버에 연결되어 있지 "
+                        "않습니다."_s});
         QVERIFY2(log.contains(u"button"_s), qPrintable(log.all()));
         QVERIFY(!log.contains(u"메모"_s));
     }

@@ -37,15 +37,28 @@ public:
             t << s.text;
         return t;
     }
-    // Each box's text up to its first blank line: for a failed statement, the statement
-    // without the cause that follows it.
-    QStringList statements() const {
-        QStringList t;
-        for (const Shown& s : shown)
-            t << s.text.section(QStringLiteral("\n\n"), 0, 0);
-        return t;
+    // Empty when the boxes came one for each of `expected`, in order, where an entry is
+    // either a box's whole text (a question) or a failed statement: that box then shows
+    // none of it, and the log holds it. Otherwise what was wrong, for the test's message.
+    QString failedStatementsLogged(const QStringList& expected, const QString& log) const {
+        if (shown.size() != expected.size())
+            return QStringLiteral("%1 boxes for %2 expected: %3")
+                .arg(shown.size())
+                .arg(expected.size())
+                .arg(texts().join(QLatin1Char('|')));
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QString& box = shown.at(i).text;
+            if (box == expected.at(i))
+                continue;
+            if (box.contains(expected.at(i)) || box.contains(QStringLiteral("SELECT")) ||
+                box.contains(QStringLiteral("UPDATE")) || box.contains(QStringLiteral("INSERT")))
+                return QStringLiteral("box %1 shows a statement: %2").arg(i).arg(box);
+            if (!log.contains(QStringLiteral("statement: ") + expected.at(i)))
+                return QStringLiteral("not in the log: %1\n%2").arg(expected.at(i), log);
+        }
+        return {};
     }
-    // Whether every box that shows a statement also says why it failed.
+    // Whether every plain box (what a failed statement shows) says why it failed.
     bool everyStatementHasACause() const {
         for (const Shown& s : shown) {
             if (s.kind == Kind::Message && !s.text.contains(QStringLiteral("데이터베이스")))
