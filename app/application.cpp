@@ -19,11 +19,12 @@ OrbApplication::OrbApplication(int& argc, char** argv)
     // Which build runs is the first thing an administrator asks after an update.
     qCInfo(lcApp).noquote() << "Orbelin" << applicationVersion() << "started from"
                             << applicationFilePath();
-    IniFile::setSaveFailureNotice([](const QString& path) {
+    // The file's name and the system's reason are in the log already.
+    IniFile::setSaveFailureNotice([](const QString&) {
         dialogs::warning(QApplication::activeWindow(),
-                         u"설정 파일 %1 을(를) 저장할 수 없습니다. 폴더나 파일의 "
-                                        "쓰기 권한과 남은 공간을 확인하십시오."_s
-                             .arg(path));
+                         u"설정을 저장하지 못했습니다. 바꾼 설정은 다음에 시작할 때 남아 있지 "
+                         "않을 수 있습니다. 기본 폴더의 쓰기 권한과 남은 디스크 공간을 "
+                         "확인하고, 계속되면 관리자에게 알려 주십시오."_s);
     });
     // Desktops match the windows to the installed entry (orbelin.desktop) and its icon.
     setDesktopFileName(u"orbelin"_s);

@@ -10,7 +10,11 @@
 // writes holds customer data: the file is its owner's alone (0600), whatever it was.
 namespace savefile {
 
-// On failure error gets the system's reason.
+// On failure error gets the reason in the agent's words; the system's own is logged.
 bool write(const QString& path, const QByteArray& bytes, QString* error);
+
+// Why a file could not be read or written, in Korean, for the errno of the call that
+// failed: the system's and Qt's texts are English.
+QString problemText(int err);
 
 } // namespace savefile

@@ -2,6 +2,8 @@
 
 #include "app/dialogs.h"
 #include "app/helpers.h"
+#include "app/logging.h"
+#include "app/savefile.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,6 +20,7 @@
 #include <xlsxwriter.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -25,9 +28,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The library's own reason is kept in brackets for whoever reads it to the help desk.
+// The library's own reason is English: it goes to the log, the agent reads what to do.
 QString lxwText(lxw_error e) {
-    return u"엑셀 파일을 쓸 수 없습니다. (%1)"_s.arg(QString::fromUtf8(lxw_strerror(e)));
+    qCWarning(lcDesk) << "workbook not written:" << lxw_strerror(e);
+    return u"엑셀 파일을 끝까지 쓰지 못했습니다. 디스크의 남은 공간과 문서 폴더의 쓰기 권한을 "
+           "확인한 뒤에 다시 해 주십시오."_s;
 }
 
 // The override cursor is process-wide, so it is put back on every way out.
@@ -181,11 +186,14 @@ QString claimExportPath(const QString& folder, const QString& fileName, QString*
             n == 1 ? fileName
                    : u"%1-%2.%3"_s.arg(named.completeBaseName()).arg(n).arg(named.suffix()));
         QFile f(candidate);
+        errno = 0;
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return candidate;
+        const int err = errno;
         if (!f.exists()) {
-            *error = u"엑셀 파일을 만들 수 없습니다: %1\n%2"_s.arg(
-                QDir::toNativeSeparators(candidate), f.errorString());
+            qCWarning(lcDesk).noquote() << "cannot create" << candidate << ":" << f.errorString();
+            *error = u"엑셀 파일을 만들 수 없습니다: %1\n%2."_s.arg(
+                QDir::toNativeSeparators(candidate), savefile::problemText(err));
             return {};
         }
     }

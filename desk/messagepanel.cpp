@@ -21,9 +21,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A file the agent picked that could not be read or written: where, and the system's reason.
-QString fileError(const QString& path, const QString& reason) {
-    return QDir::toNativeSeparators(path) + u"\n"_s + reason;
+// A file the agent picked that could not be read or written: which, why in the agent's
+// words, and what to do instead.
+QString fileError(const QString& what, const QString& path, const QString& reason,
+                  const QString& next) {
+    return u"%1: %2\n%3. %4"_s.arg(what, QDir::toNativeSeparators(path), reason, next);
 }
 
 } // namespace
@@ -137,7 +139,8 @@ void MessagePanel::bnSMSFileOpenClick() {
         m_sendEncoding = read->encoding;
         m_mmSend->setPlainText(notes::messageText(read->lines));
     } else {
-        dialogs::warning(this, fileError(path, error));
+        dialogs::warning(this, fileError(u"파일을 읽지 못했습니다"_s, path, error,
+                                         u"다른 파일을 골라 주십시오."_s));
     }
 }
 
@@ -151,5 +154,7 @@ void MessagePanel::bnSMSFileSaveClick() {
     QString error;
     if (!notes::writeFile(path, notes::encodeMessage(m_mmSend->toPlainText(), m_sendEncoding),
                           &error))
-        dialogs::warning(this, fileError(path, error));
+        dialogs::warning(this, fileError(u"파일을 저장하지 못했습니다"_s, path, error,
+                                         u"쓰던 문자는 그대로 있으니 다른 폴더나 이름으로 다시 "
+                                         "저장해 주십시오."_s));
 }

@@ -1,11 +1,14 @@
 #include "desk/notes.h"
 
 #include "app/helpers.h"
+#include "app/logging.h"
 #include "app/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -54,17 +57,20 @@ QString messageText(const QStringList& lines) {
 
 std::optional<TextLines> readLines(const QString& path, QString* error) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // The reason in the agent's words; Qt's English one is for the log.
+    const auto failed = [&] {
+        const int err = errno;
+        qCWarning(lcDesk).noquote() << "cannot read" << path << ":" << f.errorString();
         if (error)
-            *error = f.errorString();
+            *error = savefile::problemText(err);
         return std::nullopt;
-    }
+    };
+    errno = 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return failed();
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = f.errorString();
-        return std::nullopt;
-    }
+    if (f.error() != QFileDevice::NoError)
+        return failed();
     return decodeLines(bytes);
 }
 
@@ -90,7 +96,7 @@ QString moveAside(const QString& path, const QDateTime& when) {
 }
 
 QString unreadableText(const QString& path, const QString& aside, const QString& reason) {
-    QString text = u"파일을 읽을 수 없습니다: %1\n%2"_s
+    QString text = u"파일을 읽을 수 없습니다: %1\n%2."_s
                        .arg(QDir::toNativeSeparators(path), reason);
     if (aside.isEmpty())
         return text;
@@ -101,7 +107,7 @@ QString unreadableText(const QString& path, const QString& aside, const QString&
 QString unsavedText(const QList<SaveFailure>& failures) {
     QString text = u"다음 파일을 저장할 수 없습니다."_s;
     for (const SaveFailure& f : failures)
-        text += u"\n\n%1\n%2"_s.arg(QDir::toNativeSeparators(f.path), f.reason);
+        text += u"\n\n%1\n%2."_s.arg(QDir::toNativeSeparators(f.path), f.reason);
     return text;
 }
 

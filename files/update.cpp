@@ -1,5 +1,6 @@
 #include "files/update.h"
 
+#include "app/config.h"
 #include "app/logging.h"
 #include "files/recordings.h"
 
@@ -177,11 +178,11 @@ QString checkReason(Check check) {
     case Check::Good:
         return {};
     case Check::NoKey:
-        return u"업데이트를 확인할 공개키가 설정되어 있지 않습니다 "
-                              "(orbelin.conf 의 [update] public_key)."_s;
+        return u"이 컴퓨터에는 업데이트를 확인할 공개키가 설정되어 있지 않습니다. 관리자에게 "
+               "알려 주십시오."_s;
     case Check::BadKey:
-        return u"설정된 업데이트 공개키가 올바르지 않습니다 "
-                              "(orbelin.conf 의 [update] public_key)."_s;
+        return u"이 컴퓨터에 설정된 업데이트 공개키가 올바르지 않습니다. 관리자에게 알려 "
+               "주십시오."_s;
     case Check::NoBlock:
         return u"받은 파일에 서명이 없습니다 (서명되지 않았거나 잘린 파일입니다)."_s;
     case Check::WrongKey:
@@ -288,8 +289,13 @@ Received receive(const QString& baseFolder, const QByteArray& data, const QStrin
                  const QString& runningVersion) {
     // A key that cannot pass anything is known before a byte is written.
     const Check keyCheck = verify(QByteArray(), publicKeyBase64);
-    if (keyCheck == Check::NoKey || keyCheck == Check::BadKey)
+    if (keyCheck == Check::NoKey || keyCheck == Check::BadKey) {
+        // Where to mend it is the administrator's to read, not the agent's.
+        qCWarning(lcFiles).noquote()
+            << "update refused: [update] public_key in" << config().path
+            << (keyCheck == Check::NoKey ? "is not set" : "is not a Base64 Ed25519 public key");
         return {false, checkReason(keyCheck)};
+    }
 
     const QDir base(baseFolder);
     const QString target = base.filePath(updateFileName());

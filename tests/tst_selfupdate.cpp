@@ -7,6 +7,7 @@
 #include "keyfile.h"
 #include "link/messagingchannel.h"
 #include "link/phonelink.h"
+#include "logcapture.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
 
@@ -335,8 +336,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("blocked"); // update.exe is a folder: nowhere to store
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("no key configured") << QString() << false << u"public_key"_s;
-        QTest::newRow("malformed key") << u"not a key"_s << false << u"public_key"_s;
+        QTest::newRow("no key configured") << QString() << false << u"공개키가 설정되어"_s;
+        QTest::newRow("malformed key") << u"not a key"_s << false << u"공개키가 올바르지"_s;
         QTest::newRow("nowhere to store it") << m_config.updatePublicKey << true << u"@BASE@"_s;
     }
     void refusedWithoutKeyOrPlace() {
@@ -349,11 +350,18 @@ private Q_SLOTS:
         setConfig(c);
         if (blocked)
             QVERIFY(QDir().mkpath(updatePath()));
+        LogCapture log;
         auto d = open();
         const QByteArray release = update::sign(m_build, kNewer, m_publisher.secretKey);
         push(*d, true, u"orbelin"_s, u"updateAPP"_s, release);
         QTRY_COMPARE(d->boxes.shown.size(), 1);
         QVERIFY2(d->boxes.texts().first().contains(mentions), qPrintable(d->boxes.texts().first()));
+        // The configuration's file and key are the administrator's, in the log.
+        QVERIFY2(!d->boxes.texts().first().contains(u"public_key"_s) &&
+                     !d->boxes.texts().first().contains(u"orbelin.conf"_s),
+                 qPrintable(d->boxes.texts().first()));
+        if (!blocked)
+            QVERIFY2(log.contains(u"[update] public_key in "_s + c.path), qPrintable(log.text()));
         QCOMPARE(filesHolding(release), QStringList());
         fence(*d);
         QCOMPARE(d->boxes.shown.size(), 1); // told once

@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "desk/mainwindow.h"
 #include "deskfixture.h"
+#include "logcapture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -549,18 +550,54 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->boxes.isEmpty());
     }
 
-    void openUnreadableClearsAndReports() {
+    // A file that cannot be read or written is told in the agent's words with what to do;
+    // Qt's English reason goes to the log with the file. The tests run with rights that
+    // pass every permission, so what fails here is a missing folder or a folder in the way.
+    void fileFailuresAreToldInKorean_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("name"); // under the sms folder
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("open a file that is gone")
+            << false << u"gone.txt"_s << u"파일이나 폴더가 없습니다."_s << u"다른 파일을"_s;
+        QTest::newRow("open a folder") << false << u"folder.txt"_s << QString() << u"다른 파일을"_s;
+        QTest::newRow("save into a folder that is gone")
+            << true << u"nowhere/out.txt"_s << u"파일이나 폴더가 없습니다."_s
+            << u"쓰던 문자는 그대로 있으니"_s;
+        QTest::newRow("save over a folder")
+            << true << u"folder.txt"_s << QString() << u"쓰던 문자는 그대로 있으니"_s;
+    }
+    void fileFailuresAreToldInKorean() {
+        QFETCH(bool, save);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(QString, next);
         auto w = desk();
+        QVERIFY(QDir(base()).mkpath(u"sms/folder.txt"_s));
         find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->setPlainText(u"keep"_s);
-        const QString path = base() + u"/sms/gone.txt"_s;
+        const QString path = base() + u"/sms/"_s + name;
         m_dialogs->answers = {path};
-        w->messagePanel()->bnSMSFileOpenClick();
-        QVERIFY(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)
-                    ->toPlainText()
-                    .isEmpty());
-        QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"0"_s);
+        LogCapture log;
+        if (save)
+            w->messagePanel()->bnSMSFileSaveClick();
+        else
+            w->messagePanel()->bnSMSFileOpenClick();
+        // Opening empties the memo first, as it always has; a failed save keeps it.
+        QCOMPARE(find<QPlainTextEdit>(w->messagePanel(), u"mmSend"_s)->toPlainText(),
+                 save ? u"keep"_s : QString());
+        if (!save)
+            QCOMPARE(find<QLabel>(w->messagePanel(), u"lbMsgDown"_s)->text(), u"0"_s);
         QCOMPARE(m_dialogs->boxes.size(), 1);
-        QVERIFY2(m_dialogs->boxes[0].contains(path), qPrintable(m_dialogs->boxes[0]));
+        const QString box = m_dialogs->boxes[0];
+        QVERIFY2(box.contains(path), qPrintable(box));
+        QVERIFY2(box.contains(reason) && box.contains(next), qPrintable(box));
+        QString words = box;
+        words.remove(path);
+        QVERIFY2(!words.contains(QRegularExpression(u"[A-Za-z]{3,}"_s)), qPrintable(box));
+        const QString logged = log.text();
+        QVERIFY2(logged.contains(save ? u"cannot write "_s : u"cannot read "_s) &&
+                     logged.contains(path),
+                 qPrintable(logged));
     }
 
     void saveFile_data() {
