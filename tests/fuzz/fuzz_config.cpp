@@ -1,5 +1,5 @@
-// The administrator's configuration file: any content loads or is refused with a message
-// naming the file, and what loads is within its bounds.
+// The administrator's configuration file: any content loads or is refused with a detail
+// naming the file for the log and a box that does not, and what loads is within its bounds.
 #include "app/config.h"
 #include "app/errors.h"
 #include "fuzzcheck.h"
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(c.linkRetryMaxSec >= 1 && c.linkPongTimeoutSec >= 3, "link waits");
         FUZZ_CHECK(c.linkMaxBinaryMiB >= 64, "updates fit");
     } catch (const AppError& e) {
-        FUZZ_CHECK(e.message().contains(path), "refusal names the file");
+        FUZZ_CHECK(e.detail().contains(path), "refusal names the file in the log");
+        FUZZ_CHECK(!e.message().contains(path), "the box leaves the file to the log");
     }
     return 0;
 }
