@@ -113,6 +113,8 @@ mkdir -p "$base"
 printf '[login]\r\nsave=1\r\nuser=demo\r\npassword=demo1234\r\nphone=%s\r\n' "$phone" \
     > "$base/orbelin.ini"
 export ORBELIN_CONFIG=$db/orbelin.conf
+# The demo client's log file: $demo/state/orbelin/orbelin.log.
+export XDG_STATE_HOME=$demo/state
 
 headless=0
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then

@@ -51,6 +51,8 @@ class TestProgram : public QObject {
         if (!m_tmpNow.isEmpty())
             env.insert(u"TMPDIR"_s, m_tmpNow);
         env.insert(u"ORBELIN_CONFIG"_s, m_config);
+        // The log file goes to the test's folder, not the account's own state folder.
+        env.insert(u"XDG_STATE_HOME"_s, m_tmp.filePath(u"state"_s));
         // What a killed GUI program's libraries still hold is no concern here.
         env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
         env.remove(u"DISPLAY"_s);
@@ -175,6 +177,37 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[directory]\nhost=127.0.0.1\nuser=orbdir\npassword=x\n"
                 "[company]\nuser=orbapp\npassword=x\n");
+    }
+
+    // A configuration that stops the start is told in a box, which tells the agent whom to
+    // ask, and logged with its file, which tells that person what to mend: in the log file
+    // of the state folder as on standard error.
+    void missingConfigurationIsLogged() {
+        const QString absent = m_tmp.filePath(u"absent/orbelin.conf"_s);
+        const QString log = m_tmp.filePath(u"state/orbelin/orbelin.log"_s);
+        QFile::remove(log);
+        Client p;
+        QProcessEnvironment env = environment(true);
+        env.insert(u"ORBELIN_CONFIG"_s, absent);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(m_tmp.path());
+        p.start(QString::fromUtf8(ORBELIN_PATH), {});
+        QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+        const QString expected = u"configuration file %1 does not exist"_s.arg(absent);
+        // The box waits for an answer nobody gives: the line is looked for meanwhile.
+        QString text;
+        for (int i = 0; i < 300 && !text.contains(expected); ++i) {
+            QTest::qWait(100);
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly))
+                text = QString::fromUtf8(f.readAll());
+        }
+        QVERIFY2(text.contains(u" C orb.app: "_s + expected), qPrintable(text));
+        QCOMPARE(modeOf(log), u"600"_s);
+        p.kill();
+        p.waitForFinished();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains(expected), qPrintable(err));
     }
 
     void answersWithoutADisplay_data() {

@@ -88,6 +88,8 @@ else
 fi
 rm -rf "$work"
 rm -f "$shot"
+# The client's log file stays with the run instead of the account's state folder.
+export XDG_STATE_HOME=$work/state
 mkdir -p "$work/base" "$work/home" "$work/runtime"
 chmod 700 "$work/runtime" "$work/home"
 
