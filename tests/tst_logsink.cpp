@@ -1,6 +1,10 @@
 #include "app/logging.h"
 #include "app/logsink.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -59,6 +63,32 @@ private:
     QString m_path;
     int m_saved = -1;
 };
+
+// The journal's entries of this program whose message holds marker, as journalctl gives them.
+QList<QJsonObject> journalEntries(const QString& folder, const QByteArray& marker) {
+    QProcess p;
+    p.start(u"journalctl"_s,
+            {u"-D"_s, folder, u"--no-pager"_s, u"-o"_s, u"json"_s, u"SYSLOG_IDENTIFIER=orbelin"_s});
+    p.waitForFinished();
+    QList<QJsonObject> found;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(u"MESSAGE"_s).toString().toUtf8().contains(marker))
+            found.append(o);
+    }
+    return found;
+}
+
+// Waits until the journal holds what was sent: journald takes datagrams in its own time.
+QList<QJsonObject> awaitEntries(const QString& folder, const QByteArray& marker, int count) {
+    QList<QJsonObject> found;
+    for (int i = 0; i < 200 && found.size() < count; ++i) {
+        found = journalEntries(folder, marker);
+        if (found.size() < count)
+            QTest::qWait(50);
+    }
+    return found;
+}
 
 } // namespace
 
@@ -173,6 +203,53 @@ private Q_SLOTS:
         QVERIFY(logsink::filePath().isEmpty());
         const QByteArray text = err.text();
         QVERIFY2(text.contains("orb.files: still said"), text.constData());
+    }
+
+    // Against a real journald (tests/support/withjournal.sh gives each run one of its own):
+    // every line arrives once, with its priority, category and the program's name; a line
+    // written while stderr is the journal's stream is not sent a second time.
+    void linesReachTheJournal() {
+        const QString journal = qEnvironmentVariable("ORB_TEST_JOURNAL");
+        if (journal.isEmpty())
+            QSKIP("no journal of the test's own (run through tests/support/withjournal.sh)");
+        QTemporaryDir state;
+        const QByteArray marker =
+            "journal-" + QByteArray::number(QRandomGenerator::global()->generate());
+        qunsetenv("JOURNAL_STREAM");
+        logsink::install({state.path(), 1024 * 1024, true});
+        qCWarning(lcLink).noquote() << marker + " lost";
+        qCInfo(lcData).noquote() << marker + " 한글 줄";
+        {
+            // stderr is the journal's own stream now: the line goes there alone.
+            CapturedStderr err(state.filePath(u"stderr"_s));
+            qputenv("JOURNAL_STREAM", err.streamId());
+            logsink::install({state.path(), 1024 * 1024, true});
+            qCWarning(lcLink).noquote() << marker + " via stderr";
+            const QByteArray text = err.text();
+            QVERIFY2(text.contains(QByteArray("<4>orb.link: " + marker + " via stderr")),
+                     text.constData());
+        }
+        qunsetenv("JOURNAL_STREAM");
+        logsink::install({state.path(), 1024 * 1024, true});
+        qCCritical(lcApp).noquote() << marker + " last";
+        logsink::uninstall();
+
+        const QList<QJsonObject> found = awaitEntries(journal, marker, 3);
+        QStringList messages;
+        for (const QJsonObject& o : found)
+            messages << o.value(u"MESSAGE"_s).toString();
+        QCOMPARE(messages, (QStringList{QString::fromUtf8(marker + " lost"),
+                                        QString::fromUtf8(marker + " 한글 줄"),
+                                        QString::fromUtf8(marker + " last")}));
+        const auto field = [&](int i, const QString& name) {
+            return found.at(i).value(name).toString();
+        };
+        QCOMPARE(field(0, u"PRIORITY"_s), u"4"_s);
+        QCOMPARE(field(0, u"ORB_CATEGORY"_s), u"orb.link"_s);
+        QCOMPARE(field(1, u"PRIORITY"_s), u"6"_s);
+        QCOMPARE(field(1, u"ORB_CATEGORY"_s), u"orb.data"_s);
+        QCOMPARE(field(2, u"PRIORITY"_s), u"3"_s);
+        QCOMPARE(field(2, u"SYSLOG_IDENTIFIER"_s), u"orbelin"_s);
     }
 
     // systemd names the stream it reads in JOURNAL_STREAM; only that very stream counts, and
