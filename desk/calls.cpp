@@ -191,7 +191,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         m_eventsAtUnknown = m_phoneLink->phoneEventCount();
         m_recordAtUnknown = m_record->generation();
         ButtonsEnabled();
-        dialogs::warning(this, (r.error ? r.error->cause() + u'\n'_s : QString()) +
+        dialogs::warning(this, (r.error ? r.error->cause() + u"\n"_s : QString()) +
                                    u"결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
                                    "않았습니다.\n데이터베이스 서버가 다시 응답하면 저장 "
                                    "여부를 확인해 알려 드립니다. 그 전에 이 자료의 결과 "
