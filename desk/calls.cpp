@@ -9,6 +9,7 @@
 #include "data/results.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
+#include "desk/daypanel.h"
 #include "desk/mainwindow.h"
 #include "desk/messagepanel.h"
 #include "desk/notes.h"
@@ -161,6 +162,8 @@ void TfmMain::bnClick(int BtnIndex) {
 void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
     for (const WorkList list : r.reRead)
         m_workLists->ReRead(list);
+    if (r.outcome == PressOutcome::Stored)
+        m_dayPanel->refresh();
     if (r.registeredId >= 0)
         m_record->takeRegistered(r.registeredId, press.number);
 

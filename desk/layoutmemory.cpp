@@ -108,4 +108,14 @@ bool save(const QString& path, const QWidget* window, const WorkListTabs* lists,
     return ini.save();
 }
 
+bool panelShown(const QString& path, const QString& panel) {
+    return IniFile(path).readInteger(panel, u"shown"_s, 1) != 0;
+}
+
+bool keepPanelShown(const QString& path, const QString& panel, bool shown) {
+    IniFile ini(path);
+    ini.writeInteger(panel, u"shown"_s, shown ? 1 : 0);
+    return ini.save();
+}
+
 } // namespace layoutmemory

@@ -23,4 +23,10 @@ void restore(const QString& path, QWidget* window, WorkListTabs* lists);
 // place kept earlier stays. False when the file could not be written.
 bool save(const QString& path, const QWidget* window, const WorkListTabs* lists, bool keepGeometry);
 
+// Whether a panel the agent can hide (by its object name) was left showing; shown when
+// nothing is kept.
+bool panelShown(const QString& path, const QString& panel);
+// Kept at once when the agent hides or shows it, not only at a clean close.
+bool keepPanelShown(const QString& path, const QString& panel, bool shown);
+
 } // namespace layoutmemory

@@ -17,6 +17,7 @@
 #include "desk/about.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
+#include "desk/daypanel.h"
 #include "desk/deskkit.h"
 #include "desk/edituserdata.h"
 #include "desk/layoutmemory.h"
@@ -51,6 +52,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -162,7 +164,10 @@ TfmMain::TfmMain(QWidget* parent)
     auto* left = new QVBoxLayout(m_pnLeft);
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
+    m_dayPanel = new DayPanel(m_pnLeft);
+    m_dayPanel->setWorker(m_db);
     buildTitleStrip(m_pnLeft);
+    left->addWidget(m_dayPanel);
     m_workLists = new WorkListTabs(m_pnLeft);
     m_workLists->setWorker(m_db);
     left->addWidget(m_workLists);
@@ -356,6 +361,14 @@ void TfmMain::buildTitleStrip(QWidget* parent) {
         if (m_bnRingBack->isVisible())
             m_bnRingBack->click();
     });
+    // The day's figures come and go by F9 or this button; the window holds the key, so it
+    // works while the panel is hidden.
+    auto* dayButton = new QToolButton(pn1);
+    dayButton->setObjectName(u"bnDayPanel"_s);
+    dayButton->setDefaultAction(m_dayPanel->toggleAction());
+    dayButton->setAccessibleName(u"오늘 현황 보이기"_s);
+    row->addWidget(dayButton);
+    addAction(m_dayPanel->toggleAction());
     // F1 is the manual in every desktop program; here it is the "사용설명" button's.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, &TfmMain::bnInforClick);
@@ -440,8 +453,10 @@ void TfmMain::connectPhoneLink() {
             m_fmRing->closeFromIdle();
     });
     // Server notices can come in bursts: each asks for its reading, and a burst gets one.
-    connect(l, &PhoneLink::callResultStored, this,
-            [this] { m_workLists->requestReRead(wlCalled); });
+    connect(l, &PhoneLink::callResultStored, this, [this] {
+        m_workLists->requestReRead(wlCalled);
+        m_dayPanel->refresh();
+    });
     connect(l, &PhoneLink::ringing, this, [this](const QString& number) {
         // The window shows the latest ring, once the frames waiting now are handled.
         const bool scheduled = m_pendingRing.has_value();
@@ -569,6 +584,7 @@ void TfmMain::handleLoginAccepted() {
     m_lnUserInfor->setText(u"%1[%2]"_s.arg(session().MyUCode, session().MyName));
     m_phoneLink->requestResultButtons();
     QueryAll();
+    m_dayPanel->setAgent(session().MyUCode);
 }
 
 void TfmMain::handleResultButtons(const std::array<QString, 8>& captions) {
@@ -588,6 +604,12 @@ void TfmMain::FormCreate() {
     // Before the window shows and before the login reads the lists: the window appears
     // where the agent left it, and the lists come in the order last chosen.
     layoutmemory::restore(layoutmemory::fileFor(iniPath()), this, m_workLists);
+    const QString layoutFile = layoutmemory::fileFor(iniPath());
+    m_dayPanel->toggleAction()->setChecked(
+        layoutmemory::panelShown(layoutFile, m_dayPanel->objectName()));
+    connect(m_dayPanel, &DayPanel::shownChanged, this, [this, layoutFile](bool shown) {
+        layoutmemory::keepPanelShown(layoutFile, m_dayPanel->objectName(), shown);
+    });
     // The sizes above are the client area's; the frame is known once the window shows.
     // The note and the message start empty, and the byte count shows "-" until an edit.
 }

@@ -18,6 +18,7 @@ class CallPanel;
 class DbWorker;
 class DialogQuestions;
 class CustomerPanel;
+class DayPanel;
 class FileLink;
 class MessagePanel;
 class PhoneLink;
@@ -73,6 +74,7 @@ public:
     CustomerPanel* customerPanel() const { return m_customer; }
     CallPanel* callPanel() const { return m_call; }
     MessagePanel* messagePanel() const { return m_message; }
+    DayPanel* dayPanel() const { return m_dayPanel; }
     WorkListTabs* workLists() const { return m_workLists; }
     PhoneLink* phoneLink() const { return m_phoneLink; }
     FileLink* fileLink() const { return m_fileLink; }
@@ -236,6 +238,7 @@ private:
     CustomerPanel* m_customer;
     CallPanel* m_call;
     MessagePanel* m_message;
+    DayPanel* m_dayPanel;
     bool m_shown = false;
     bool m_IsUpdate = false;
     // A box about an update is waiting or up: another one is not stacked on it.

@@ -17,6 +17,9 @@ packages=(
     # the desk's recording player: Qt 6.4's GStreamer back-end crashes making a media player
     # without the base plugins (playbin), and reads WAV and plays through the good ones
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    # the day panel's bar chart of results; Qt Charts' CMake package asks for Qt OpenGL's,
+    # which the charts package does not bring
+    qt6-charts-dev libqt6opengl6-dev
     # libraries the client links
     libmariadb-dev libsodium-dev libxlsxwriter-dev libssl-dev
     # log lines to the systemd journal (sd_journal_send)
