@@ -10,6 +10,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,8 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHeight = 178;
-constexpr int kRowHeight = 19;
+// Room for the eight result kinds a company has, without a scroll bar.
+constexpr int kHeight = 200;
+constexpr int kRowHeight = 18;
 
 enum FigureRow { rowMade, rowReceived, rowShare, rowTalk, rowMedian, rowReserved, rowCallbacks };
 const QStringList kFigureRows{u"걸은 통화"_s,     u"받은 통화"_s,       u"연결 비율"_s,
@@ -56,14 +58,29 @@ QString countText(int n) {
     return u"%1건"_s.arg(n);
 }
 
+// A screen reader takes a table's current cell for the focus, the keyboard or not: one
+// left behind would be a second focus beside the control the agent types in.
+class FigureTable : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        QTableWidget::focusOutEvent(event);
+        if (event->reason() != Qt::PopupFocusReason)
+            selectionModel()->clearCurrentIndex();
+    }
+};
+
 QTableWidget* table(QWidget* parent, const QString& name, const QString& accessible, int rows) {
-    auto* t = new QTableWidget(rows, int(kColumns.size()), parent);
+    auto* t = new FigureTable(rows, int(kColumns.size()), parent);
     t->setObjectName(name);
     t->setAccessibleName(accessible);
     t->setHorizontalHeaderLabels(kColumns);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setTabKeyNavigation(false);
+    t->verticalHeader()->setMinimumSectionSize(kRowHeight);
     t->verticalHeader()->setDefaultSectionSize(kRowHeight);
     t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
