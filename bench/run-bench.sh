@@ -17,6 +17,7 @@
 #   bench_agents: 1 to 300 desks at once, each agent on its own call targets, at a realistic
 #     pace and flat out: a result's write, the list's re-read, the server's CPU a press
 #     (also alone: bench/run-agents.sh).
+#   bench_daystats: the day-at-a-glance reading for an agent with a million calls.
 #
 #   bench/run-bench.sh [BUILD_DIR] [SIZES...]   default build/demo, 10000 100000 1000000
 #
@@ -81,3 +82,7 @@ nice "$build/bench/bench_results" "$dbdir"
 nice cmake --build "$build" --parallel 8 --target bench_agents
 mariadb --no-defaults --socket="$dbdir/mysqld.sock" -uroot -e "SET GLOBAL max_connections = 320;"
 nice "$build/bench/bench_agents" "$dbdir"
+# The day at a glance for an agent with a million calls, spread over three years and all in
+# this week; it empties the company tables.
+nice cmake --build "$build" --parallel 8 --target bench_daystats
+nice "$build/bench/bench_daystats" "$dbdir"
