@@ -33,4 +33,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY ORB_DEMO_SCREEN="$size" "${env_scale[@]}" \
     "$root/scripts/demo.sh" < /dev/null
 mkdir -p "$root/docs"
 cp "$root/build/demo/desk.png" "$root/docs/$out"
+if [[ $out == desk.png && $size == 1600x900 && -z $scale ]]; then
+    # The day at a glance alone, where the demo's desk has it: the strip under the title, as
+    # wide as the lists.
+    convert "$root/build/demo/desk.png" -crop 1070x198+0+60 +repage "$root/docs/day.png"
+    echo "screenshot: docs/day.png"
+fi
 echo "screenshot: docs/$out"

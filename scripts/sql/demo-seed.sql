@@ -64,6 +64,24 @@ INSERT INTO orbdata.called (date, time, ucode, number, recId, calltime, recfile,
     (CURDATE(), '09:30:00', 'U001', '01077778888', -1, 60, '20261220_093000_01077778888.wav', 3, '상품 문의 전화'),
     (CURDATE(), '10:02:00', 'U001', '0212345679', 0, 0, '', 8, '부재');
 
+-- More of the agent's day and week, for the day at a glance: answered and missed calls
+-- both ways, with most of the results.
+INSERT INTO orbdata.called (date, time, ucode, number, recId, calltime, recfile, result, note) VALUES
+    (CURDATE(), '08:41:00', 'U001', '01012340009', 19, 132, '', 4, '저녁에 다시'),
+    (CURDATE(), '08:55:00', 'U001', '01012340010', 20, 0, '', 7, '결번'),
+    (CURDATE(), '10:20:00', 'U001', '01012340011', 21, 415, '', 1, '가입 의향 있음'),
+    (CURDATE(), '10:48:00', 'U001', '01066665555', -1, 0, '', NULL, NULL),
+    (CURDATE(), '11:05:00', 'U001', '01012340001', 11, 288, '', 2, '내일 오전 상담'),
+    (CURDATE(), '11:30:00', 'U001', '01012340002', 12, 35, '', 5, '관심 없음'),
+    (CURDATE(), '11:52:00', 'U001', '01055501001', 0, 96, '', 3, '안내 완료'),
+    (CURDATE() - INTERVAL 2 DAY, '14:10:00', 'U001', '01089012347', 7, 51, '', 5, '거절'),
+    (CURDATE() - INTERVAL 2 DAY, '15:25:00', 'U001', '01012340005', 15, 356, '', 2, '상담 예약'),
+    (CURDATE() - INTERVAL 3 DAY, '10:00:00', 'U001', '01012340003', 13, 177, '', 2, '오전 통화'),
+    (CURDATE() - INTERVAL 3 DAY, '16:45:00', 'U001', '01022223333', -1, 64, '', 3, '문의');
+-- A callback from yesterday nobody has called back yet.
+INSERT INTO orbdata.callback (date, time, number, req, ucode, done) VALUES
+    (CURDATE() - INTERVAL 1 DAY, '18:20:00', '01033332222', 1, NULL, 0);
+
 -- Calls and messages that came in today, and callbacks the server took.
 INSERT INTO orbdata.ring (date, time, number, ucode, done) VALUES
     (CURDATE(), '09:29:40', '01077778888', 'U001', 1),
