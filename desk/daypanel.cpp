@@ -296,6 +296,8 @@ void DayPanel::showStats(const DayStats& stats) {
     m_chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(captions);
+    // Qt cuts a caption short well before it meets its neighbour's.
+    x->setTruncateLabels(false);
     m_chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;
