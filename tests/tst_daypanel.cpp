@@ -3,11 +3,13 @@
 // agent's choice to hide the panel comes back at the next start.
 
 #include "app/session.h"
+#include "data/worklists.h"
 #include "desk/daypanel.h"
 #include "desk/layoutmemory.h"
 #include "desk/mainwindow.h"
 #include "deskfixture.h"
 #include "scripteddialogs.h"
+#include "scriptedserver.h"
 
 #include <QAction>
 #include <QBarCategoryAxis>
@@ -16,6 +18,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -201,6 +204,35 @@ private Q_SLOTS:
         QVERIFY2(read.wait(10000), "a stored result reads the day again");
         QCOMPARE(cell(table, made, 0), u"2건"_s);
         QCOMPARE(cell(table, share, 0), u"67% (2/3)"_s);
+        QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
+    }
+
+    // A result the desk stored reads the day again: the reservation it replaced is due no
+    // more. Nothing else asks for a reading here: the scripted server sends no notice.
+    void aStoredResultReadsTheDayAgain() {
+        ScriptedDialogs boxes;
+        ScriptedServer server(m_fx.db.host(), coTCPPort);
+        QVERIFY(server.isListening());
+        m_fx.db.exec(u"INSERT INTO orbdata.userData (date, recId, ucode, number, infor1, note, "
+                     "result, rdate, rtime, done) VALUES (CURDATE(), 0, 'U001', '01011112222', "
+                     "'고객', '', 2, CURDATE(), '10:00:00', 0)"_s);
+        auto w = desk();
+        QVERIFY(server.waitForFrames(1));
+        DayPanel* panel = w->dayPanel();
+        QSignalSpy read(panel, &DayPanel::readingDone);
+        Q_EMIT w->phoneLink()->loginAccepted();
+        QVERIFY2(listsRead(w->workLists()), "the lists are read");
+        QTRY_VERIFY2(!read.isEmpty() && !panel->isReading(), "the day is read after the login");
+        auto* table = find<QTableWidget>(panel, u"tbDayFigures"_s);
+        const int due = figureRow(table, u"오늘 예약"_s);
+        QCOMPARE(cell(table, due, 0), u"1건"_s);
+
+        read.clear();
+        find<QTabWidget>(w->workLists(), u"PageControl"_s)->setCurrentIndex(wlUserData);
+        DeskFixture::doubleClickRow(w->workLists()->grid(wlUserData), 0);
+        QVERIFY2(pressResult(w.get(), 3), "the result is pressed");
+        QTRY_VERIFY2(!read.isEmpty() && !panel->isReading(), "the stored result reads the day");
+        QCOMPARE(cell(table, due, 0), u"0건"_s);
         QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.texts().join(u'\n')));
     }
 
