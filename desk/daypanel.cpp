@@ -156,7 +156,12 @@ DayPanel::DayPanel(QWidget* parent)
 void DayPanel::setAgent(const QString& ucode) {
     if (ucode != m_ucode) {
         m_ucode = ucode;
+        // Another agent's figures never stand under this one's name, not even while read.
         m_stats.reset();
+        m_figures->clearContents();
+        m_results->setRowCount(0);
+        m_chart->removeAllSeries();
+        m_state->setText(u"오늘 현황을 읽는 중…"_s);
     }
     if (m_ucode.isEmpty()) {
         m_timer->stop();
