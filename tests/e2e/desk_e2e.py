@@ -408,6 +408,49 @@ def open_desk():
     return desk
 
 
+def day_at_a_glance(desk):
+    """The day's figures as a screen reader reads them, then F9 puts them away: the lists
+    get their height back for the steps after."""
+    step("2b. the day at a glance")
+    figures = desk.find(pyatspi.ROLE_TABLE, "오늘과 이번 주 통화").queryTable()
+    rows = {figures.getRowDescription(r): r for r in range(figures.nRows)}
+    if "걸은 통화" not in rows or "받은 통화" not in rows:
+        raise Failure(f"the day's table has no rows for calls made and received: {list(rows)}")
+    for caption, condition in (("걸은 통화", "recId >= 0"), ("받은 통화", "recId < 0")):
+        count = int(
+            scalar(
+                "SELECT COUNT(*) FROM orbdata.called WHERE ucode = 'U001' AND "
+                f"date = CURDATE() AND {condition}"
+            )
+        )
+        wait_for(
+            f"the day's table did not show {count}건 for {caption} today",
+            lambda: figures.getAccessibleAt(rows[caption], 0).name == f"{count}건",
+        )
+        note(f"{caption} today: {count}건")
+    results = desk.find(pyatspi.ROLE_TABLE, "결과별 건수").queryTable()
+    if results.nRows == 0:
+        raise Failure("the chart's table of results by kind is empty")
+    note(f"results by kind: {results.nRows} rows beside the chart")
+    # No window manager gives the desk the X input focus: the key needs it.
+    found = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--pid", ENV["E2E_CLIENT_PID"]]
+        + ["--name", "^Orbelin-$"],
+        capture_output=True,
+        text=True,
+        timeout=10,
+    ).stdout.split()
+    if not found:
+        raise Failure("no X window of the desk to give the key to")
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True, timeout=30)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "F9"], check=True, timeout=30)
+    wait_for(
+        "F9 did not hide the day at a glance",
+        lambda: control(desk.frame, pyatspi.ROLE_TABLE, "오늘과 이번 주 통화") is None,
+    )
+    note("F9 hid it")
+
+
 def take_row(desk, number, name):
     step("3. take a row")
     rows = desk.rows_with_number(number)
@@ -728,6 +771,7 @@ def run():
     number = ENV["E2E_TARGET_NUMBER"]
     login()
     desk = open_desk()
+    day_at_a_glance(desk)
     target_id = take_row(desk, number, ENV["E2E_TARGET_NAME"])
     call_and_record(desk, number, target_id)
     check_database(number, target_id)
