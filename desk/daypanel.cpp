@@ -64,16 +64,34 @@ class FigureTable : public QTableWidget {
 public:
     using QTableWidget::QTableWidget;
 
+    // Asks for the width its figures read well at, and gives way below it (scrolling
+    // inside itself) where the desk is narrow.
+    void setWantedWidth(int width) {
+        m_wanted = width;
+        setMinimumWidth(width / 5);
+        setMaximumWidth(width);
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const QSize hint = QTableWidget::sizeHint();
+        return m_wanted > 0 ? QSize(m_wanted, hint.height()) : hint;
+    }
+
 protected:
     void focusOutEvent(QFocusEvent* event) override {
         QTableWidget::focusOutEvent(event);
         if (event->reason() != Qt::PopupFocusReason)
             selectionModel()->clearCurrentIndex();
     }
+
+private:
+    int m_wanted = 0;
 };
 
-QTableWidget* table(QWidget* parent, const QString& name, const QString& accessible, int rows) {
+QTableWidget* table(QWidget* parent, const QString& name, const QString& accessible, int rows,
+                    int wantedWidth) {
     auto* t = new FigureTable(rows, int(kColumns.size()), parent);
+    t->setWantedWidth(wantedWidth);
     t->setObjectName(name);
     t->setAccessibleName(accessible);
     t->setHorizontalHeaderLabels(kColumns);
@@ -126,9 +144,9 @@ DayPanel::DayPanel(QWidget* parent)
     row->setSpacing(4);
     column->addLayout(row, 1);
 
-    m_figures = table(this, u"tbDayFigures"_s, u"오늘과 이번 주 통화"_s, int(kFigureRows.size()));
+    m_figures =
+        table(this, u"tbDayFigures"_s, u"오늘과 이번 주 통화"_s, int(kFigureRows.size()), 300);
     m_figures->setVerticalHeaderLabels(kFigureRows);
-    m_figures->setFixedWidth(300);
     row->addWidget(m_figures);
 
     m_chart = new QChart;
@@ -143,10 +161,11 @@ DayPanel::DayPanel(QWidget* parent)
     m_chartView->setAccessibleName(u"결과별 건수 그래프"_s);
     m_chartView->setAccessibleDescription(u"같은 수치가 '결과별 건수' 표에 있습니다."_s);
     m_chartView->setFocusPolicy(Qt::NoFocus);
+    // The panel never makes the desk wider than a small screen allows.
+    m_chartView->setMinimumWidth(50);
     row->addWidget(m_chartView, 1);
 
-    m_results = table(this, u"tbDayResults"_s, u"결과별 건수"_s, 0);
-    m_results->setFixedWidth(210);
+    m_results = table(this, u"tbDayResults"_s, u"결과별 건수"_s, 0, 210);
     row->addWidget(m_results);
 
     m_timer->setInterval(kPeriodMs);
