@@ -81,6 +81,7 @@ void warnUnknownKeys(const IniFile& ini, const QString& path) {
         {u"link.file"_s, tls},
         {u"help"_s, {u"url"_s}},
         {u"update"_s, {u"public_key"_s}},
+        {u"login"_s, {u"keyring"_s}},
     };
     QSet<QString> told;
     for (const auto& [section, key] : ini.entries()) {
@@ -211,6 +212,11 @@ ClientConfig ClientConfig::load(const QString& path) {
     c.linkMaxBinaryMiB = bounded(link, u"max_binary_mb"_s, 128, 64, 4096);
     c.helpUrl = ini.readString(u"help"_s, u"url"_s);
     c.updatePublicKey = ini.readString(u"update"_s, u"public_key"_s);
+    const QString keyring = ini.readString(u"login"_s, u"keyring"_s).trimmed().toLower();
+    c.loginKeyring = keyring != u"off"_s;
+    if (!keyring.isEmpty() && keyring != u"off"_s && keyring != u"auto"_s)
+        qCWarning(lcApp) << "configuration" << path << "[login] keyring" << keyring
+                         << "is neither auto nor off: auto is used";
     warnUnknownKeys(ini, path);
     return c;
 }

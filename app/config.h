@@ -50,6 +50,10 @@ struct ClientConfig {
     QString helpUrl;
     QString updatePublicKey; // Base64 of the publisher's Ed25519 public key
 
+    // [login] keyring: "auto" keeps the remembered login password in the desktop's
+    // keyring where a Secret Service answers, "off" in the agent's settings file alone.
+    bool loginKeyring = true;
+
     // ORBELIN_CONFIG when set, else "orbelin.conf" beside the program file, else
     // /etc/orbelin/orbelin.conf.
     static QString locate(const QString& programDir);

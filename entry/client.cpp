@@ -67,7 +67,7 @@ int runClient(const QString& programFile, const StopSignals& stops) {
 
     const PasswordVault vault;
     // A stop during the login ends its dialog unconfirmed.
-    if (!runLogin(programFile, vault) || stopping)
+    if (!runLogin(programFile, vault, config().loginKeyring) || stopping)
         return 0;
     forgetDirectoryPassword();
 

@@ -24,6 +24,9 @@ packages=(
     libmariadb-dev libsodium-dev libxlsxwriter-dev libssl-dev
     # log lines to the systemd journal (sd_journal_send)
     libsystemd-dev
+    # the remembered password in the desktop's keyring (Secret Service), and a real
+    # keyring daemon for the tests that keep one there
+    libsecret-1-dev gnome-keyring
     # private certificates made at run time by the TLS tests and the TLS demo
     openssl
     # the private database server of the tests and the demo

@@ -47,6 +47,24 @@ private Q_SLOTS:
         QCOMPARE(c.updatePublicKey, u"3q2+7w/a+b=="_s);
     }
 
+    // The keyring is used unless the administrator turns it off; a word the client does not
+    // know keeps the default (and is named in the log).
+    void keyringChoice_data() {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("not set") << QByteArray() << true;
+        QTest::newRow("auto") << QByteArray("[login]\nkeyring=auto\n") << true;
+        QTest::newRow("off") << QByteArray("[login]\nkeyring=off\n") << false;
+        QTest::newRow("OFF, spaced") << QByteArray("[login]\nkeyring = OFF \n") << false;
+        QTest::newRow("unknown word") << QByteArray("[login]\nkeyring=never\n") << true;
+    }
+    void keyringChoice() {
+        QFETCH(QByteArray, section);
+        QFETCH(bool, keyring);
+        QCOMPARE(ClientConfig::load(write(u"k.conf"_s, complete() + section)).loginKeyring,
+                 keyring);
+    }
+
     void connectTimeoutIsBounded_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("seconds");

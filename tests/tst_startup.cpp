@@ -42,7 +42,8 @@ class TestStartup : public QObject {
                          dlg->etPhone->text()};
             answer(*dlg);
         });
-        return runLogin(programFile(), vault());
+        // Never the keyring: the session bus of whoever runs the tests may reach a real one.
+        return runLogin(programFile(), vault(), false);
     }
     static std::function<void(TfmLogin&)> typeAndOk(bool save, const QString& id, const QString& pw,
                                                     const QString& phone) {
