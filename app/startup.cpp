@@ -42,8 +42,11 @@ void writeLoginSection(IniFile& ini, const PasswordVault& vault, const LoginSect
                        const Keyring* keyring) {
     QString inFile;
     if (keyring) {
+        // Only a remembered account can have a password in the keyring: a desk that never
+        // remembered one does not wake the keyring to remove nothing.
+        const bool inKeyring = ini.readInteger(kLogin, u"save"_s, 0) != 0;
         const bool kept = s.save && !s.password.isEmpty() && keyring->store(s.password);
-        if (!kept)
+        if (!kept && inKeyring)
             keyring->clear();
         if (s.save && !kept)
             inFile = vault.protect(s.password);
