@@ -1,6 +1,9 @@
 #include "desk/worklistgrid.h"
 
+#include "desk/gridaccessible.h"
 #include "desk/worklistmodel.h"
+
+#include <QAccessible>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -92,6 +95,7 @@ private:
 WorkListGrid::WorkListGrid(const GridLooks& looks, QWidget* parent)
     : QTableView(parent)
     , m_looks(looks) {
+    installGridAccessibility();
     setStyle(gridLineStyle());
     QPalette p = palette();
     p.setColor(QPalette::Base,
@@ -226,4 +230,50 @@ void WorkListGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+namespace {
+
+// The row's first shown cell stands for a row: the grid selects whole rows.
+QModelIndex shownCellOfRow(const QTableView* view, const QModelIndex& index) {
+    if (!index.isValid())
+        return {};
+    const QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!view->isColumnHidden(logical))
+            return index.siblingAtColumn(logical);
+    }
+    return {};
+}
+
+void tellAccessibility(QTableView* view, QAccessible::Event type, const QModelIndex& index) {
+    const int child = accessibleChildOf(view, index);
+    if (child < 0)
+        return;
+    QAccessibleEvent event(view, type);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void WorkListGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (QAccessible::isActive())
+        tellAccessibility(this, QAccessible::Focus,
+                          isColumnHidden(current.column()) ? shownCellOfRow(this, current)
+                                                           : current);
+    // QTableView's own would tell the model's positions; it does nothing else.
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void WorkListGrid::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        tellAccessibility(this, QAccessible::SelectionAdd,
+                          shownCellOfRow(this, selected.indexes().value(0)));
+        tellAccessibility(this, QAccessible::SelectionRemove,
+                          shownCellOfRow(this, deselected.indexes().value(0)));
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
 }

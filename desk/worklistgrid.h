@@ -36,6 +36,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Enter on the current row does what a double click on it does.
     void keyPressEvent(QKeyEvent* event) override;
+    // The accessible table holds only the columns shown: focus and selection are told by
+    // its positions, not by those of the model's columns that QTableView would send.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     void applyColumns();

@@ -1,8 +1,10 @@
 #include "data/database.h"
+#include "desk/gridaccessible.h"
 #include "desk/gridlooks.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -282,6 +284,75 @@ private Q_SLOTS:
             QCOMPARE(model.data(model.index(0, i)).toString(), u"100"_s);
         }
         QVERIFY(grid.verticalHeader()->isHidden());
+    }
+
+    // A screen reader gets the columns the agent sees and nothing of the hidden Id: as the
+    // table's columns, as header cells and as cells among the grid's children, while the
+    // model keeps the Id for the code.
+    void accessibleTableHoldsTheShownColumns_data() {
+        QTest::addColumn<int>("list");
+        for (int list = 0; list < 7; ++list)
+            QTest::addRow("list %d", list) << list;
+    }
+    void accessibleTableHoldsTheShownColumns() {
+        QFETCH(int, list);
+        ShownGrid g(list);
+        g.model.setRows(numberedRows(3));
+        QList<int> shown;
+        for (int i = 0; i < g.model.columnCount(); ++i) {
+            if (!g.grid->isColumnHidden(i))
+                shown << i;
+        }
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(g.grid);
+        QVERIFY(grid);
+        QAccessibleTableInterface* table = grid->tableInterface();
+        QVERIFY2(table, "the grid has no accessible table");
+        QCOMPARE(table->columnCount(), shown.size());
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(grid->childCount(), 4 * shown.size());
+        for (int c = 0; c < shown.size(); ++c) {
+            const QString caption = g.model.headerData(shown.at(c), Qt::Horizontal).toString();
+            QVERIFY2(caption != u"id"_s, "a hidden column is shown");
+            QCOMPARE(table->columnDescription(c), caption);
+            QAccessibleInterface* header = grid->child(c);
+            QCOMPARE(header->role(), QAccessible::ColumnHeader);
+            QCOMPARE(header->text(QAccessible::Name), caption);
+            for (int r = 0; r < 3; ++r) {
+                QAccessibleInterface* cell = grid->child((r + 1) * int(shown.size()) + c);
+                QVERIFY(cell);
+                QCOMPARE(cell, table->cellAt(r, c));
+                QCOMPARE(cell->text(QAccessible::Name),
+                         g.model.index(r, shown.at(c)).data().toString());
+                QCOMPARE(grid->indexOfChild(cell), (r + 1) * int(shown.size()) + c);
+                QAccessibleTableCellInterface* place = cell->tableCellInterface();
+                QVERIFY(place);
+                QCOMPARE(place->rowIndex(), r);
+                QCOMPARE(place->columnIndex(), c);
+                QCOMPARE(place->columnHeaderCells().value(0), header);
+            }
+        }
+        // Cells stand for what the rows hold now: a list read again is read again.
+        g.model.setRows(numberedRows(1));
+        QCOMPARE(grid->childCount(), 2 * shown.size());
+        QCOMPARE(table->cellAt(0, int(shown.indexOf(columnOf(list, u"number"_s))))
+                     ->text(QAccessible::Name),
+                 u"010-1234-0000"_s);
+    }
+
+    // Focus and selection events name a cell by its place among the grid's accessible
+    // children: that place holds the cell of the model's index, and the hidden Id has none.
+    void eventsNameTheShownCell() {
+        ShownGrid g(0);
+        g.model.setRows(numberedRows(4));
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(g.grid);
+        const QModelIndex number = g.model.index(2, columnOf(0, u"number"_s));
+        const int place = accessibleChildOf(g.grid, number);
+        QVERIFY(place >= 0);
+        QCOMPARE(grid->child(place)->text(QAccessible::Name), u"010-1234-0002"_s);
+        QCOMPARE(grid->child(place)->tableCellInterface()->rowIndex(), 2);
+        const QModelIndex id = g.model.index(2, columnOf(0, u"id"_s));
+        QVERIFY(g.grid->isColumnHidden(id.column()));
+        QCOMPARE(accessibleChildOf(g.grid, id), -1);
     }
 
     // The working record is pure red whatever else the row is; every other row shows the
