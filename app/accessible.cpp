@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTabBar>
 
+using namespace Qt::StringLiterals;
+
 void showValue(QLabel* label, const QString& text) {
     label->setText(text);
     label->setAccessibleDescription(text);
@@ -231,4 +233,32 @@ void installAccessibility() {
         return;
     installed = true;
     QAccessible::installFactory(accessibleFactory);
+}
+
+void announce(QWidget* from, const QString& words) {
+    QWidget* window = from ? from->window() : nullptr;
+    if (!window || words.isEmpty() || !window->isVisible())
+        return;
+    // One notification per announcement, with its words from the start: two changes in
+    // one moment (the server's light and the phone's) must not leave the first object
+    // saying the second's words before a screen reader has read them. The last few stay,
+    // so a reader that asks a little late still finds what it was told of.
+    static const QString kName = u"orbAnnouncement"_s;
+    constexpr int kKept = 8;
+    QList<QWidget*> earlier = window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly);
+    while (earlier.size() >= kKept)
+        delete earlier.takeFirst();
+    auto* notice = new QWidget(window);
+    notice->setObjectName(kName);
+    notice->setProperty(kAccessibleRole, int(QAccessible::Notification));
+    notice->setAccessibleName(words);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setFocusPolicy(Qt::NoFocus);
+    notice->setGeometry(0, 0, 1, 1);
+    notice->show();
+    // What a screen reader hears: the showing of the notification. Qt's own event of the
+    // show never reached the accessibility bus for a child shown in a shown window
+    // (tests/e2e/a11y_e2e.py listens for it), so it is sent here.
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }

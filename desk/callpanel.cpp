@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -224,7 +226,9 @@ bool CallPanel::noteHasFocus() const {
 }
 
 void CallPanel::showCallStatus(TCallStatus status) {
-    m_status = status;
+    // A screen reader hears the new status at once, not only when the agent goes to it.
+    if (std::exchange(m_status, status) != status)
+        announce(m_lbCallState, callStatusText(status));
     m_lbCallState->setText(callStatusText(status));
     describeTimer();
     switch (timerLook(status)) {

@@ -297,11 +297,15 @@ void TfmMain::showPendingRing() {
 }
 
 void TfmMain::showLight(QLabel* led, bool on) {
+    // A light that changes is announced; the first showing of a new light is not news.
+    const bool news = !led->text().isEmpty() && (led->text() == u"연결"_s) != on;
     deskkit::paintBox(led, on ? kLime : kSilver);
     // The colour says nothing to a screen reader nor to an eye that cannot tell lime from
     // silver: the state travels in words, on the light and to assistive technology.
     led->setText(on ? u"연결"_s : u"끊김"_s);
     led->setAccessibleDescription(on ? u"연결됨"_s : u"연결 안 됨"_s);
+    if (news)
+        announce(led, led->accessibleName() + u' ' + led->accessibleDescription());
 }
 
 void TfmMain::focusNextStep(TCallStatus status) {

@@ -3,7 +3,7 @@
 # private database of the CTest fixture, driven through its named controls over AT-SPI
 # on a virtual X server inside a private D-Bus session.
 #
-#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|keys|update|installed]
+#   run-e2e.sh BUILD_DIR SOURCE_DIR [desk|keys|a11y|update|installed]
 #
 # The scenario "desk" (the default) works calls and results; "update" runs a copy of the
 # client from its base folder, has the file channel offer it a tampered update and the
@@ -13,7 +13,9 @@
 # and runs the whole session as an unprivileged user, the program from the prefix's bin
 # and its base folder in that user's ~/.local/share/orbelin, as the desktop entry starts
 # it: a signed newer build pushed to it is refused in words, and the desk goes on; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
-# alone and reads the lights and the call status as text.
+# alone and reads the lights and the call status as text; "a11y" (a11y_e2e.py) listens as a
+# screen reader does on a 1366x768 screen: grids without their hidden columns, and the link
+# and a call's status announced.
 #
 # Needs ORB_TESTDB_CONF (the fixture's admin account) and ORBELIN_CONFIG (the client's
 # configuration), as every test of the fixture gets them. It resets the company and
@@ -30,14 +32,15 @@ fail() {
 }
 
 (($# == 2 || $# == 3)) || {
-    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|keys|update|installed]" >&2
+    echo "usage: $0 BUILD_DIR SOURCE_DIR [desk|keys|a11y|update|installed]" >&2
     exit 2
 }
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 here=$src/tests/e2e
 scenario=${3:-desk}
-[[ $scenario == desk || $scenario == keys || $scenario == update || $scenario == installed ]] ||
+[[ $scenario == desk || $scenario == keys || $scenario == a11y || $scenario == update ||
+    $scenario == installed ]] ||
     fail "unknown scenario: $scenario"
 
 [[ -n ${ORB_TESTDB_CONF:-} && -r $ORB_TESTDB_CONF ]] ||
@@ -211,6 +214,11 @@ CONF
 
 driver=$here/desk_e2e.py
 [[ $scenario == keys ]] && driver=$here/keys_e2e.py
+if [[ $scenario == a11y ]]; then
+    driver=$here/a11y_e2e.py
+    # The smallest screen the desk is made for.
+    export E2E_SCREEN=1366x768x24
+fi
 if [[ $scenario == update ]]; then
     signer=$build/tools/signing/orbsign
     next=$build/tests/orbelin-e2e-next

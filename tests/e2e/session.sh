@@ -59,7 +59,7 @@ trap 'exit 129' HUP
 # -displayfd lets the server pick a free display itself: no guess can collide with
 # another run's server.
 rm -f "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1600x900x24}" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do
     [[ -s $work/display ]] && break
