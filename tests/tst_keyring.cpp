@@ -1,114 +1,32 @@
 // The remembered login password in the desktop's keyring: a real Secret Service (GNOME
-// Keyring) on a private session bus of the test's own, never the bus or the keyring of
-// whoever runs the tests. The bus has no service files, so nothing is started on demand:
-// once the keyring daemon is stopped, no Secret Service answers.
+// Keyring) on a private session bus of the test's own (PrivateKeyring); once the keyring
+// daemon is stopped, no Secret Service answers.
 
 #include "app/inifile.h"
 #include "app/keyring.h"
 #include "app/startup.h"
 #include "app/vault.h"
+#include "privatekeyring.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kSecrets = u"org.freedesktop.secrets"_s;
-
-void stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-}
-
-} // namespace
-
 class TestKeyring : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_keyring;
-    QString m_address;
+    PrivateKeyring m_keyring;
 
     PasswordVault vault() const { return PasswordVault(m_dir.filePath(u"login.key"_s)); }
     QString settings(const QString& name) const { return m_dir.filePath(name); }
-    // Asks the bus whether the name has an owner, without calling the service: a call would
-    // be a use of the keyring of its own.
-    bool secretsAnswer() const {
-        QProcess ask;
-        ask.start(u"dbus-send"_s,
-                  {u"--bus="_s + m_address, u"--print-reply"_s, u"--dest=org.freedesktop.DBus"_s,
-                   u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus.NameHasOwner"_s,
-                   u"string:"_s + kSecrets});
-        return ask.waitForFinished(10000) && ask.exitCode() == 0 &&
-               ask.readAllStandardOutput().contains("boolean true");
-    }
 
 private Q_SLOTS:
     void initTestCase() {
-        const QString daemon = QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s);
-        const QString dbus = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty() || dbus.isEmpty() ||
-            QStandardPaths::findExecutable(u"dbus-send"_s).isEmpty())
+        if (!PrivateKeyring::installed())
             QSKIP("gnome-keyring-daemon or D-Bus is not installed (scripts/install-deps.sh)");
         QVERIFY(m_dir.isValid());
-        // The keyring's files and sockets stay in the test's folder.
-        for (const char* folder : {"home", "data", "config", "runtime"}) {
-            QVERIFY(QDir(m_dir.path()).mkpath(QString::fromLatin1(folder)));
-            QFile::setPermissions(m_dir.filePath(QString::fromLatin1(folder)),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
-        }
-        qputenv("HOME", QFile::encodeName(m_dir.filePath(u"home"_s)));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(u"data"_s)));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(u"config"_s)));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.filePath(u"runtime"_s)));
-
-        QFile config(m_dir.filePath(u"bus.conf"_s));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(
-            QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                "Configuration 1.0//EN\" "
-                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                "<auth>EXTERNAL</auth>"
-                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                .arg(m_dir.filePath(u"runtime"_s))
-                .toUtf8());
-        config.close();
-        m_bus.start(dbus,
-                    {u"--config-file"_s, config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-        QVERIFY2(m_bus.waitForStarted(), "dbus-daemon did not start");
-        QTRY_VERIFY2(m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning,
-                     "dbus-daemon printed no address");
-        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-        QVERIFY2(!m_address.isEmpty(), "dbus-daemon printed no address");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-
-        // Unlocked with a known password on its standard input, as a desktop login does;
-        // the first unlock makes the login keyring, the default one.
-        m_keyring.start(daemon, {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
-        QVERIFY2(m_keyring.waitForStarted(), "gnome-keyring-daemon did not start");
-        m_keyring.write("keyring-test-password");
-        m_keyring.closeWriteChannel();
-        QTRY_VERIFY2_WITH_TIMEOUT(secretsAnswer() || m_keyring.state() == QProcess::NotRunning,
-                                  "gnome-keyring-daemon never took org.freedesktop.secrets", 20000);
-        QVERIFY2(secretsAnswer(), m_keyring.readAllStandardError().constData());
-    }
-    void cleanupTestCase() {
-        stop(m_keyring);
-        stop(m_bus);
+        QVERIFY2(m_keyring.start(), qPrintable(m_keyring.why()));
     }
 
     void storeReadClear() {
@@ -185,8 +103,8 @@ private Q_SLOTS:
             writeLoginSection(ini, vault(), {true, u"agent01"_s, u"Kept#4"_s, u"0101"_s});
             QVERIFY(ini.save());
         }
-        stop(m_keyring);
-        QTRY_VERIFY2(!secretsAnswer(), "the Secret Service still answers");
+        m_keyring.stop();
+        QTRY_VERIFY2(!m_keyring.answers(), "the Secret Service still answers");
 
         QVERIFY2(!keyring.read().has_value(), "a password was read without a Secret Service");
         QVERIFY(!keyring.store(u"x"_s));

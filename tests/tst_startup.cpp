@@ -1,9 +1,11 @@
 #include "app/config.h"
 #include "app/inifile.h"
+#include "app/keyring.h"
 #include "app/login.h"
 #include "app/session.h"
 #include "app/startup.h"
 #include "app/vault.h"
+#include "privatekeyring.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
 
@@ -33,7 +35,7 @@ class TestStartup : public QObject {
     };
 
     // Runs the login; while the dialog is up, records what it shows and answers it.
-    bool login(Seen* seen, const std::function<void(TfmLogin&)>& answer) {
+    bool login(Seen* seen, const std::function<void(TfmLogin&)>& answer, bool keyring = false) {
         QTimer::singleShot(0, [&] {
             auto* dlg = qobject_cast<TfmLogin*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
@@ -42,8 +44,9 @@ class TestStartup : public QObject {
                          dlg->etPhone->text()};
             answer(*dlg);
         });
-        // Never the keyring: the session bus of whoever runs the tests may reach a real one.
-        return runLogin(programFile(), vault(), false);
+        // The keyring only where a test brought its own: the session bus of whoever runs
+        // the tests may reach a real one.
+        return runLogin(programFile(), vault(), keyring);
     }
     static std::function<void(TfmLogin&)> typeAndOk(bool save, const QString& id, const QString& pw,
                                                     const QString& phone) {
@@ -100,6 +103,43 @@ private Q_SLOTS:
         QCOMPARE(seen.password, u"Secret#1"_s);
         QCOMPARE(seen.phone, u"010-1234-5678"_s);
         QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // The start with the keyring on: a password the settings file holds from before moves
+    // to the keyring, the login shows it, and the file keeps none; the next start reads it
+    // from the keyring and keeps it there.
+    void rememberedPasswordMovesToTheKeyring() {
+        if (!PrivateKeyring::installed())
+            QSKIP("gnome-keyring-daemon or D-Bus is not installed (scripts/install-deps.sh)");
+        PrivateKeyring keyring;
+        QVERIFY2(keyring.start(), qPrintable(keyring.why()));
+        {
+            IniFile ini(iniPath());
+            writeLoginSection(ini, vault(), {true, u"agent01"_s, u"Secret#1"_s, u"01099998888"_s});
+            QVERIFY(ini.save());
+        }
+        ScriptedDialogs boxes;
+        Seen seen;
+        const auto cancel = [](TfmLogin& d) {
+            d.reject();
+        };
+        const auto ok = [](TfmLogin& d) {
+            d.bnOK->click();
+        };
+        // The move comes with the start, before the login: cancelled, it has still happened.
+        QVERIFY(!login(&seen, cancel, true));
+        QCOMPARE(seen.password, u"Secret#1"_s);
+        QVERIFY2(IniFile(iniPath()).readString(u"login"_s, u"password"_s).isEmpty(),
+                 "the settings file still holds the password after the move");
+        QCOMPARE(Keyring(iniPath()).read(), std::optional<QString>(u"Secret#1"_s));
+
+        session() = Session{};
+        QVERIFY(login(&seen, ok, true));
+        QVERIFY(seen.save);
+        QCOMPARE(seen.password, u"Secret#1"_s);
+        QVERIFY(IniFile(iniPath()).readString(u"login"_s, u"password"_s).isEmpty());
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(Keyring(iniPath()).clear());
     }
 
     void uncheckedErasesTheRememberedAccount() {
