@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""What a screen reader gets from the desk on a 1366x768 screen, read over AT-SPI.
+"""What a screen reader gets from the desk on a 1366x768 screen (or the run's E2E_SCREEN:
+1920x1080 at 150 %), read over AT-SPI.
 
 Run by tests/e2e/session.sh like desk_e2e.py, whose helpers it shares. It listens to the
 accessibility bus from before the login, as a screen reader does, and checks that:
@@ -87,9 +88,15 @@ def screen_size():
     return int(out[0]), int(out[1])
 
 
+DAY_TABLES = ("오늘과 이번 주 통화", "결과별 건수")
+
+
 def check_grids(desk):
     step("3. the grids without their hidden columns")
     tables = descendants(desk.frame, lambda a: a.getRole() == pyatspi.ROLE_TABLE)
+    # The day at a glance's tables are figures with row captions, not work lists: their
+    # row headers are what a screen reader must read there.
+    tables = [t for t in tables if t.name not in DAY_TABLES]
     if len(tables) < 7:
         raise Failure(f"the desk shows {len(tables)} tables, not the seven work lists")
     for grid in tables:
@@ -149,13 +156,17 @@ def run():
     e2e.Atspi.set_timeout(5000, 20000)
     listener = listen()  # noqa: F841 (kept alive for the whole run)
     w, h = screen_size()
-    if (w, h) != (1366, 768):
-        raise Failure(f"the screen is {w}x{h}, not 1366x768")
+    want = tuple(int(n) for n in os.environ.get("E2E_SCREEN", "1366x768x24").split("x")[:2])
+    if (w, h) != want:
+        raise Failure(f"the screen is {w}x{h}, not {want[0]}x{want[1]}")
     e2e.login()
     desk = e2e.open_desk()
     fx, fy, fw, fh = desk.frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     note(f"desk at {(fx, fy, fw, fh)} on a {w}x{h} screen")
     check_grids(desk)
+    # The day's figures read as the desk's own run reads them; F9 then gives the lists the
+    # height in which the row the call takes is in sight on this screen.
+    e2e.day_at_a_glance(desk)
 
     step("4. the link announced")
     said = pump_until(
