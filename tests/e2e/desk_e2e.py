@@ -203,6 +203,9 @@ def press(acc):
 
 
 def double_click(x, y):
+    # Qt 6.4 gives AT-SPI its own device-independent pixels; the X server wants the screen's.
+    scale = float(os.environ.get("QT_SCALE_FACTOR") or 1)
+    x, y = round(x * scale), round(y * scale)
     subprocess.run(
         ["xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1"],
         check=True,

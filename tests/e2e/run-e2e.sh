@@ -15,7 +15,7 @@
 # it: a signed newer build pushed to it is refused in words, and the desk goes on; "keys" (keys_e2e.py) does the agent's daily path by the keyboard
 # alone and reads the lights and the call status as text; "a11y" (a11y_e2e.py) listens as a
 # screen reader does on a 1366x768 screen: grids without their hidden columns, and the link
-# and a call's status announced.
+# and a call's status announced; "a11y-scaled" the same on a 1920x1080 screen at 150 %.
 #
 # Needs ORB_TESTDB_CONF (the fixture's admin account) and ORBELIN_CONFIG (the client's
 # configuration), as every test of the fixture gets them. It resets the company and
@@ -39,8 +39,8 @@ build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 here=$src/tests/e2e
 scenario=${3:-desk}
-[[ $scenario == desk || $scenario == keys || $scenario == a11y || $scenario == update ||
-    $scenario == installed ]] ||
+[[ $scenario == desk || $scenario == keys || $scenario == a11y || $scenario == a11y-scaled ||
+    $scenario == update || $scenario == installed ]] ||
     fail "unknown scenario: $scenario"
 
 [[ -n ${ORB_TESTDB_CONF:-} && -r $ORB_TESTDB_CONF ]] ||
@@ -218,6 +218,11 @@ if [[ $scenario == a11y ]]; then
     driver=$here/a11y_e2e.py
     # The smallest screen the desk is made for.
     export E2E_SCREEN=1366x768x24
+fi
+if [[ $scenario == a11y-scaled ]]; then
+    driver=$here/a11y_e2e.py
+    # A full-HD screen at the desktop's 150 %, where the desk's controls are largest.
+    export E2E_SCREEN=1920x1080x24 QT_SCALE_FACTOR=1.5
 fi
 if [[ $scenario == update ]]; then
     signer=$build/tools/signing/orbsign
