@@ -143,4 +143,10 @@ while read -r library; do
     grep -qxF "$package" <<<"$depends_names" ||
         fail "$library ($package) is linked but not among the dependencies: $depends"
 done < <(objdump -p "$prefix/bin/orbelin" | awk '$1 == "NEEDED" { print $2 }')
+# Loaded by Qt Multimedia at run time, so no NEEDED line names them: without them the
+# recording player ends the program.
+for package in gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+    grep -qxF "$package" <<<"$depends_names" ||
+        fail "$package (the recording player's back-end) is not among the dependencies: $depends"
+done
 echo "check-install: passed"
