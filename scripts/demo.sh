@@ -119,6 +119,9 @@ export XDG_STATE_HOME=$demo/state
 headless=0
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     headless=1
+    # Nobody is there to answer a keyring's prompt for a password of its own: the
+    # remembered account stays in the settings file, as where no keyring runs.
+    grep -qx 'keyring=off' "$db/orbelin.conf" || printf '[login]\nkeyring=off\n' >>"$db/orbelin.conf"
     # A display of our own, found free by Xvfb itself.
     rm -f "$demo/display"
     Xvfb -displayfd 5 -screen 0 "${ORB_DEMO_SCREEN:-1600x900}x24" -nolisten tcp 5>"$demo/display" 2>/dev/null &
