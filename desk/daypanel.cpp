@@ -11,6 +11,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -161,6 +162,7 @@ DayPanel::DayPanel(QWidget* parent)
     m_chartView->setAccessibleName(u"결과별 건수 그래프"_s);
     m_chartView->setAccessibleDescription(u"같은 수치가 '결과별 건수' 표에 있습니다."_s);
     m_chartView->setFocusPolicy(Qt::NoFocus);
+    connect(m_chart, &QChart::plotAreaChanged, this, &DayPanel::fitCaptions);
     // The panel never makes the desk wider than a small screen allows.
     m_chartView->setMinimumWidth(50);
     row->addWidget(m_chartView, 1);
@@ -324,10 +326,27 @@ void DayPanel::showStats(const DayStats& stats) {
     x->setTruncateLabels(false);
     m_chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
+    fitCaptions(m_chart->plotArea());
     auto* y = new QValueAxis;
     y->setRange(0, std::max(most, 1));
     y->setLabelFormat(u"%d"_s);
     y->setTickCount(std::min(std::max(most, 1), 4) + 1);
     m_chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
+}
+
+void DayPanel::fitCaptions(const QRectF& plot) {
+    const auto axes = m_chart->axes(Qt::Horizontal);
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+    if (!x || x->count() == 0)
+        return;
+    // Captions written over each other say nothing; on a narrow desk the bars stand alone
+    // and the table beside them names each.
+    const QFontMetrics metrics(x->labelsFont());
+    const qreal slot = plot.width() / x->count();
+    bool fit = true;
+    for (const QString& caption : x->categories())
+        fit = fit && metrics.horizontalAdvance(caption) + 4 <= slot;
+    if (x->labelsVisible() != fit)
+        x->setLabelsVisible(fit);
 }

@@ -60,6 +60,7 @@ private:
     void startReading();
     void readingFinished(bool ok);
     void tick();
+    void fitCaptions(const QRectF& plot);
 
     QPointer<DbWorker> m_worker;
     QString m_ucode;
