@@ -1,5 +1,6 @@
 #include "data/tlsprobe.h"
 
+#include "app/certfault.h"
 #include "app/logging.h"
 
 #include <QCryptographicHash>
@@ -23,27 +24,6 @@ bool waitFor(QSslSocket& s, qsizetype bytes, int ms) {
         if (!s.waitForReadyRead(ms))
             return false;
     return true;
-}
-
-// The one the agent is told of: an unknown authority makes the rest meaningless, and an
-// expired certificate is a fault whatever it names.
-int weight(QSslError::SslError e) {
-    switch (e) {
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToGetIssuerCertificate:
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::CertificateUntrusted:
-    case QSslError::UnableToVerifyFirstCertificate:
-        return 0;
-    case QSslError::CertificateExpired:
-    case QSslError::CertificateNotYetValid:
-        return 1;
-    case QSslError::HostNameMismatch:
-        return 2;
-    default:
-        return 3;
-    }
 }
 
 } // namespace
@@ -95,15 +75,12 @@ TlsProbe TlsProbe::run(const QString& host, quint16 port, const TlsSettings& tls
     s.write(request);
     s.startClientEncryption();
     if (!s.waitForEncrypted(ms)) {
-        QList<QSslError> errors = s.sslHandshakeErrors();
-        std::stable_sort(errors.begin(), errors.end(), [](const QSslError& a, const QSslError& b) {
-            return weight(a.error()) < weight(b.error());
-        });
+        const QList<QSslError> errors = s.sslHandshakeErrors();
         for (const QSslError& e : errors)
             qCInfo(lcData) << "server" << host << "certificate:" << e.errorString();
         result.outcome = Outcome::Refused;
         result.problem = u"TLS/SSL error: "_s +
-                         (errors.isEmpty() ? s.errorString() : errors.first().errorString());
+                         (errors.isEmpty() ? s.errorString() : mainCertError(errors).errorString());
         return result;
     }
     result.outcome = Outcome::Verified;

@@ -1,5 +1,6 @@
 #include "link/messagingchannel.h"
 
+#include "app/certfault.h"
 #include "app/config.h"
 #include "app/logging.h"
 
@@ -83,26 +84,15 @@ bool certificateNames(const QSslCertificate& cert, const QString& name) {
 
 QString tlsRefusalText(const QList<QSslError>& errors) {
     const QString tail = u" 관리자에게 알려 주십시오."_s;
-    for (const QSslError& e : errors) {
-        switch (e.error()) {
-        case QSslError::CertificateExpired:
-        case QSslError::CertificateNotYetValid:
-            return u"회사 서버의 인증서가 유효 기간을 벗어나 연결하지 않았습니다."_s +
-                   tail;
-        case QSslError::HostNameMismatch:
-            return u"회사 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다."_s +
-                   tail;
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToGetIssuerCertificate:
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain:
-        case QSslError::CertificateUntrusted:
-        case QSslError::UnableToVerifyFirstCertificate:
-            return u"회사 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 않았습니다."_s +
-                   tail;
-        default:
-            break;
-        }
+    switch (certFault(mainCertError(errors).error())) {
+    case CertFault::Expired:
+        return u"회사 서버의 인증서가 유효 기간을 벗어나 연결하지 않았습니다."_s + tail;
+    case CertFault::OtherHost:
+        return u"회사 서버의 인증서가 다른 서버의 것이어서 연결하지 않았습니다."_s + tail;
+    case CertFault::UnknownIssuer:
+        return u"회사 서버의 인증서를 알 수 없는 기관이 발급하여 연결하지 않았습니다."_s + tail;
+    case CertFault::Other:
+        break;
     }
     return u"회사 서버의 인증서를 확인할 수 없어 연결하지 않았습니다."_s + tail;
 }

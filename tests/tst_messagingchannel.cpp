@@ -37,6 +37,32 @@ class TestMessagingChannel : public QObject {
     }
 
 private Q_SLOTS:
+    // Several faults of one certificate: the agent hears the one that makes the others
+    // beside the point, whatever order the TLS library lists them in.
+    void refusalNamesTheDecidingFault_data() {
+        QTest::addColumn<QList<QSslError>>("errors");
+        QTest::addColumn<QString>("words");
+        const QSslError mismatch(QSslError::HostNameMismatch);
+        const QSslError selfSigned(QSslError::SelfSignedCertificate);
+        const QSslError expired(QSslError::CertificateExpired);
+        QTest::newRow("another CA and another name")
+            << QList<QSslError>{mismatch, selfSigned} << u"알 수 없는 기관"_s;
+        QTest::newRow("the same, listed the other way")
+            << QList<QSslError>{selfSigned, mismatch} << u"알 수 없는 기관"_s;
+        QTest::newRow("expired, another name") << QList<QSslError>{mismatch, expired}
+                                               << u"유효 기간"_s;
+        QTest::newRow("another name alone") << QList<QSslError>{mismatch} << u"다른 서버"_s;
+        QTest::newRow("revoked") << QList<QSslError>{QSslError(QSslError::CertificateRevoked)}
+                                 << u"확인할 수 없어"_s;
+        QTest::newRow("none") << QList<QSslError>{} << u"확인할 수 없어"_s;
+    }
+    void refusalNamesTheDecidingFault() {
+        QFETCH(QList<QSslError>, errors);
+        QFETCH(QString, words);
+        const QString text = tlsRefusalText(errors);
+        QVERIFY2(text.contains(words), qPrintable(u"%1 does not say %2"_s.arg(text, words)));
+    }
+
     void defaultsLetAnUpdateThrough() {
         const MessagingChannel::Settings s;
         QCOMPARE(s.firstRetryMs, 1000);
