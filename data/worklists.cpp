@@ -136,17 +136,23 @@ QString targetColumns() {
            u" resultStr FROM userData U"_s;
 }
 
+// List 0's conditions. The list and its one-row reading share them, so a row the list
+// would not show is not read on its own either.
+void targetConditions(Builder& b, const WorkListFilters& f) {
+    if (f.userDataOpenOnly)
+        b.where(u"done=0"_s);
+    b.where(u"ucode=?"_s, f.ucode);
+    if (f.userDataResult > 0)
+        b.where(u"result=?"_s, f.userDataResult);
+}
+
 } // namespace
 
 Statement workListStatement(WorkList list, const WorkListFilters& f) {
     switch (list) {
     case wlUserData: {
         Builder b(targetColumns());
-        if (f.userDataOpenOnly)
-            b.where(u"done=0"_s);
-        b.where(u"ucode=?"_s, f.ucode);
-        if (f.userDataResult > 0)
-            b.where(u"result=?"_s, f.userDataResult);
+        targetConditions(b, f);
         b.orderBy(list, f.userDataSort);
         return b.take();
     }
@@ -218,6 +224,13 @@ Statement workListStatement(WorkList list, const WorkListFilters& f) {
     }
     Q_UNREACHABLE();
     return {};
+}
+
+Statement targetRowStatement(const WorkListFilters& f, int id) {
+    Builder b(targetColumns());
+    targetConditions(b, f);
+    b.where(u"U.Id=?"_s, id);
+    return b.take();
 }
 
 Statement captionsStatement() {

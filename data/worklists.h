@@ -53,6 +53,10 @@ struct WorkListFilters {
 // has a callback table; the caller does not run it without one.
 Statement workListStatement(WorkList list, const WorkListFilters& f);
 
+// The one row of list 0 with that Id, with the list's columns and texts, read by its
+// primary key; no row when the list under these filters would not show it.
+Statement targetRowStatement(const WorkListFilters& f, int id);
+
 // The first row of cnt: the captions of infor1 to infor4.
 Statement captionsStatement();
 
