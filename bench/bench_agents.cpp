@@ -4,8 +4,20 @@
 // registered by the press and the phone book read. Once at a realistic pace (a result every
 // 30 to 120 s an agent, time compressed) and once as fast as the server takes it.
 //
-//   bench_agents DIR [TARGETS [SECONDS [SPEEDUP [N...]]]]
-//       default 1,000 targets an agent, 10 s a run, time 100 times faster, N = 1 10 100 300
+// Two ways of taking a press's change back into the agent's list: "whole" reads list 0 again
+// after every press, as the desk does; "row" reads only the row the press changed (or
+// registered) by its Id, with the list's own columns and conditions, and puts it in place of
+// the one held, or drops the held one when the list no longer shows it. The whole list is then
+// read only where the row cannot be put in place by itself: a list ordered by a column the
+// press changes (the desk's list 0 is in Id order unless a header is clicked, and these desks
+// never click one). At the end of every run each agent reads its whole list once more and
+// compares it row for row with the rows it holds, in either way: a row that differs counts as
+// a mismatch.
+//
+//   bench_agents DIR [--mode=whole|row|both] [--pace=realistic|stress|both]
+//                [TARGETS [SECONDS [SPEEDUP [N...]]]]
+//       default both ways, both paces, 1,000 targets an agent, 10 s a run, time 100 times
+//       faster, N = 1 10 100 300
 //
 // DIR is a private server's folder made by scripts/testdb.sh, its max_connections above the
 // largest N + 10; its company tables are emptied. Every press leaves a token of its own in
@@ -105,30 +117,89 @@ WorkListFilters deskFilters(const QString& ucode) {
     return f;
 }
 
-// The list read as the desk's worker reads it: rows taken as they arrive. Its rows' Ids.
-std::vector<int> readList(Database& db, const Statement& s) {
-    std::vector<int> ids;
+enum class Refresh { Whole, Row };
+
+// Whether a list in this order keeps a row where it was whatever the press changes in it.
+bool orderIsId(const SortState& s) {
+    // Names outside the list's set order by Id, as the statement writes them.
+    return s.column == u"Id"_s || !sortableColumns(wlUserData).contains(s.column);
+}
+
+// A row as the agent holds it: its Id and a digest of every column's text and NULL, so
+// that 300 agents' 10,000 rows can be compared at the end without holding their texts.
+struct Held {
+    int id = 0;
+    std::size_t digest = 0;
+    bool operator==(const Held&) const = default;
+};
+
+Held heldRow(const ResultSet& rows, int r, QByteArray& cell) {
+    std::size_t h = std::size_t(rows.columnCount());
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        rows.utf8(r, c, cell);
+        h = qHash(QByteArrayView(cell), h) ^ (rows.isNull(r, c) ? 0x9e3779b97f4a7c15u : 0u);
+        h = qHash(c, h);
+    }
+    return {int(rows.integer(r, 0)), h};
+}
+
+// The list read as the desk's worker reads it: rows taken as they arrive.
+std::vector<Held> readList(Database& db, const Statement& s) {
+    std::vector<Held> held;
+    QByteArray cell;
     db.query(
         s,
         [&](ResultSet& rows, bool) {
             const ResultSet taken = rows.takeRows();
             for (int r = 0; r < taken.rowCount(); ++r)
-                ids.push_back(int(taken.integer(r, 0)));
+                held.push_back(heldRow(taken, r, cell));
             return true;
         },
         256);
-    return ids;
+    return held;
+}
+
+// The row of that Id read alone and put where the list in Id order has it: in place of the
+// one held, added, or dropped when the list no longer shows it.
+void refreshRow(Database& db, const WorkListFilters& f, int id, std::vector<Held>& held) {
+    const ResultSet one = db.query(targetRowStatement(f, id));
+    const auto at = std::lower_bound(held.begin(), held.end(), id,
+                                     [](const Held& h, int v) { return h.id < v; });
+    const bool holds = at != held.end() && at->id == id;
+    if (one.rowCount() == 0) {
+        if (holds)
+            held.erase(at);
+        return;
+    }
+    QByteArray cell;
+    const Held fresh = heldRow(one, 0, cell);
+    if (holds)
+        *at = fresh;
+    else
+        held.insert(at, fresh);
+}
+
+// Rows of the agent's list that differ from the whole list read now: by position, and
+// every row one side has beyond the other.
+int mismatches(const std::vector<Held>& held, const std::vector<Held>& now) {
+    int off = int(std::max(held.size(), now.size()) - std::min(held.size(), now.size()));
+    for (std::size_t i = 0; i < std::min(held.size(), now.size()); ++i)
+        off += held[i] == now[i] ? 0 : 1;
+    return off;
 }
 
 struct Figures {
     std::vector<qint64> writeNs, readNs, phoneNs;
     int presses = 0;
     int failed = 0;
+    int wholeReads = 0; // after presses; the first reading and the comparison's left out
+    int mismatched = 0;
 };
 
 struct Row {
     int agents = 0;
     const char* pace = "";
+    Refresh mode = Refresh::Whole;
     Figures f;
     double cpuPerPress = 0;
     int connections = 0;
@@ -168,16 +239,19 @@ void account(Database& admin, Row& row, int runNo, const std::vector<int>& press
 }
 
 Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, double seconds,
-        double speedup, bool stress) {
-    const int runNo = stress ? 1 : 0;
+        double speedup, bool stress, Refresh mode) {
+    const int runNo = (mode == Refresh::Row ? 2 : 0) + (stress ? 1 : 0);
     Row row;
     row.agents = agents;
     row.pace = stress ? "stress" : "realistic";
+    row.mode = mode;
     std::vector<Figures> figures(static_cast<std::size_t>(agents));
     std::vector<int> pressesOf(std::size_t(agents), 0);
     std::latch ready(agents + 1);
     std::atomic<bool> go{false};
     std::atomic<int> done{0};
+    // The desks compare their lists only after the server's time is taken.
+    std::latch measured(agents + 1);
     const auto runFor = std::chrono::duration<double>(seconds);
     std::chrono::steady_clock::time_point end;
     std::mutex endMutex;
@@ -187,12 +261,14 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
         threads.emplace_back([&, a] {
             Figures& f = figures[std::size_t(a)];
             const QString ucode = agentCode(a);
-            const Statement list = workListStatement(wlUserData, deskFilters(ucode));
+            const WorkListFilters filters = deskFilters(ucode);
+            const Statement list = workListStatement(wlUserData, filters);
+            const bool rowInPlace = mode == Refresh::Row && orderIsId(filters.userDataSort);
             const Statement phone = phonebook::listStatement(u"Id"_s, QString());
             std::mt19937 random(std::uint32_t(a) * 7919u + 1u);
             std::uniform_real_distribution<double> gap(30.0 / speedup, 120.0 / speedup);
             Database db;
-            std::vector<int> ids;
+            std::vector<Held> ids;
             try {
                 db.connect(server.company);
                 // The desk's first read: the list the agent works down.
@@ -235,13 +311,17 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
                     job.press.infor = {u"신규"_s, QString(), QString(), QString()};
                 } else {
                     job.list = wlUserData;
-                    job.page = TPage{0, ids.empty() ? 0 : ids[at++ % ids.size()], 0};
+                    job.page = TPage{0, ids.empty() ? 0 : ids[at++ % ids.size()].id, 0};
                 }
                 QElapsedTimer t;
                 t.start();
                 bool stored = false;
+                int changed = job.page.UserDataId;
                 try {
-                    stored = storeResult(db, job).outcome == PressOutcome::Stored;
+                    const PressResult result = storeResult(db, job);
+                    stored = result.outcome == PressOutcome::Stored;
+                    if (job.list < 0)
+                        changed = result.registeredId;
                 } catch (const DbError&) {
                     // Counted, as the desk would tell the agent; its token then shows as lost.
                 }
@@ -252,7 +332,12 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
                 // The desk reads the lists the press changed again at once.
                 t.restart();
                 try {
-                    ids = readList(db, list);
+                    if (!rowInPlace) {
+                        ids = readList(db, list);
+                        ++f.wholeReads;
+                    } else if (changed > 0) {
+                        refreshRow(db, filters, changed, ids);
+                    }
                 } catch (const DbError&) {
                     ++f.failed;
                 }
@@ -272,6 +357,12 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
             }
             pressesOf[std::size_t(a)] = p;
             ++done;
+            measured.arrive_and_wait();
+            try {
+                f.mismatched = mismatches(ids, readList(db, list));
+            } catch (const DbError&) {
+                ++f.failed;
+            }
         });
     }
     ready.arrive_and_wait(); // every connection open, every first list read
@@ -290,15 +381,18 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
         row.connections = std::max(row.connections, int(s.integer(0, 1)) - 1); // less ours
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    for (std::thread& t : threads)
-        t.join();
     row.seconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = serverCpuSeconds(serverProcess) - cpu0;
+    measured.arrive_and_wait();
+    for (std::thread& t : threads)
+        t.join();
     for (const Figures& f : figures) {
         row.f.writeNs.insert(row.f.writeNs.end(), f.writeNs.begin(), f.writeNs.end());
         row.f.readNs.insert(row.f.readNs.end(), f.readNs.begin(), f.readNs.end());
         row.f.phoneNs.insert(row.f.phoneNs.end(), f.phoneNs.begin(), f.phoneNs.end());
         row.f.failed += f.failed;
+        row.f.wholeReads += f.wholeReads;
+        row.f.mismatched += f.mismatched;
     }
     for (int p : pressesOf)
         row.f.presses += p;
@@ -315,23 +409,46 @@ QString fixed(double v, int decimals) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_agents DIR [TARGETS [SECONDS [SPEEDUP [N...]]]]\n");
+    QStringList args = app.arguments().mid(1);
+    std::vector<Refresh> modes = {Refresh::Whole, Refresh::Row};
+    std::vector<bool> paces = {false, true};
+    bool usage = args.isEmpty();
+    for (auto i = args.begin(); i != args.end();) {
+        if (*i == u"--mode=whole"_s)
+            modes = {Refresh::Whole};
+        else if (*i == u"--mode=row"_s)
+            modes = {Refresh::Row};
+        else if (*i == u"--pace=realistic"_s)
+            paces = {false};
+        else if (*i == u"--pace=stress"_s)
+            paces = {true};
+        else if (i->startsWith(u"--"_s) && *i != u"--mode=both"_s && *i != u"--pace=both"_s)
+            usage = true;
+        else if (!i->startsWith(u"--"_s)) {
+            ++i;
+            continue;
+        }
+        i = args.erase(i);
+    }
+    if (usage || args.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_agents DIR [--mode=whole|row|both] "
+                             "[--pace=realistic|stress|both] "
+                             "[TARGETS [SECONDS [SPEEDUP [N...]]]]\n");
         return 2;
     }
     // As the server's command line has it: the folder resolved, links and all.
-    const QDir dir(QFileInfo(QString::fromLocal8Bit(argv[1])).canonicalFilePath());
+    const QDir dir(QFileInfo(args.at(0)).canonicalFilePath());
     const Server server = readServer(dir);
     const pid_t serverProcess = serverPid(dir);
     const auto arg = [&](int i, double fallback) {
-        return argc > i ? std::max(1.0, QString::fromLocal8Bit(argv[i]).toDouble()) : fallback;
+        return args.size() > i ? std::max(1.0, args.at(i).toDouble()) : fallback;
     };
-    const int targets = int(arg(2, 1000));
-    const double seconds = arg(3, 10);
-    const double speedup = arg(4, 100);
+    const int targets = int(arg(1, 1000));
+    const double seconds = arg(2, 10);
+    const double speedup = arg(3, 100);
     std::vector<int> counts;
-    for (int i = 5; i < argc; ++i)
-        counts.push_back(std::max(1, QString::fromLocal8Bit(argv[i]).toInt()));
+    for (int i = 4; i < args.size(); ++i)
+        counts.push_back(std::max(1, args.at(i).toInt()));
     if (counts.empty())
         counts = {1, 10, 100, 300};
 
@@ -344,35 +461,42 @@ int main(int argc, char** argv) {
 
     out() << "many agents, " << targets << " call targets each, " << seconds
           << " s a run; realistic: a result every 30-120 s an agent, " << speedup
-          << " times faster; stress: as fast as the server takes them\n";
-    out() << "  agents  pace       presses  write p50/p99 ms  re-read p50/p99 ms  phone book p50 "
-             "ms  server CPU ms/press  connections  lost/doubled/count off  failed\n";
+          << " times faster; stress: as fast as the server takes them; whole: list 0 read "
+             "again after every press; row: the changed row read alone\n";
+    out() << "  agents  mode   pace       presses  write p50/p99 ms  re-read p50/p99 ms  phone "
+             "book p50 ms  server CPU ms/press  connections  lost/doubled/count off  failed  "
+             "whole reads  mismatched at the end\n";
     out().flush();
     for (const int n : counts) {
-        for (const bool stress : {false, true}) {
-            if (!stress)
-                fillAgents(admin, n, targets);
-            const Row r = run(server, admin, serverProcess, n, seconds, speedup, stress);
-            out() << "  " << QString::number(r.agents).rightJustified(6) << "  "
-                  << QString::fromLatin1(r.pace).leftJustified(9) << "  "
-                  << QString::number(r.f.presses).rightJustified(7) << "  "
-                  << QString(fixed(percentileMs(r.f.writeNs, 0.5), 2) + u" / "_s +
-                             fixed(percentileMs(r.f.writeNs, 0.99), 2))
-                         .rightJustified(16)
-                  << "  "
-                  << QString(fixed(percentileMs(r.f.readNs, 0.5), 2) + u" / "_s +
-                             fixed(percentileMs(r.f.readNs, 0.99), 2))
-                         .rightJustified(18)
-                  << "  "
-                  << (r.f.phoneNs.empty() ? u"-"_s : fixed(percentileMs(r.f.phoneNs, 0.5), 2))
-                         .rightJustified(17)
-                  << "  " << fixed(r.cpuPerPress * 1e3, 2).rightJustified(19) << "  "
-                  << QString::number(r.connections).rightJustified(11) << "  "
-                  << QString(QString::number(r.lost) + u"/"_s + QString::number(r.doubled) +
-                             u"/"_s + QString::number(r.countOff))
-                         .rightJustified(23)
-                  << "  " << QString::number(r.f.failed).rightJustified(6) << "\n";
-            out().flush();
+        for (const Refresh mode : modes) {
+            // Each way starts from the same rows, so their lists are the same length.
+            fillAgents(admin, n, targets);
+            for (const bool stress : paces) {
+                const Row r = run(server, admin, serverProcess, n, seconds, speedup, stress, mode);
+                out() << "  " << QString::number(r.agents).rightJustified(6) << "  "
+                      << (r.mode == Refresh::Row ? u"row"_s : u"whole"_s).leftJustified(5) << "  "
+                      << QString::fromLatin1(r.pace).leftJustified(9) << "  "
+                      << QString::number(r.f.presses).rightJustified(7) << "  "
+                      << QString(fixed(percentileMs(r.f.writeNs, 0.5), 2) + u" / "_s +
+                                 fixed(percentileMs(r.f.writeNs, 0.99), 2))
+                             .rightJustified(16)
+                      << "  "
+                      << QString(fixed(percentileMs(r.f.readNs, 0.5), 2) + u" / "_s +
+                                 fixed(percentileMs(r.f.readNs, 0.99), 2))
+                             .rightJustified(18)
+                      << "  "
+                      << (r.f.phoneNs.empty() ? u"-"_s : fixed(percentileMs(r.f.phoneNs, 0.5), 2))
+                             .rightJustified(17)
+                      << "  " << fixed(r.cpuPerPress * 1e3, 2).rightJustified(19) << "  "
+                      << QString::number(r.connections).rightJustified(11) << "  "
+                      << QString(QString::number(r.lost) + u"/"_s + QString::number(r.doubled) +
+                                 u"/"_s + QString::number(r.countOff))
+                             .rightJustified(23)
+                      << "  " << QString::number(r.f.failed).rightJustified(6) << "  "
+                      << QString::number(r.f.wholeReads).rightJustified(11) << "  "
+                      << QString::number(r.f.mismatched).rightJustified(21) << "\n";
+                out().flush();
+            }
         }
     }
     return 0;

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # bench_agents alone, on a private server of its own started for this run and stopped
 # whatever ends it: N desks at once, each agent with its own call targets and connection,
-# at a realistic pace and flat out.
+# at a realistic pace and flat out, each press's change taken in by reading the whole list
+# again and by reading the changed row alone.
 #
-#   bench/run-agents.sh [BUILD_DIR [TARGETS [SECONDS [SPEEDUP [N...]]]]]
-#       default build/demo, 1,000 targets an agent, 10 s a run, 100 times faster,
-#       N = 1 10 100 300
+#   bench/run-agents.sh [--mode=whole|row|both] [--pace=realistic|stress|both]
+#                       [BUILD_DIR [TARGETS [SECONDS [SPEEDUP [N...]]]]]
+#       default both ways, both paces, build/demo, 1,000 targets an agent, 10 s a run,
+#       100 times faster, N = 1 10 100 300
 #
 # The server listens on ORB_DB_HOST (default 127.0.0.91), as for bench/run-bench.sh.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+options=()
+while [[ ${1:-} == --* ]]; do
+    options+=("$1")
+    shift
+done
 build=${1:-$root/build/demo}
 shift || true
 args=("$@")
@@ -40,5 +47,5 @@ mariadb --no-defaults --socket="$dbdir/mysqld.sock" -uroot -e \
      SET GLOBAL innodb_buffer_pool_size = 1536 * 1024 * 1024;
      SET GLOBAL innodb_flush_log_at_trx_commit = 0;"
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-nice "$build/bench/bench_agents" "$dbdir" "${args[@]}"
+nice "$build/bench/bench_agents" "$dbdir" "${options[@]}" "${args[@]}"
 echo "load now: $(cut -d' ' -f1-3 /proc/loadavg)"
