@@ -159,6 +159,9 @@ void TfmMain::bnClick(int BtnIndex) {
     applyHeldCallData();
 }
 
+// Reached from the worker's answer as well as from a press: its boxes wait until this
+// returns, so that the result goes to the server and held call data reaches the panel
+// without waiting on the agent to close a box.
 void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
     for (const WorkList list : r.reRead)
         m_workLists->ReRead(list);
@@ -183,7 +186,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
                 : (r.error ? r.error->cause() + u'\n' : QString()) +
                       u"결과가 저장되지 않아 서버에 보내지 않았습니다. 다시 "
                                      "눌러 주십시오."_s;
-        dialogs::warning(this, text);
+        dialogs::warningLater(this, text);
         applyHeldCallData();
         return;
     }
@@ -194,7 +197,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         m_eventsAtUnknown = m_phoneLink->phoneEventCount();
         m_recordAtUnknown = m_record->generation();
         ButtonsEnabled();
-        dialogs::warning(this, (r.error ? r.error->cause() + u"\n"_s : QString()) +
+        dialogs::warningLater(this, (r.error ? r.error->cause() + u"\n"_s : QString()) +
                                    u"결과가 저장되었는지 확인하지 못했습니다. 서버에 보내지 "
                                    "않았습니다.\n데이터베이스 서버가 다시 응답하면 저장 "
                                    "여부를 확인해 알려 드립니다. 그 전에 이 자료의 결과 "
@@ -202,7 +205,7 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         applyHeldCallData();
         return;
     case PressOutcome::AlreadyRegistered:
-        dialogs::warning(
+        dialogs::warningLater(
             this, u"전화번호[%1]는 이미 등록되어 있습니다."_s.arg(press.number));
         break;
     case PressOutcome::Stored:
@@ -215,10 +218,11 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
     if (m_phoneLink->callStatus() == csNone)
         ClearUserItems();
     if (r.callDataError)
-        dialogs::message(this, r.callDataError->report());
+        dialogs::messageLater(this, r.callDataError->report());
     // The link went in the meantime: the database has the result, the server lacks it.
     if (!reported)
-        tellNotSent(u"결과는 저장되었지만 서버에 보내지 못했습니다."_s);
+        dialogs::warningLater(this, u"결과는 저장되었지만 서버에 보내지 못했습니다.\n"_s +
+                                        PhoneLink::notReachedText());
     applyHeldCallData();
 }
 

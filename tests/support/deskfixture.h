@@ -112,7 +112,9 @@ inline bool pressResult(TfmMain* w, int n) {
     if (!button->isEnabled())
         return false;
     button->click();
-    return QTest::qWaitFor([w] { return !w->recorder().busy(); }, 60000);
+    // The press's boxes show once its handler has returned: wait for them too.
+    return QTest::qWaitFor(
+        [w] { return !w->recorder().busy() && dialogs::noticesWaiting() == 0; }, 60000);
 }
 
 // Re-runs the desk's enabling rules, as any event of the phone does.
