@@ -650,6 +650,54 @@ ResultSet ResultSet::takeRows() {
     return taken;
 }
 
+void ResultSet::replaceRow(int row, const ResultSet* with, int withRow) {
+    if (row < 0 || row >= m_rows || (with && (withRow < 0 || withRow >= with->m_rows)))
+        return;
+    const auto rowBytes = [](const Block& block, std::size_t i) {
+        const std::size_t end =
+            i + 1 < block.rowStarts.size() ? block.rowStarts[i + 1] : block.size;
+        return std::pair{block.bytes + block.rowStarts[i], end - block.rowStarts[i]};
+    };
+    const auto it = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row);
+    const std::size_t b = std::size_t(it - m_firstRows.begin()) - 1;
+    const Block& old = *m_blocks[b];
+    const std::size_t at = std::size_t(row - m_firstRows[b]);
+    std::pair<const char*, std::size_t> put{nullptr, 0};
+    if (with) {
+        const auto wit =
+            std::upper_bound(with->m_firstRows.begin(), with->m_firstRows.end(), withRow);
+        const std::size_t wb = std::size_t(wit - with->m_firstRows.begin()) - 1;
+        put = rowBytes(*with->m_blocks[wb], std::size_t(withRow - with->m_firstRows[wb]));
+    }
+    const std::size_t size = old.size - rowBytes(old, at).second + put.second;
+    auto fresh = std::make_shared<Block>(std::max<std::size_t>(size, 1));
+    fresh->rowStarts.reserve(old.rowStarts.size());
+    for (std::size_t i = 0; i < old.rowStarts.size(); ++i) {
+        if (i == at && !with)
+            continue;
+        const auto [data, length] = i == at ? put : rowBytes(old, i);
+        fresh->rowStarts.push_back(std::uint32_t(fresh->size));
+        std::memcpy(fresh->bytes + fresh->size, data, length);
+        fresh->size += length;
+    }
+    // A block being filled is replaced by a full one: the next rows start a new block.
+    if (b + 1 == m_blocks.size())
+        m_open = false;
+    if (with) {
+        m_blocks[b] = std::move(fresh);
+        return;
+    }
+    --m_rows;
+    for (std::size_t i = b + 1; i < m_firstRows.size(); ++i)
+        --m_firstRows[i];
+    if (fresh->rowStarts.empty()) {
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
+        m_firstRows.erase(m_firstRows.begin() + std::ptrdiff_t(b));
+    } else {
+        m_blocks[b] = std::move(fresh);
+    }
+}
+
 qint64 ResultSet::memoryUsed() const {
     qint64 n =
         qint64(m_blocks.capacity() * sizeof(m_blocks[0]) + m_firstRows.capacity() * sizeof(int));

@@ -81,6 +81,10 @@ public:
     // Hands over the rows held so far and keeps the columns: how a reader passes rows on
     // while the rest are still arriving.
     ResultSet takeRows();
+    // Row row becomes row withRow of with (the same columns), or, without with, goes and
+    // the rows after it move up. Only the block holding the row is written anew, so
+    // results that share the others keep them as they were.
+    void replaceRow(int row, const ResultSet* with, int withRow = 0);
     // Bytes the rows hold in memory.
     qint64 memoryUsed() const;
 
