@@ -163,8 +163,15 @@ void TfmMain::bnClick(int BtnIndex) {
 // returns, so that the result goes to the server and held call data reaches the panel
 // without waiting on the agent to close a box.
 void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
-    for (const WorkList list : r.reRead)
-        m_workLists->ReRead(list);
+    // A result on the working record of list 0 changed that one row of the list.
+    const bool oneRow =
+        r.outcome == PressOutcome::Stored && r.registeredId < 0 && m_record->list() == wlUserData;
+    for (const WorkList list : r.reRead) {
+        if (list == wlUserData && oneRow)
+            m_workLists->reReadTargetRow(m_record->current().UserDataId);
+        else
+            m_workLists->ReRead(list);
+    }
     if (r.outcome == PressOutcome::Stored)
         m_dayPanel->refresh();
     if (r.registeredId >= 0)

@@ -70,6 +70,28 @@ void WorkListModel::appendRows(ResultSet rows) {
     endInsertRows();
 }
 
+void WorkListModel::replaceRow(int row, const ResultSet& fresh) {
+    if (row < 0 || row >= m_rows.rowCount() || fresh.rowCount() == 0)
+        return;
+    m_rows.replaceRow(row, &fresh);
+    emitRowChanged(row);
+}
+
+void WorkListModel::dropRow(int row) {
+    if (row < 0 || row >= m_rows.rowCount())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.replaceRow(row, nullptr);
+    if (m_markedRow == row)
+        m_markedRow = -1;
+    else if (m_markedRow > row)
+        --m_markedRow;
+    endRemoveRows();
+    // The row numbers below it count one less.
+    if (row < m_rows.rowCount())
+        Q_EMIT dataChanged(index(row, 0), index(m_rows.rowCount() - 1, columnCount() - 1));
+}
+
 void WorkListModel::clear() {
     setRows(ResultSet());
 }

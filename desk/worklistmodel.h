@@ -31,6 +31,11 @@ public:
     // arriving appear as they come, and none is copied.
     void appendRows(ResultSet rows);
     const ResultSet& rows() const { return m_rows; }
+    // Row row as it reads now: row 0 of fresh, a result with the same columns. The other
+    // rows, and where every row stands, stay.
+    void replaceRow(int row, const ResultSet& fresh);
+    // Takes row row out; the rows after it move up, the working-record mark with them.
+    void dropRow(int row);
     // No rows, as after a reading that failed.
     void clear();
 

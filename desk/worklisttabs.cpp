@@ -388,6 +388,7 @@ bool WorkListTabs::isBusy() const {
 
 void WorkListTabs::readList(WorkList list, const Statement& statement) {
     m_lastStatement[size_t(list)] = statement;
+    ++m_readings[size_t(list)];
     // Before the company server is known nothing is read: the lists stay empty.
     if (!m_worker)
         return;
@@ -455,7 +456,10 @@ void WorkListTabs::query(WorkList list) {
     }
     if (list == wlCallback && !m_callbackEnabled)
         return;
-    readList(list, workListStatement(list, currentFilters()));
+    const WorkListFilters filters = currentFilters();
+    if (list == wlUserData)
+        m_userDataFilters = filters;
+    readList(list, workListStatement(list, filters));
 }
 
 void WorkListTabs::queryAll() {
@@ -488,7 +492,54 @@ void WorkListTabs::ReRead(WorkList list) {
         return;
     const auto& last = m_lastStatement[size_t(list)];
     // A list never read yet is read from its filters: a server notice may come first.
-    readList(list, last ? *last : workListStatement(list, currentFilters()));
+    if (last)
+        readList(list, *last);
+    else
+        query(list);
+}
+
+namespace {
+
+// Ordered by a column a result press leaves as it was, the pressed row keeps its place.
+bool pressKeepsOrder(const SortState& sort) {
+    static const QStringList kept = {u"Id"_s,     u"date"_s,   u"number"_s,
+                                     u"infor1"_s, u"infor2"_s, u"infor3"_s};
+    // A column the list does not sort by is read as the Id order.
+    return kept.contains(sort.column) || !sortableColumns(wlUserData).contains(sort.column);
+}
+
+} // namespace
+
+void WorkListTabs::reReadTargetRow(int id) {
+    const WorkList list = wlUserData;
+    if (!m_worker || !m_userDataFilters || isReading(list) || m_reReadPending[size_t(list)] ||
+        !pressKeepsOrder(m_userDataFilters->userDataSort) || rowOfId(model(list)->rows(), id) < 0) {
+        ReRead(list);
+        return;
+    }
+    const quint64 reading = m_readings[size_t(list)];
+    const Statement statement = targetRowStatement(*m_userDataFilters, id);
+    m_worker->run<ResultSet>(
+        this, [statement](Database& db) { return db.query(statement); },
+        [this, list, id, reading](const DbOutcome<ResultSet>& o) {
+            // A reading asked for since brings the row as it is now.
+            if (m_readings[size_t(list)] != reading || isReading(list))
+                return;
+            WorkListModel* m = model(list);
+            const int row = rowOfId(m->rows(), id);
+            if (!o.ok() || row < 0 || o.value->rowCount() > 1 ||
+                (o.value->rowCount() == 1 && o.value->columns() != m->rows().columns())) {
+                ReRead(list);
+                return;
+            }
+            if (o.value->rowCount() == 0)
+                m->dropRow(row);
+            else
+                m->replaceRow(row, *o.value);
+            // As after a whole reading: the record follows its row, the buttons its values.
+            Q_EMIT listRead(list);
+            listDataChange(list);
+        });
 }
 
 void WorkListTabs::takeCurrentRow() {

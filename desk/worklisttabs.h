@@ -83,6 +83,11 @@ public:
     // handled, and one asked for while it waits joins it, so that a burst of notices costs
     // one reading instead of one per notice.
     void requestReRead(WorkList list);
+    // After a result stored on the call target id of list 0: its row alone is read and put
+    // in its place, or taken out when the list no longer shows it. The list is read whole
+    // instead whenever the row alone could leave it other than a whole reading would: its
+    // order may change, the row is not there, or the list is being read.
+    void reReadTargetRow(int id);
     // The keyboard's F4 (as Enter on a grid) and F5: the current list's current row taken
     // as a double click takes it, the current list read again.
     void takeCurrentRow();
@@ -151,6 +156,10 @@ private:
     std::array<WorkListModel*, kWorkListCount> m_models{};
     std::array<WorkListGrid*, kWorkListCount> m_grids{};
     std::array<std::optional<Statement>, kWorkListCount> m_lastStatement{};
+    // The filters list 0 was last read with, which its one-row reading shares.
+    std::optional<WorkListFilters> m_userDataFilters;
+    // Readings asked for per list: a row read before a newer reading is not put in.
+    std::array<quint64, kWorkListCount> m_readings{};
     std::array<bool, kWorkListCount> m_reReadPending{};
     bool m_reReadScheduled = false;
     // Sort state of lists 0, 1 and 3.
