@@ -536,6 +536,14 @@ void WorkListTabs::reReadTargetRow(int id) {
                 m->dropRow(row);
             else
                 m->replaceRow(row, *o.value);
+            // The agent sees what a whole reading leaves: the list at its top, its first row
+            // current.
+            {
+                QItemSelectionModel* sel = grid(list)->selectionModel();
+                const QSignalBlocker block(sel);
+                sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            }
+            grid(list)->scrollToTop();
             // As after a whole reading: the record follows its row, the buttons its values.
             Q_EMIT listRead(list);
             listDataChange(list);

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
@@ -170,7 +171,12 @@ private Q_SLOTS:
             QVERIFY2(d->selection().Selectedpage == -1, "a record no longer listed is let go");
             QCOMPARE(model->markedRow(), -1);
         }
-        QVERIFY2(lists->currentRow(wlUserData) >= 0, "a filled list has a current row");
+        // Either way the agent sees what a whole reading leaves: the first row current, the
+        // list at its top.
+        QVERIFY2(
+            lists->currentRow(wlUserData) == 0,
+            qPrintable(u"row %1 is current, not the first"_s.arg(lists->currentRow(wlUserData))));
+        QCOMPARE(lists->grid(wlUserData)->verticalScrollBar()->value(), 0);
     }
 };
 
