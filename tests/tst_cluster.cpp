@@ -4,6 +4,7 @@
 #include "data/dbworker.h"
 #include "desk/mainwindow.h"
 #include "deskfixture.h"
+#include "noquestions.h"
 #include "entry/client.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
@@ -24,15 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct NoQuestions : ResultQuestions {
-    bool confirmRegistration(const QString&) override { return false; }
-    void askReservation(ReservationAnswer&) override {}
-    void askProspect(QString&) override {}
-};
-
-const QByteArray kCommit = QByteArrayLiteral("\x03"
-                                             "COMMIT");
 
 constexpr int kNodes = 3;
 constexpr unsigned kErDeadlock = 1213;
@@ -300,7 +292,7 @@ private Q_SLOTS:
         QFETCH(bool, movedLate);
         const int id = addTarget();
         Desk desk(deskParams(), id);
-        m_proxy->holdOn(kCommit, applied);
+        m_proxy->holdOn(kCommitPacket, applied);
         QVERIFY2(desk.start(u"token-a"_s), "the press was refused");
         QVERIFY2(QTest::qWaitFor([&] { return m_proxy->holding(); }, 60000),
                  "the press did not end in a commit");
@@ -358,7 +350,7 @@ private Q_SLOTS:
     void certificationFailureIsNotStored() {
         const int id = addTarget();
         Desk desk(deskParams(), id);
-        m_proxy->holdOn(kCommit, false);
+        m_proxy->holdOn(kCommitPacket, false);
         QVERIFY2(desk.start(u"token-b"_s), "the press was refused");
         QVERIFY2(QTest::qWaitFor([&] { return m_proxy->holding(); }, 60000),
                  "the press did not end in a commit");

@@ -7,6 +7,7 @@
 #include "data/worklists.h"
 #include "desk/mainwindow.h"
 #include "deskfixture.h"
+#include "noquestions.h"
 #include "entry/client.h"
 #include "scriptedserver.h"
 #include "testdb.h"
@@ -20,17 +21,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// List 0 asks nothing at a press.
-struct NoQuestions : ResultQuestions {
-    bool confirmRegistration(const QString&) override { return false; }
-    void askReservation(ReservationAnswer&) override {}
-    void askProspect(QString&) override {}
-};
-
-} // namespace
 
 // A company server is sized by its connections: with max_connections at N+2, N agents'
 // clients must all work, which they do only while each holds one connection.

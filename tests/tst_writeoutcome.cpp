@@ -3,6 +3,7 @@
 #include "data/dbworker.h"
 #include "desk/mainwindow.h"
 #include "deskfixture.h"
+#include "noquestions.h"
 #include "entry/client.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
@@ -16,21 +17,6 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// No dialog is asked on list 0.
-struct NoQuestions : ResultQuestions {
-    bool confirmRegistration(const QString&) override { return false; }
-    void askReservation(ReservationAnswer&) override {}
-    void askProspect(QString&) override {}
-};
-
-// The packet of a plain COMMIT: a query command, then its text.
-const QByteArray kCommit = QByteArrayLiteral("\x03"
-                                             "COMMIT");
-
-} // namespace
 
 // A result press whose write the server did not answer in time: the agent is told what
 // the database holds, and a press of the same result again never stores it twice.
@@ -165,7 +151,7 @@ private Q_SLOTS:
         QFETCH(bool, applied);
         const int id = addTarget();
         TcpProxy proxy(m_db.host(), m_db.host(), 3306);
-        proxy.holdOn(kCommit, applied);
+        proxy.holdOn(kCommitPacket, applied);
         Desk desk(params(proxy.port()), id);
 
         const std::optional<PressResult> first = desk.press(u"token-b"_s);
@@ -192,7 +178,7 @@ private Q_SLOTS:
     void unknownUntilTheServerAnswers() {
         const int id = addTarget();
         TcpProxy proxy(m_db.host(), m_db.host(), 3306);
-        proxy.holdOn(kCommit, true, true);
+        proxy.holdOn(kCommitPacket, true, true);
         Desk desk(params(proxy.port()), id);
 
         const std::optional<PressResult> first = desk.press(u"token-c"_s);
@@ -234,7 +220,7 @@ private Q_SLOTS:
         QFETCH(bool, applied);
         const int id = addTarget();
         TcpProxy proxy(m_db.host(), m_db.host(), 3306);
-        proxy.holdOn(kCommit, applied, true);
+        proxy.holdOn(kCommitPacket, applied, true);
         Desk desk(params(proxy.port()), id);
         QSignalSpy later(&desk.recorder, &ResultRecorder::settledLater);
 
@@ -288,7 +274,7 @@ private Q_SLOTS:
         const qsizetype framesBefore = server.received.size();
 
         ScriptedDialogs boxes;
-        proxy.holdOn(kCommit, true, true);
+        proxy.holdOn(kCommitPacket, true, true);
         QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
         QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
         QVERIFY2(proxy.holding(), "the press did not end in a commit");
@@ -326,7 +312,7 @@ private Q_SLOTS:
         const qsizetype framesBefore = server.received.size();
 
         ScriptedDialogs boxes;
-        proxy.holdOn(kCommit, true, true);
+        proxy.holdOn(kCommitPacket, true, true);
         QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
         QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
         QVERIFY2(boxes.shown.size() == 1, qPrintable(boxes.texts().join(u" | "_s)));
