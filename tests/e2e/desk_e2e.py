@@ -17,7 +17,7 @@ import traceback
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 ROLE_LABEL = pyatspi.ROLE_LABEL
@@ -77,7 +77,10 @@ def states(acc):
 
 
 def showing(acc):
-    return states(acc).contains(pyatspi.STATE_SHOWING)
+    try:
+        return states(acc).contains(pyatspi.STATE_SHOWING)
+    except GLib.GError:
+        return False  # gone since it was found: not on screen any more
 
 
 def enabled(acc):
@@ -87,7 +90,21 @@ def enabled(acc):
 
 def descendants(root, predicate):
     """Breadth first below root. Tables are not entered: their cells are thousands of
-    children and are reached through the Table interface instead."""
+    children and are reached through the Table interface instead.
+
+    The tree changes while it is walked (an announcement is an object that lives for a
+    moment; a list being read replaces its rows), so a walk that meets an object already
+    gone starts again rather than answering from half a tree."""
+    for attempt in range(5):
+        try:
+            return _walk(root, predicate)
+        except GLib.GError as e:
+            if attempt == 4:
+                raise Failure(f"the accessible tree kept changing while it was read: {e}")
+            time.sleep(0.2)
+
+
+def _walk(root, predicate):
     found = []
     queue = [root]
     while queue:
