@@ -29,6 +29,8 @@ public:
 
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
+    // Forgets every line read: what is written next is the whole file.
+    void clear() { m_lines.clear(); }
 
     // Replaces the file in one step, so a crash mid-write never leaves half a file. The
     // file is readable by its owner only, whatever it was before: it holds the agent's

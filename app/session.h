@@ -22,3 +22,6 @@ constexpr quint16 coMySQLPort = 3306;
 // The settings file belongs to the program file's name, not to a fixed name, so two
 // copies of the program under different names keep separate settings.
 QString settingsFileFor(const QString& baseFolder, const QString& programFile);
+// A file the desk keeps beside its settings file, named after it ("orbelin.layout.ini" for
+// kind "layout"): two base folders, or two settings files in one, keep two of them.
+QString settingsSibling(const QString& settingsFile, const QString& kind);

@@ -163,6 +163,10 @@ void TfmMain::bnClick(int BtnIndex) {
 // returns, so that the result goes to the server and held call data reaches the panel
 // without waiting on the agent to close a box.
 void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
+    if (r.earlierRun) {
+        earlierRunSettled(r, press, true);
+        return;
+    }
     // A result on the working record of list 0 changed that one row of the list.
     const bool oneRow =
         r.outcome == PressOutcome::Stored && r.registeredId < 0 && m_record->list() == wlUserData;
@@ -197,6 +201,14 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
         applyHeldCallData();
         return;
     }
+    case PressOutcome::Undetermined:
+        // Nothing more will be learnt: the call is given back, and the agent decides on
+        // what the record shows now.
+        m_phoneLink->restoreCallState(m_statusAtPress, m_eventsAtPress);
+        ButtonsEnabled();
+        dialogs::warningLater(this, undeterminedText(press));
+        applyHeldCallData();
+        return;
     case PressOutcome::Unknown:
         // Neither "stored" nor "press again" is known to be true: the call is given back,
         // and the next press of this record asks the database first instead of storing.
@@ -233,8 +245,67 @@ void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
     applyHeldCallData();
 }
 
+namespace {
+
+QString shownNumber(const ResultPress& press) {
+    return press.numberAsShown.isEmpty() ? press.number : press.numberAsShown;
+}
+
+} // namespace
+
+QString TfmMain::undeterminedText(const ResultPress& press) {
+    return u"확인 결과, 전화번호 %1의 자료가 그 사이 다른 곳에서도 바뀌어 지난 결과가 "
+           "저장되었는지 알 수 없습니다. 서버에는 보내지 않았습니다.\n자료의 통화 횟수와 "
+           "메모를 확인한 뒤 필요하면 다시 눌러 주십시오."_s.arg(shownNumber(press));
+}
+
+void TfmMain::earlierRunSettled(const PressResult& r, const ResultPress& earlier, bool pressed) {
+    for (const WorkList list : r.reRead)
+        m_workLists->ReRead(list);
+    if (pressed) {
+        // The press only asked: the call is given back for the agent to press again.
+        m_phoneLink->restoreCallState(m_statusAtPress, m_eventsAtPress);
+        ButtonsEnabled();
+    }
+    const QString number = shownNumber(earlier);
+    QString text;
+    switch (r.outcome) {
+    case PressOutcome::Stored:
+        text = u"지난번 실행에서 저장 여부를 확인하지 못한 전화번호 %1의 결과는 저장되어 "
+               "있습니다. 서버에는 보내지 않았습니다."_s.arg(number);
+        break;
+    case PressOutcome::RecordGone:
+        text = u"지난번 실행에서 저장 여부를 확인하지 못한 전화번호 %1의 결과는 자료가 더 "
+               "이상 존재하지 않아 저장되지 않았습니다."_s.arg(number);
+        break;
+    case PressOutcome::Undetermined:
+        text = undeterminedText(earlier);
+        break;
+    default:
+        text = u"지난번 실행에서 저장 여부를 확인하지 못한 전화번호 %1의 결과는 저장되지 "
+               "않았습니다. 서버에도 보내지 않았습니다."_s.arg(number);
+        break;
+    }
+    if (pressed)
+        text += u"\n방금 누른 결과는 저장하지 않았습니다. 이번 통화의 결과이면 다시 눌러 "
+                "주십시오."_s;
+    dialogs::warningLater(this, text);
+    if (pressed)
+        applyHeldCallData();
+}
+
 void TfmMain::resultSettledLater(const PressResult& r, const ResultPress& press) {
-    const QString number = press.numberAsShown.isEmpty() ? press.number : press.numberAsShown;
+    if (r.earlierRun) {
+        earlierRunSettled(r, press, false);
+        return;
+    }
+    const QString number = shownNumber(press);
+    if (r.outcome == PressOutcome::Undetermined) {
+        for (const WorkList list : r.reRead)
+            m_workLists->ReRead(list);
+        dialogs::warningLater(this, undeterminedText(press));
+        return;
+    }
     if (r.outcome != PressOutcome::Stored) {
         for (const WorkList list : r.reRead)
             m_workLists->ReRead(list);

@@ -1,6 +1,7 @@
 #include "desk/layoutmemory.h"
 
 #include "app/inifile.h"
+#include "app/session.h"
 #include "data/worklists.h"
 #include "desk/worklistgrid.h"
 #include "desk/worklisttabs.h"
@@ -45,10 +46,7 @@ QString section(const WorkListTabs* lists, WorkList list) {
 } // namespace
 
 QString fileFor(const QString& settingsFile) {
-    QString base = settingsFile;
-    if (base.endsWith(u".ini"_s, Qt::CaseInsensitive))
-        base.chop(4);
-    return base + u".layout.ini"_s;
+    return settingsSibling(settingsFile, u"layout"_s);
 }
 
 void restore(const QString& path, QWidget* window, WorkListTabs* lists) {

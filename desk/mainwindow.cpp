@@ -34,6 +34,7 @@
 #include "link/callrules.h"
 #include "link/envelope.h"
 #include "link/phonelink.h"
+#include "work/unsettledfile.h"
 #include "work/workingrecord.h"
 
 #include <QAccessible>
@@ -589,6 +590,8 @@ void TfmMain::handleLoginAccepted() {
     m_phoneLink->requestResultButtons();
     QueryAll();
     m_dayPanel->setAgent(session().MyUCode);
+    // Presses an earlier run could not settle are the agent's to hear about, once known.
+    m_recorder->keepUnsettledIn(unsettledfile::fileFor(iniPath()));
 }
 
 void TfmMain::handleResultButtons(const std::array<QString, 8>& captions) {

@@ -163,6 +163,9 @@ private:
     void resultStored(const PressResult& result, const ResultPress& press);
     // A press whose outcome was not known, found out later without a press: told once.
     void resultSettledLater(const PressResult& result, const ResultPress& press);
+    static QString undeterminedText(const ResultPress& press);
+    // A press an earlier run left unknown, now known; pressed: a press of its record asked.
+    void earlierRunSettled(const PressResult& result, const ResultPress& earlier, bool pressed);
     // The one word to the agent for a command that could not go out (what was not done;
     // the reason is added): the link to the company server is down.
     void tellNotSent(const QString& what);

@@ -117,6 +117,8 @@ QString outcomeName(PressOutcome o) {
         return u"Failed"_s;
     case PressOutcome::Unknown:
         return u"Unknown"_s;
+    case PressOutcome::Undetermined:
+        return u"Undetermined"_s;
     }
     return u"?"_s;
 }

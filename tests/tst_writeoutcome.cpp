@@ -3,16 +3,18 @@
 #include "data/dbworker.h"
 #include "desk/mainwindow.h"
 #include "deskfixture.h"
-#include "noquestions.h"
 #include "entry/client.h"
+#include "noquestions.h"
 #include "scripteddialogs.h"
 #include "scriptedserver.h"
 #include "tcpproxy.h"
 #include "testdb.h"
 #include "work/resultrecorder.h"
+#include "work/unsettledfile.h"
 #include "work/workingrecord.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -74,6 +76,20 @@ class TestWriteOutcome : public QObject {
             return spy.at(0).at(0).value<PressResult>();
         }
     };
+
+    // A press of list 0 an earlier run left unknown, as its file keeps it: made on a
+    // connection of a server since restarted, so nothing of it runs any more, with the row's
+    // call count 0 before it.
+    static UnsettledPress keptPress(int id, const QString& ucode) {
+        UnsettledPress u;
+        u.list = wlUserData;
+        u.page = TPage{0, id, 0};
+        u.check = {987654, u"127.0.0.1:1"_s, wlUserData, id, 0, QString(), ucode};
+        u.press.code = 1;
+        u.press.number = u"01011112222"_s;
+        u.press.numberAsShown = u"010-1111-2222"_s;
+        return u;
+    }
 
     // Waits until no statement of the agent's account runs on the server any more: a
     // statement the client gave up on may still be waiting there to be applied.
@@ -253,6 +269,153 @@ private Q_SLOTS:
         QVERIFY2(notesOf(id, u"token-e"_s) == (applied ? 1 : 0),
                  "the unknown press's note is not there as settled");
         QVERIFY2(later.size() == 1, qPrintable(u"told %1 times"_s.arg(later.size())));
+    }
+
+    // The agent quits while the outcome is unknown: the next run of the program settles the
+    // press once the server answers and tells it, and until then it takes no press of the
+    // record as a new one; nothing stored twice, nothing lost.
+    void unknownOutlivesTheProgram_data() {
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("pressedFirst"); // the agent presses before it is settled
+        QTest::newRow("applied, settled in the background") << true << false;
+        QTest::newRow("never arrived, settled in the background") << false << false;
+        QTest::newRow("applied, the record pressed again at once") << true << true;
+        QTest::newRow("never arrived, the record pressed again at once") << false << true;
+    }
+    void unknownOutlivesTheProgram() {
+        QFETCH(bool, applied);
+        QFETCH(bool, pressedFirst);
+        const int id = addTarget();
+        QTemporaryDir base;
+        const QString kept = unsettledfile::fileFor(base.filePath(u"orbelin.ini"_s));
+        {
+            TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+            proxy.holdOn(kCommitPacket, applied, true);
+            Desk first(params(proxy.port()), id);
+            first.recorder.keepUnsettledIn(kept);
+            const std::optional<PressResult> r = first.press(u"token-g"_s);
+            QVERIFY2(r && r->outcome == PressOutcome::Unknown,
+                     qPrintable(u"outcome %1 while the server cannot be asked"_s.arg(
+                         r ? int(r->outcome) : -1)));
+            QCOMPARE(unsettledfile::read(kept).size(), 1);
+            // The program ends here, its connection with it.
+        }
+        waitForStatementsToEnd();
+        QCOMPARE(calls(id), applied ? 1 : 0);
+
+        Desk next(params(), id);
+        QSignalSpy later(&next.recorder, &ResultRecorder::settledLater);
+        next.recorder.keepUnsettledIn(kept);
+        if (pressedFirst) {
+            // The press is answered by what the database holds, not stored again.
+            const std::optional<PressResult> r = next.press(u"token-h"_s);
+            const PressOutcome expected = applied ? PressOutcome::Stored : PressOutcome::Failed;
+            QVERIFY2(r && r->outcome == expected,
+                     qPrintable(u"the press after the restart ended %1, callcnt %2"_s
+                                    .arg(r ? int(r->outcome) : -1)
+                                    .arg(calls(id))));
+            QCOMPARE(next.spy.at(0).at(1).value<ResultPress>().note, u"token-g"_s);
+            QVERIFY2(r->earlierRun, "the answer does not say it is an earlier run's press");
+        } else {
+            QVERIFY2(later.wait(30000), "the earlier run's press was not settled");
+            const PressResult settled = later.at(0).at(0).value<PressResult>();
+            const PressOutcome expected = applied ? PressOutcome::Stored : PressOutcome::Failed;
+            QVERIFY2(settled.outcome == expected,
+                     qPrintable(
+                         u"settled as %1, callcnt %2"_s.arg(int(settled.outcome)).arg(calls(id))));
+            QVERIFY2(settled.reRead.contains(wlUserData), "the list is not read again");
+            QVERIFY2(settled.earlierRun, "the answer does not say it is an earlier run's press");
+        }
+        QCOMPARE(calls(id), applied ? 1 : 0);
+        QVERIFY2(unsettledfile::read(kept).isEmpty(), "the settled press is still kept");
+
+        const std::optional<PressResult> again = next.press(u"token-i"_s);
+        QVERIFY2(again && again->outcome == PressOutcome::Stored, "the record takes no press");
+        waitForStatementsToEnd();
+        QCOMPARE(calls(id), applied ? 2 : 1);
+        QVERIFY2(notesOf(id, u"token-g"_s) == (applied ? 1 : 0),
+                 "the unknown press's note is not there as settled");
+        QVERIFY2(notesOf(id, u"token-h"_s) == 0, "a press answered by the earlier one was stored");
+        QVERIFY2(later.size() <= 1, qPrintable(u"told %1 times"_s.arg(later.size())));
+    }
+
+    // Another agent's press in the same base folder is theirs to hear about: it stays kept
+    // and is not asked about for this agent.
+    void anotherAgentsPressStaysKept() {
+        const int id = addTarget();
+        QTemporaryDir base;
+        const QString kept = unsettledfile::fileFor(base.filePath(u"orbelin.ini"_s));
+        QVERIFY(unsettledfile::write(kept, {keptPress(id, u"U002"_s)}));
+
+        Desk desk(params(), id);
+        QSignalSpy later(&desk.recorder, &ResultRecorder::settledLater);
+        desk.recorder.keepUnsettledIn(kept);
+        const std::optional<PressResult> mine = desk.press(u"token-j"_s);
+        QVERIFY2(mine && mine->outcome == PressOutcome::Stored,
+                 "this agent's press waited on another agent's");
+        QVERIFY2(!later.wait(2500), "another agent's press was settled for this one");
+        const QList<UnsettledPress> left = unsettledfile::read(kept);
+        QVERIFY2(left.size() == 1 && left.first().check.ucode == u"U002"_s,
+                 "the other agent's press is no longer kept");
+    }
+
+    // Someone else wrote the row after the unanswered commit: its count no longer tells
+    // whether the press took. The agent is told so once, and the record takes presses again
+    // rather than waiting for an answer that cannot come.
+    void anotherWriteLeavesItUndetermined() {
+        const int id = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        proxy.holdOn(kCommitPacket, true, true);
+        Desk desk(params(proxy.port()), id);
+        QSignalSpy later(&desk.recorder, &ResultRecorder::settledLater);
+        const std::optional<PressResult> first = desk.press(u"token-k"_s);
+        QVERIFY2(first && first->outcome == PressOutcome::Unknown, "the press was not unknown");
+        QVERIFY2(QTest::qWaitFor([&] { return calls(id) == 1; }, 10000),
+                 "the commit did not reach the server");
+        m_db.exec(u"UPDATE orbdata.userData SET callcnt = callcnt + 1 WHERE Id = %1"_s.arg(id));
+
+        proxy.accept();
+        QVERIFY2(later.wait(60000), "the press was never told");
+        const PressResult settled = later.at(0).at(0).value<PressResult>();
+        QVERIFY2(
+            settled.outcome == PressOutcome::Undetermined,
+            qPrintable(
+                u"settled as %1 with callcnt 0 -> %2"_s.arg(int(settled.outcome)).arg(calls(id))));
+        QVERIFY2(!settled.reportsToServer(), "an undetermined result goes to the server");
+        const std::optional<PressResult> next = desk.press(u"token-l"_s);
+        QVERIFY2(next && next->outcome == PressOutcome::Stored, "the record takes no press");
+        QCOMPARE(calls(id), 3);
+        QVERIFY2(!later.wait(1500) && later.size() == 1, "told more than once");
+    }
+
+    // At the desk after a restart: the earlier run's press, found stored, is told once at
+    // login; it belongs to a call long over, so the server is not told of it.
+    void theDeskTellsAnEarlierRunsPress() {
+        const int id = addTarget();
+        m_db.exec(u"UPDATE orbdata.userData SET callcnt = 1 WHERE Id = %1"_s.arg(id));
+        const QString kept = unsettledfile::fileFor(
+            settingsFileFor(m_fx.base(), QCoreApplication::applicationFilePath()));
+        QVERIFY(unsettledfile::write(kept, {keptPress(id, u"U001"_s)}));
+
+        ScriptedServer server(m_db.host(), coTCPPort);
+        ScriptedDialogs boxes;
+        DeskWindows all;
+        TfmMain& w = all.fmMain;
+        w.show();
+        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
+        Q_EMIT w.phoneLink()->loginAccepted();
+        QVERIFY2(QTest::qWaitFor([&] { return !boxes.shown.isEmpty(); }, 30000),
+                 "the earlier run's press was not told");
+        QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
+        QVERIFY2(boxes.shown.size() == 1 && boxes.shown.first().text.contains(u"010-1111-2222"_s) &&
+                     boxes.shown.first().text.contains(u"지난번 실행"_s) &&
+                     boxes.shown.first().text.contains(u"저장되어 있습니다"_s) &&
+                     boxes.shown.first().text.contains(u"서버에는 보내지 않았습니다"_s),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+        for (const QByteArray& frame : server.received)
+            QVERIFY2(!frame.contains("\"button\""), "the earlier result went to the server");
+        QVERIFY2(unsettledfile::read(kept).isEmpty(), "the settled press is still kept");
+        QCOMPARE(calls(id), 1);
     }
 
     // At the desk: the agent is told the outcome is not known, the server hears nothing,

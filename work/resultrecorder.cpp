@@ -5,6 +5,7 @@
 #include "data/dbworker.h"
 #include "data/results.h"
 #include "link/envelope.h"
+#include "work/unsettledfile.h"
 #include "work/workingrecord.h"
 
 #include <algorithm>
@@ -236,7 +237,14 @@ bool ResultRecorder::press(const ResultPress& press) {
             if (!o.ok())
                 r.error = o.error;
             if (r.outcome == PressOutcome::Unknown && r.check) {
-                m_unsettled.append({job.list, job.page, job.press.number, *r.check, press});
+                Unsettled u;
+                u.list = job.list;
+                u.page = job.page;
+                u.number = job.press.number;
+                u.check = *r.check;
+                u.press = press;
+                m_unsettled.append(u);
+                keepUnsettled();
                 if (!m_settleTimer.isActive())
                     scheduleSettle();
             }
@@ -276,21 +284,27 @@ void ResultRecorder::settle(qsizetype index, bool background) {
                 r.outcome = PressOutcome::Unknown;
                 r.error = o.error;
             }
+            // Undetermined is as far as anyone will get: it is told, and not asked again.
             const bool known = r.outcome != PressOutcome::Unknown;
             ResultPress press;
             bool pressed = false;
+            bool earlierRun = false;
             for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
                 Unsettled& e = m_unsettled[i];
                 if (e.check.connection != check.connection || e.check.peer != check.peer)
                     continue;
                 press = e.press;
                 pressed = e.pressed;
+                earlierRun = e.earlierRun;
                 e.settling = false;
                 e.pressed = false;
-                if (known)
+                if (known) {
                     m_unsettled.removeAt(i);
+                    keepUnsettled();
+                }
                 break;
             }
+            r.earlierRun = earlierRun;
             qCInfo(lcWork) << "unsettled press of result" << press.code
                            << "settled:" << int(r.outcome) << (pressed ? "" : "(retry)");
             // A known outcome starts the next press's tries from the first interval.
@@ -306,6 +320,45 @@ void ResultRecorder::settle(qsizetype index, bool background) {
                 Q_EMIT settledLater(r, press);
             }
         });
+}
+
+void ResultRecorder::keepUnsettledIn(const QString& path) {
+    m_keptIn = path;
+    m_othersKept.clear();
+    const QString ucode = session().MyUCode;
+    for (const UnsettledPress& kept : unsettledfile::read(path)) {
+        const bool known =
+            std::any_of(m_unsettled.cbegin(), m_unsettled.cend(), [&kept](const Unsettled& u) {
+                return u.check.connection == kept.check.connection &&
+                       u.check.peer == kept.check.peer;
+            });
+        if (known)
+            continue;
+        if (kept.check.ucode != ucode) {
+            m_othersKept.append(kept);
+            continue;
+        }
+        Unsettled u;
+        static_cast<UnsettledPress&>(u) = kept;
+        u.earlierRun = true;
+        m_unsettled.append(u);
+        qCInfo(lcWork) << "a press of result" << kept.press.code
+                       << "left unsettled by an earlier run is settled now";
+    }
+    keepUnsettled();
+    if (!m_unsettled.isEmpty() && !m_settleTimer.isActive() &&
+        std::none_of(m_unsettled.cbegin(), m_unsettled.cend(),
+                     [](const Unsettled& u) { return u.settling; }))
+        scheduleSettle();
+}
+
+void ResultRecorder::keepUnsettled() const {
+    if (m_keptIn.isEmpty())
+        return;
+    QList<UnsettledPress> all(m_unsettled.cbegin(), m_unsettled.cend());
+    all.append(m_othersKept);
+    if (!unsettledfile::write(m_keptIn, all))
+        qCWarning(lcWork) << "the unsettled presses could not be kept in" << m_keptIn;
 }
 
 bool ResultRecorder::registerNumber(const QString& number, const QStringList& infor) {

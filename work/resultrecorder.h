@@ -56,6 +56,10 @@ enum class PressOutcome {
     // The server took the commit and did not answer it, and could not be asked since:
     // stored or not, nobody knows yet. The record takes no press until it is settled.
     Unknown,
+    // Asked later, the row had been written by someone else as well, so that its state
+    // no longer tells whether the press took: nobody will know. The record takes presses
+    // again; the agent looks at it before pressing.
+    Undetermined,
 };
 
 // What settles a press whose commit went unanswered: the connection that sent it, and the
@@ -81,11 +85,14 @@ struct PressResult {
     int registeredId = -1;
     // With Unknown: how to find out later.
     std::optional<PressCheck> check;
+    // The press was made by an earlier run of the program: its call is long over, and a
+    // press that asked about it stored nothing of its own.
+    bool earlierRun = false;
     // Whether "button" goes to the server: the server never holds a result the database
     // could have held and does not.
     bool reportsToServer() const {
         return outcome != PressOutcome::RecordGone && outcome != PressOutcome::Failed &&
-               outcome != PressOutcome::Unknown;
+               outcome != PressOutcome::Unknown && outcome != PressOutcome::Undetermined;
     }
 };
 
@@ -97,6 +104,17 @@ struct StoreJob {
     QString ucode;
     ReservationAnswer reservation; // list 2
     QString prospectMemo;          // list 3
+};
+
+// A press whose outcome is not known yet: what settles it, and what it was, for the record
+// it was made on. Kept in a file too, so that a press is never stored twice across a
+// restart of the program.
+struct UnsettledPress {
+    int list = -1;
+    TPage page;
+    QString number; // a registration's
+    PressCheck check;
+    ResultPress press;
 };
 
 // The statements of one press, in order, on one connection. Throws DbError when the
@@ -112,8 +130,9 @@ PressResult storeSettled(Database& db, const StoreJob& job);
 
 // Settles a press left Unknown, on a connection of its own to where params lead: ends the
 // press's connection on the server if it still runs, waits until it is gone, and reads
-// back the row. Stored, Failed, RecordGone, or Unknown when the row's state cannot tell
-// (another write came in between). Throws DbError when the server cannot be asked.
+// back the row. Stored, Failed, RecordGone, Undetermined when the row's state cannot tell
+// (another write came in between), or Unknown when the press's connection would not end.
+// Throws DbError when the server cannot be asked.
 PressResult settlePress(const ConnectParams& params, const PressCheck& check);
 
 // The one registration of a number as the agent's call target, for the result press and
@@ -138,6 +157,12 @@ public:
     // "내역등록": the number registered as it is, or found registered already. Refused
     // like a press.
     bool registerNumber(const QString& number, const QStringList& infor);
+
+    // Keeps the presses not settled yet in path, and takes those an earlier run of the
+    // program left there for the agent now logged in: they are settled in the background
+    // and refuse presses of their records until then, as in the run that made them.
+    // Presses of other agents in the file stay there for their agents.
+    void keepUnsettledIn(const QString& path);
 
     // What the reservation dialog opens with for the current record: the memo of the last
     // opening for the same record, and after a press the database did not take, its date.
@@ -170,16 +195,16 @@ private:
     // The last press for that record was not stored: its date is asked again as it was.
     bool m_retry = false;
     // Presses whose outcome is not known yet, and the record each was for.
-    struct Unsettled {
-        int list = -1;
-        TPage page;
-        QString number; // a registration's
-        PressCheck check;
-        ResultPress press;
-        bool settling = false; // being asked about now
+    struct Unsettled : UnsettledPress {
+        bool earlierRun = false; // taken from the file at login
+        bool settling = false;   // being asked about now
         bool pressed = false;  // and a press of the record waits for the answer
     };
     QList<Unsettled> m_unsettled;
+    // Where they are kept, and the other agents' presses found there.
+    QString m_keptIn;
+    QList<UnsettledPress> m_othersKept;
+    void keepUnsettled() const;
     // Settles the press: asked by a press of its record again (finished tells), or by the
     // retry timer (settledLater tells, and nothing while it stays unknown).
     void settle(qsizetype index, bool background);

@@ -200,6 +200,11 @@ PressResult settlePress(const ConnectParams& params, const PressCheck& check) {
     // Every result counts one call: the press, and only the press, held the row from the
     // count it read to its commit, so one more is the press's and the same count is none.
     const ResultSet row = db.query(targetCallsStatement(check.rowId));
+    // The lists a stored press changes, as the press names them: whatever the outcome, the
+    // agent sees the row as it is now.
+    r.reRead = {check.list == wlPromising  ? wlReserved
+                : check.list == wlReserved ? wlPromising
+                                           : wlUserData};
     if (row.rowCount() == 0) {
         r.outcome = PressOutcome::RecordGone;
         return r;
@@ -210,6 +215,6 @@ PressResult settlePress(const ConnectParams& params, const PressCheck& check) {
     else if (check.callsBefore >= 0 && calls == check.callsBefore + 1)
         r.outcome = PressOutcome::Stored;
     else
-        r.outcome = PressOutcome::Unknown;
+        r.outcome = PressOutcome::Undetermined;
     return r;
 }
