@@ -4,6 +4,7 @@
 #include "work/unsettledfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,7 +104,8 @@ private Q_SLOTS:
         QVERIFY2(back.size() == 1 && back.first().press.note == u"three"_s,
                  "an earlier press is still in the file");
         QVERIFY(unsettledfile::write(path(), {}));
-        QVERIFY2(unsettledfile::read(path()).isEmpty(), "a settled press is still in the file");
+        QVERIFY2(!QFileInfo::exists(path()), "nothing to settle left a file");
+        QVERIFY(unsettledfile::write(path(), {}));
     }
 
     void missingFileHasNone() {

@@ -3,6 +3,8 @@
 #include "app/inifile.h"
 #include "app/session.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +85,9 @@ QList<UnsettledPress> read(const QString& path) {
 }
 
 bool write(const QString& path, const QList<UnsettledPress>& presses) {
+    // Nothing left to settle leaves no file behind in every base folder.
+    if (presses.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
     IniFile ini(path);
     ini.clear();
     for (qsizetype i = 0; i < presses.size(); ++i) {

@@ -15,7 +15,7 @@ namespace unsettledfile {
 QString fileFor(const QString& settingsFile);
 
 QList<UnsettledPress> read(const QString& path);
-// Replaces the file; an empty list leaves an empty file. False when it cannot be written.
+// Replaces the file; an empty list removes it. False when it cannot be written.
 bool write(const QString& path, const QList<UnsettledPress>& presses);
 
 } // namespace unsettledfile
