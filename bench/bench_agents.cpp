@@ -269,12 +269,20 @@ Row run(const Server& server, Database& admin, pid_t serverProcess, int agents, 
             std::uniform_real_distribution<double> gap(30.0 / speedup, 120.0 / speedup);
             Database db;
             std::vector<Held> ids;
-            try {
-                db.connect(server.company);
-                // The desk's first read: the list the agent works down.
-                ids = readList(db, list);
-            } catch (const DbError& e) {
-                qFatal("desk %d could not start: %s", a, qPrintable(e.report()));
+            // Hundreds of desks starting at once on a loaded machine: a connection or first
+            // read that times out is tried again, as the desk's next statement would.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    db.connect(server.company);
+                    // The desk's first read: the list the agent works down.
+                    ids = readList(db, list);
+                    break;
+                } catch (const DbError& e) {
+                    if (attempt == 3)
+                        qFatal("desk %d could not start: %s", a, qPrintable(e.report()));
+                    db.close();
+                    std::this_thread::sleep_for(std::chrono::seconds(attempt));
+                }
             }
             ready.arrive_and_wait();
             while (!go.load())
