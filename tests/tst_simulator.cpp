@@ -489,6 +489,30 @@ private Q_SLOTS:
         QVERIFY(r.isNull(2, 1) && r.isNull(2, 2));
     }
 
+    // A result pressed while the call still runs belongs to that call, whose row is written
+    // when it ends: never to the agent's call before it, another customer's.
+    void buttonDuringACallWaitsForItsRow() {
+        m_db.exec(u"INSERT INTO called (`date`, `time`, ucode, number, recId) "
+                  u"VALUES ('2026-12-01', '10:00:00', 'U001', '0101', 0)"_s);
+        const qint64 earlier = qint64(m_db.admin().lastInsertId());
+        std::unique_ptr<Peer> p = loggedIn();
+        QVERIFY(p);
+        p->send(callCommand(u"U001"_s, u"010-5555-0002"_s, 77, false));
+        expectEvents(*p, {IncomingKind::OffHook, IncomingKind::Connect});
+        p->send(buttonCommand(u"U001"_s, false, 5, u"통화 중 결과"_s));
+        p->send(hangupCommand(u"U001"_s));
+        expectEvents(*p, {IncomingKind::UpdateResult, IncomingKind::Idle});
+
+        const ResultSet r = lastCall();
+        QCOMPARE(r.text(0, 3), u"01055550002"_s);
+        QCOMPARE(r.integer(0, 7), 5);
+        QCOMPARE(r.text(0, 8), u"통화 중 결과"_s);
+        const ResultSet before =
+            m_db.query(u"SELECT result, note FROM called WHERE Id = ?"_s, {earlier});
+        QVERIFY2(before.isNull(0, 0) && before.isNull(0, 1),
+                 "the result went on the agent's earlier call");
+    }
+
     void reqCallDataHandsOutFreeRowsInTurn() {
         m_db.exec(u"DELETE FROM callData"_s);
         m_db.exec(u"DELETE FROM userData"_s);

@@ -337,6 +337,13 @@ void Simulator::onMessaging(QWebSocket* socket, Client& client, const Incoming& 
         static const QRegularExpression button(u"^[1-8]$"_s);
         if (!isFlag(m.v[1]) || !button.match(m.v[2]).hasMatch() || !emptyFrom(m, 5))
             return ignore(u"v2 must be \"0\" or \"1\", v3 \"1\" to \"8\", v5 to v8 empty"_s);
+        if (a.state == PhoneState::Dialling || a.state == PhoneState::Talking) {
+            // The call is logged when it ends: the result goes on its row then, never on
+            // an earlier call of the agent's, which may be another customer's.
+            a.pendingResult = std::make_pair(m.v[2].toInt(), m.v[3]);
+            simlog::note(u"%1 result %2 kept for the call in progress"_s.arg(a.ucode, m.v[2]));
+            return;
+        }
         storeResult(a.ucode, m.v[2].toInt(), m.v[3]);
         return;
     }
@@ -538,6 +545,7 @@ void Simulator::endCall(Agent& a, std::optional<int> talkSeconds, bool notify) {
     a.state = PhoneState::Idle;
     if (was == PhoneState::Idle)
         return;
+    const std::optional<std::pair<int, QString>> pending = std::exchange(a.pendingResult, {});
     // A ring that was turned away leaves only its ring row.
     if (was != PhoneState::Ringing) {
         const int seconds = was == PhoneState::Talking ? talkSeconds.value_or(0) : 0;
@@ -546,14 +554,22 @@ void Simulator::endCall(Agent& a, std::optional<int> talkSeconds, bool notify) {
             m_db.exec(
                 {u"INSERT INTO called (`date`, `time`, `ucode`, `number`, `recId`, "
                  u"`calltime`, `recfile`, `result`, `note`) "
-                 u"VALUES (?, ?, ?, ?, ?, ?, ?, NULL, NULL)"_s,
+                 u"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                  {a.start.date().toString(u"yyyy-MM-dd"_s), a.start.time().toString(u"HH:mm:ss"_s),
-                  a.ucode, a.number, a.recId, seconds, recfile}});
+                  a.ucode, a.number, a.recId, seconds, recfile,
+                  pending ? SqlValue(qint64(pending->first)) : SqlValue(),
+                  pending ? SqlValue(pending->second) : SqlValue()}});
             simlog::note(u"%1 call with %2 ended after %3 s of talk: called row %4%5"_s
                              .arg(a.ucode, a.number)
                              .arg(seconds)
                              .arg(m_db.lastInsertId())
                              .arg(recfile.isEmpty() ? QString() : u", recording "_s + recfile));
+            if (pending) {
+                simlog::note(u"%1 result %2 stored on called row %3"_s.arg(a.ucode)
+                                 .arg(pending->first)
+                                 .arg(m_db.lastInsertId()));
+                toAgent(a.ucode, envelope(u"updateresult"_s, {a.ucode}));
+            }
         } catch (const DbError& e) {
             simlog::note(u"%1 call with %2: the call log could not be written: %3"_s.arg(
                 a.ucode, a.number, e.serverMessage()));

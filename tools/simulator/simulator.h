@@ -62,6 +62,8 @@ private:
         QDateTime start;
         QElapsedTimer talk;
         QTimer* timer = nullptr; // the phone's next event
+        // A result pressed before the call ended: its row does not exist yet.
+        std::optional<std::pair<int, QString>> pendingResult;
     };
 
     void acceptConnections(QWebSocketServer* server, Channel channel);
