@@ -163,7 +163,8 @@ void TfmMain::bnClick(int BtnIndex) {
 // returns, so that the result goes to the server and held call data reaches the panel
 // without waiting on the agent to close a box.
 void TfmMain::resultStored(const PressResult& r, const ResultPress& press) {
-    if (r.earlierRun) {
+    // Still not known: told as any unknown press is, and asked again later.
+    if (r.earlierRun && r.outcome != PressOutcome::Unknown) {
         earlierRunSettled(r, press, true);
         return;
     }

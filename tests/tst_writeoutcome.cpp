@@ -418,6 +418,52 @@ private Q_SLOTS:
         QCOMPARE(calls(id), 1);
     }
 
+    // At the desk, the earlier run's press still cannot be asked about (another session
+    // holds its row): a press of the record says it is not known yet, never that it was not
+    // stored; once the row is free the earlier press is told, and nothing reaches the server.
+    void theDeskAsksAgainAboutAnEarlierRunsPress() {
+        const int id = addTarget();
+        const QString kept = unsettledfile::fileFor(
+            settingsFileFor(m_fx.base(), QCoreApplication::applicationFilePath()));
+        QVERIFY(unsettledfile::write(kept, {keptPress(id, u"U001"_s)}));
+        Database locker;
+        locker.connect(m_db.companyParams());
+        locker.begin();
+        locker.query({u"SELECT Id FROM userData WHERE Id = ? FOR UPDATE"_s, {id}});
+
+        ScriptedServer server(m_db.host(), coTCPPort);
+        ScriptedDialogs boxes;
+        DeskWindows all;
+        TfmMain& w = all.fmMain;
+        w.show();
+        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
+        Q_EMIT w.phoneLink()->loginAccepted();
+        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
+        QCOMPARE(w.selection().Page[0].UserDataId, id);
+        QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
+        QVERIFY2(QTest::qWaitFor([&] { return !boxes.shown.isEmpty(); }, 30000),
+                 "the press told nothing");
+        QVERIFY2(boxes.shown.first().text.contains(u"확인하지 못했습니다"_s) &&
+                     !boxes.shown.first().text.contains(u"저장되지 않았습니다"_s),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+
+        locker.rollback();
+        QVERIFY2(QTest::qWaitFor([&] { return boxes.shown.size() == 2; }, 60000),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+        QVERIFY2(boxes.shown.last().text.contains(u"지난번 실행"_s) &&
+                     boxes.shown.last().text.contains(u"저장되지 않았습니다"_s),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+        for (const QByteArray& frame : server.received)
+            QVERIFY2(!frame.contains("\"button\""), "a result went to the server");
+        QVERIFY2(unsettledfile::read(kept).isEmpty(), "the settled press is still kept");
+        QCOMPARE(calls(id), 0);
+        // Settled, the record takes the agent's result.
+        QVERIFY2(pressResult(&w, 1), "the result could not be pressed again");
+        QVERIFY2(QTest::qWaitFor([&] { return calls(id) == 1; }, 30000),
+                 "the press after settling was not stored");
+    }
+
     // At the desk: the agent is told the outcome is not known, the server hears nothing,
     // the call is given back; the press again, once the server answers, ends the call as
     // a stored result would, and the server hears of it once.
