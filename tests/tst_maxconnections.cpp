@@ -166,10 +166,7 @@ private Q_SLOTS:
         ScriptedServer server(m_db.host(), coTCPPort);
         DeskWindows all;
         TfmMain& w = all.fmMain;
-        w.show();
-        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
-        Q_EMIT w.phoneLink()->loginAccepted();
-        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        QVERIFY2(deskAtWork(w, server), "the desk did not come to work");
         DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
         QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
         QVERIFY2(listsRead(w.workLists()), "the desk did not settle down after the press");

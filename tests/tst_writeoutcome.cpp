@@ -77,6 +77,12 @@ class TestWriteOutcome : public QObject {
         }
     };
 
+    // Where the desk of the test keeps its unsettled presses.
+    QString deskUnsettledFile() const {
+        return unsettledfile::fileFor(
+            settingsFileFor(m_fx.base(), QCoreApplication::applicationFilePath()));
+    }
+
     // A press of list 0 an earlier run left unknown, as its file keeps it: made on a
     // connection of a server since restarted, so nothing of it runs any more, with the row's
     // call count 0 before it.
@@ -393,17 +399,14 @@ private Q_SLOTS:
     void theDeskTellsAnEarlierRunsPress() {
         const int id = addTarget();
         m_db.exec(u"UPDATE orbdata.userData SET callcnt = 1 WHERE Id = %1"_s.arg(id));
-        const QString kept = unsettledfile::fileFor(
-            settingsFileFor(m_fx.base(), QCoreApplication::applicationFilePath()));
+        const QString kept = deskUnsettledFile();
         QVERIFY(unsettledfile::write(kept, {keptPress(id, u"U001"_s)}));
 
         ScriptedServer server(m_db.host(), coTCPPort);
         ScriptedDialogs boxes;
         DeskWindows all;
         TfmMain& w = all.fmMain;
-        w.show();
-        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
-        Q_EMIT w.phoneLink()->loginAccepted();
+        QVERIFY2(deskAtWork(w, server), "the desk did not come to work");
         QVERIFY2(QTest::qWaitFor([&] { return !boxes.shown.isEmpty(); }, 30000),
                  "the earlier run's press was not told");
         QVERIFY2(listsRead(w.workLists()), "the desk did not settle down");
@@ -423,8 +426,7 @@ private Q_SLOTS:
     // stored; once the row is free the earlier press is told, and nothing reaches the server.
     void theDeskAsksAgainAboutAnEarlierRunsPress() {
         const int id = addTarget();
-        const QString kept = unsettledfile::fileFor(
-            settingsFileFor(m_fx.base(), QCoreApplication::applicationFilePath()));
+        const QString kept = deskUnsettledFile();
         QVERIFY(unsettledfile::write(kept, {keptPress(id, u"U001"_s)}));
         Database locker;
         locker.connect(m_db.companyParams());
@@ -435,10 +437,7 @@ private Q_SLOTS:
         ScriptedDialogs boxes;
         DeskWindows all;
         TfmMain& w = all.fmMain;
-        w.show();
-        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
-        Q_EMIT w.phoneLink()->loginAccepted();
-        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        QVERIFY2(deskAtWork(w, server), "the desk did not come to work");
         DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
         QCOMPARE(w.selection().Page[0].UserDataId, id);
         QVERIFY2(pressResult(&w, 1), "the result could not be pressed");
@@ -473,10 +472,7 @@ private Q_SLOTS:
         ScriptedServer server(m_db.host(), coTCPPort);
         DeskWindows all;
         TfmMain& w = all.fmMain;
-        w.show();
-        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
-        Q_EMIT w.phoneLink()->loginAccepted();
-        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        QVERIFY2(deskAtWork(w, server), "the desk did not come to work");
         w.database().setParams(params(proxy.port()));
         DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
         QCOMPARE(w.selection().Page[0].UserDataId, id);
@@ -511,10 +507,7 @@ private Q_SLOTS:
         ScriptedServer server(m_db.host(), coTCPPort);
         DeskWindows all;
         TfmMain& w = all.fmMain;
-        w.show();
-        QVERIFY2(server.waitForFrames(1), "the desk did not log in");
-        Q_EMIT w.phoneLink()->loginAccepted();
-        QVERIFY2(listsRead(w.workLists()), "the lists were not read");
+        QVERIFY2(deskAtWork(w, server), "the desk did not come to work");
         w.database().setParams(params(proxy.port()));
         DeskFixture::doubleClickRow(w.workLists()->grid(WorkList(0)), 0);
         QCOMPARE(w.selection().Page[0].UserDataId, id);

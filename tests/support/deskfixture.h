@@ -14,6 +14,7 @@
 #include "link/phonelink.h"
 #include "work/resultrecorder.h"
 
+#include "scriptedserver.h"
 #include "testdb.h"
 #include <QComboBox>
 #include <QDateEdit>
@@ -95,6 +96,17 @@ private:
 inline bool listsRead(const WorkListTabs* lists) {
     return QTest::qWaitFor([lists] { return !lists->isBusy() && dialogs::noticesWaiting() == 0; },
                            60000);
+}
+
+// The desk shown and logged in on the company server's channel, as at the start of a
+// shift: its first frame came, the server's login reply is given, and the lists are read.
+// Reading the lists may show boxes (a test that makes them fail); they are waited for too.
+inline bool deskAtWork(TfmMain& w, ScriptedServer& server) {
+    w.show();
+    if (!server.waitForFrames(1))
+        return false;
+    Q_EMIT w.phoneLink()->loginAccepted();
+    return listsRead(w.workLists());
 }
 
 // Presses result button n as the agent does after a call: when the strip does not offer
