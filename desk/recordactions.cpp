@@ -99,14 +99,25 @@ void WorkListTabs::editUserData(int id, const QString& number, const QStringList
                 tellFailure(*o.error);
                 return;
             }
+            constexpr qsizetype kShown = 300;
+            const auto shown = [](QString text) {
+                return text.size() > kShown ? u"…"_s + text.right(kShown) : text;
+            };
+            if (o.value->kind == EditOutcome::Kind::RowGone) {
+                // Nowhere to store it: the agent is told, with what they entered, so that
+                // nothing typed is lost without a word.
+                dialogs::warningLater(
+                    window(),
+                    u"이 고객 자료는 그 사이에 다른 곳에서 삭제되어 입력하신 내용을 저장하지 "
+                    "못했습니다.\n\n입력하신 메모:\n%1"_s.arg(
+                        enteredNote.isEmpty() ? u"(없음)"_s : shown(enteredNote)));
+                return;
+            }
             if (o.value->kind != EditOutcome::Kind::NoteChanged)
                 return;
             // Nothing was written: the agent sees the note as it is now, and gets back what
             // they entered, to store again or to leave.
-            QString stored = o.value->storedNote;
-            constexpr qsizetype kShown = 300;
-            if (stored.size() > kShown)
-                stored = u"…"_s + stored.right(kShown);
+            const QString stored = shown(o.value->storedNote);
             const QString text =
                 u"이 고객의 메모를 그 사이에 다른 곳(다른 자리나 결과 저장)에서 바꾸어, "
                 "입력하신 내용을 저장하지 않았습니다.\n\n지금 저장된 메모:\n%1\n\n"

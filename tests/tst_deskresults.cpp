@@ -816,6 +816,31 @@ private Q_SLOTS:
         QCOMPARE(target(id).text(0, 1), u"가/다른2"_s);
     }
 
+    // Another desk deleted the row while the dialog was open: nothing is written anywhere,
+    // and the agent is told so with what they typed, not left to find the row gone.
+    void editOfADeletedRowIsTold() {
+        const int id = addTarget(u"01012345678"_s, u"/첫 통화"_s);
+        Desk d = desk();
+        ScriptedDialogs boxes;
+        int opened = 0;
+        AnswerEach<TfmEditUserData> agent([&](TfmEditUserData& dlg) {
+            ++opened;
+            dlg.mmNote->setPlainText(u"/첫 통화/지워진 뒤 고침"_s);
+            m_db.exec(u"DELETE FROM orbdata.userData WHERE Id = ?"_s, {id});
+            dlg.bnOK->click();
+        });
+        find<QPushButton>(d->workLists(), u"bnEdit_UserData"_s)->click();
+        QVERIFY2(QTest::qWaitFor([&] { return !boxes.shown.isEmpty(); }, 20000),
+                 "the agent was not told");
+        QVERIFY2(listsRead(d->workLists()), "the lists are read again");
+        QCOMPARE(opened, 1);
+        QVERIFY2(boxes.shown.size() == 1 && boxes.shown.first().text.contains(u"삭제되어"_s) &&
+                     boxes.shown.first().text.contains(u"/첫 통화/지워진 뒤 고침"_s),
+                 qPrintable(u"told: %1"_s.arg(boxes.texts().join(u" | "_s))));
+        QCOMPARE(boxes.shown.first().kind, ScriptedDialogs::Kind::Warning);
+        QCOMPARE(target(id).rowCount(), 0);
+    }
+
     void editCancelledStoresNothing() {
         const int id = addTarget(u"01012345678"_s, u"a"_s);
         Desk d = desk();
