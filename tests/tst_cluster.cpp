@@ -321,9 +321,16 @@ private Q_SLOTS:
         }
         // Unknown also when the next node took longer than the desk waits to take the dead
         // one's place: then the record's press again asks before it stores.
+        // On a loaded machine the lost node's state transfer may still hold the next node's
+        // reads (wsrep_sync_wait) after three: the agent's press once it is back must know.
         int asked = 0;
-        while (first->outcome == PressOutcome::Unknown && asked++ < 3) {
+        bool afterRejoin = false;
+        while (first->outcome == PressOutcome::Unknown && !afterRejoin) {
             QVERIFY2(!first->reportsToServer(), "an unknown result goes to the server");
+            if (++asked > 3) {
+                QVERIFY2(allUp(), "the lost node did not join again");
+                afterRejoin = true;
+            }
             first = desk.press(u"token-a"_s);
             QVERIFY2(first, "the press again never ended");
         }
@@ -333,8 +340,8 @@ private Q_SLOTS:
                                 .arg(calls(id))));
         QCOMPARE(calls(id), applied ? 1 : 0);
         qInfo("node %d lost during a commit; press told after %lld ms, settled on node %d "
-              "after %d more presses",
-              lost + 1, told, m_target + 1, asked);
+              "after %d more presses%s",
+              lost + 1, told, m_target + 1, asked, afterRejoin ? ", the last after its rejoin" : "");
         if (!applied) {
             const std::optional<PressResult> again = desk.press(u"token-a"_s);
             QVERIFY2(again && again->outcome == PressOutcome::Stored,
