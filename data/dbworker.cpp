@@ -18,7 +18,8 @@ constexpr qint64 kBatchIntervalMs = 100;
 } // namespace
 
 DbWorker::DbWorker(const ConnectParams& params, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+    , m_params(params) {
     for (auto& c : m_current)
         c.store(0);
     m_thread.setObjectName(u"orb-database"_s);
@@ -52,6 +53,7 @@ quint64 DbWorker::read(WorkList list, const Statement& statement) {
 }
 
 void DbWorker::setParams(const ConnectParams& params) {
+    m_params = params;
     DbThreadWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, params] { worker->setParams(params); }, Qt::QueuedConnection);

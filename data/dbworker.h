@@ -45,6 +45,8 @@ public:
     // Where to connect from now on; the connection open now is closed, and the next
     // statement connects there.
     void setParams(const ConnectParams& params);
+    // Where the next statement connects, as last set: for a check that connects by itself.
+    ConnectParams params() const { return m_params; }
     // Abandons what is being read and waits for the thread to end; a statement running
     // now ends within the connection's time-out.
     ~DbWorker() override;
@@ -104,6 +106,7 @@ private:
 
     QThread m_thread;
     DbThreadWorker* m_worker = nullptr;
+    ConnectParams m_params;
     // The reading each list waits for, 0 for none. Written here, read by the worker, which
     // stops a reading as soon as it is no longer the list's.
     std::array<std::atomic<quint64>, kLists> m_current{};

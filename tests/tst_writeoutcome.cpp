@@ -365,6 +365,48 @@ private Q_SLOTS:
                  "the other agent's press is no longer kept");
     }
 
+    // The timer's check of an unknown press waits on the server (here on a row another
+    // session holds): meanwhile the agent's press of another record is stored at once, not
+    // queued behind the check.
+    void otherPressesDoNotWaitForTheCheck() {
+        const int id = addTarget();
+        const int other = addTarget();
+        TcpProxy proxy(m_db.host(), m_db.host(), 3306);
+        proxy.holdOn(kCommitPacket, true, true);
+        ConnectParams slow = params(proxy.port());
+        slow.readTimeoutSec = 10; // its lock waits last 7 s
+        Desk desk(slow, id);
+        const std::optional<PressResult> first = desk.press(u"token-m"_s);
+        QVERIFY2(first && first->outcome == PressOutcome::Unknown, "the press was not unknown");
+        QVERIFY2(QTest::qWaitFor([&] { return calls(id) == 1; }, 10000),
+                 "the commit did not reach the server");
+        Database locker;
+        locker.connect(m_db.companyParams());
+        locker.begin();
+        locker.query({u"SELECT Id FROM userData WHERE Id = ? FOR UPDATE"_s, {id}});
+        const auto checkWaits = [&] {
+            return m_db
+                       .query(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                              "INFO LIKE 'SELECT callcnt FROM userdata%LOCK IN SHARE MODE'"_s)
+                       .integer(0, 0) > 0;
+        };
+        proxy.accept();
+        QVERIFY2(QTest::qWaitFor(checkWaits, 30000), "the check never reached the held row");
+
+        const ResultSet rows = ResultSet::fromRows(
+            {u"Id"_s, u"recId"_s, u"number"_s},
+            {{QString::number(id), u"0"_s, u"01011112222"_s},
+             {QString::number(other), u"0"_s, u"01011112222"_s}});
+        desk.record.toggle(wlUserData, 1, rows);
+        const std::optional<PressResult> next = desk.press(u"token-n"_s);
+        QVERIFY2(next && next->outcome == PressOutcome::Stored,
+                 qPrintable(u"the other record's press ended %1"_s.arg(next ? int(next->outcome)
+                                                                            : -1)));
+        QVERIFY2(checkWaits(), "the other record's press waited until the check had ended");
+        QCOMPARE(calls(other), 1);
+        locker.rollback();
+    }
+
     // Someone else wrote the row after the unanswered commit: its count no longer tells
     // whether the press took. The agent is told so once, and the record takes presses again
     // rather than waiting for an answer that cannot come.

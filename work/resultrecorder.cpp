@@ -8,7 +8,11 @@
 #include "work/unsettledfile.h"
 #include "work/workingrecord.h"
 
+#include <QThread>
+
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -257,69 +261,99 @@ bool ResultRecorder::press(const ResultPress& press) {
     return true;
 }
 
+namespace {
+
+PressResult settleNow(const ConnectParams& params, const PressCheck& check) {
+    try {
+        return settlePress(params, check);
+    } catch (const DbError& e) {
+        PressResult r;
+        r.outcome = PressOutcome::Unknown;
+        r.error = e;
+        return r;
+    }
+}
+
+} // namespace
+
+ResultRecorder::~ResultRecorder() {
+    // Its answer would come to nobody; the check itself ends within its time-outs.
+    if (m_settleThread)
+        m_settleThread->wait();
+}
+
 void ResultRecorder::settle(qsizetype index, bool background) {
     m_settleTimer.stop();
     Unsettled& u = m_unsettled[index];
     u.settling = true;
     u.pressed = !background;
-    // A retry of the timer's keeps the buttons: the agent may press other records meanwhile.
-    if (!background)
-        setBusy(true);
     const PressCheck check = u.check;
+    if (background) {
+        // A retry of the timer's keeps the buttons, and runs beside the worker: it connects
+        // afresh, and while the server is away each try waits out the connect time-out,
+        // which the agent's own statements must not queue behind.
+        const ConnectParams params = m_db.params();
+        QThread* thread = QThread::create([this, params, check] {
+            const PressResult r = settleNow(params, check);
+            QMetaObject::invokeMethod(
+                this, [this, check, r] { settled(check, r); }, Qt::QueuedConnection);
+        });
+        thread->setObjectName(u"orb-settle"_s);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        m_settleThread = thread;
+        thread->start();
+        return;
+    }
+    // The agent waits for this one: it goes with the record's other statements.
+    setBusy(true);
     m_db.run<PressResult>(
-        this,
-        [check](Database& db) {
-            try {
-                return settlePress(db.params(), check);
-            } catch (const DbError& e) {
-                PressResult r;
-                r.outcome = PressOutcome::Unknown;
-                r.error = e;
-                return r;
-            }
-        },
+        this, [check](Database& db) { return settleNow(db.params(), check); },
         [this, check](const DbOutcome<PressResult>& o) {
             PressResult r = o.value.value_or(PressResult{});
             if (!o.ok()) {
                 r.outcome = PressOutcome::Unknown;
                 r.error = o.error;
             }
-            // Undetermined is as far as anyone will get: it is told, and not asked again.
-            const bool known = r.outcome != PressOutcome::Unknown;
-            ResultPress press;
-            bool pressed = false;
-            bool earlierRun = false;
-            for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
-                Unsettled& e = m_unsettled[i];
-                if (e.check.connection != check.connection || e.check.peer != check.peer)
-                    continue;
-                press = e.press;
-                pressed = e.pressed;
-                earlierRun = e.earlierRun;
-                e.settling = false;
-                e.pressed = false;
-                if (known) {
-                    m_unsettled.removeAt(i);
-                    keepUnsettled();
-                }
-                break;
-            }
-            r.earlierRun = earlierRun;
-            qCInfo(lcWork) << "unsettled press of result" << press.code
-                           << "settled:" << int(r.outcome) << (pressed ? "" : "(retry)");
-            // A known outcome starts the next press's tries from the first interval.
-            if (known)
-                m_retryMs = 0;
-            scheduleSettle();
-            if (pressed) {
-                setBusy(false);
-                // A press found stored ends as it would have: the server hears of it now.
-                Q_EMIT finished(r, press);
-            } else if (known) {
-                // The agent was told once that it is not known; now once what it is.
-                Q_EMIT settledLater(r, press);
-            }
+            settled(check, r);
         });
+}
+
+void ResultRecorder::settled(const PressCheck& check, PressResult r) {
+    // Undetermined is as far as anyone will get: it is told, and not asked again.
+    const bool known = r.outcome != PressOutcome::Unknown;
+    ResultPress press;
+    bool pressed = false;
+    bool earlierRun = false;
+    for (qsizetype i = 0; i < m_unsettled.size(); ++i) {
+        Unsettled& e = m_unsettled[i];
+        if (e.check.connection != check.connection || e.check.peer != check.peer)
+            continue;
+        press = e.press;
+        pressed = e.pressed;
+        earlierRun = e.earlierRun;
+        e.settling = false;
+        e.pressed = false;
+        if (known) {
+            m_unsettled.removeAt(i);
+            keepUnsettled();
+        }
+        break;
+    }
+    r.earlierRun = earlierRun;
+    qCInfo(lcWork) << "unsettled press of result" << press.code << "settled:" << int(r.outcome)
+                   << (pressed ? "" : "(retry)");
+    // A known outcome starts the next press's tries from the first interval.
+    if (known)
+        m_retryMs = 0;
+    scheduleSettle();
+    if (pressed) {
+        setBusy(false);
+        // A press found stored ends as it would have: the server hears of it now.
+        Q_EMIT finished(r, press);
+    } else if (known) {
+        // The agent was told once that it is not known; now once what it is.
+        Q_EMIT settledLater(r, press);
+    }
 }
 
 void ResultRecorder::keepUnsettledIn(const QString& path) {

@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -149,6 +151,8 @@ class ResultRecorder : public QObject {
 public:
     ResultRecorder(WorkingRecord& record, DbWorker& db, ResultQuestions& questions,
                    QObject* parent = nullptr);
+    // Waits for a check of an unsettled press still running.
+    ~ResultRecorder() override;
 
     // A press or registration is being stored.
     bool busy() const { return m_busy; }
@@ -208,6 +212,9 @@ private:
     // Settles the press: asked by a press of its record again (finished tells), or by the
     // retry timer (settledLater tells, and nothing while it stays unknown).
     void settle(qsizetype index, bool background);
+    // What a check found, for the press it was made for.
+    void settled(const PressCheck& check, PressResult result);
+    QPointer<QThread> m_settleThread; // the timer's check, while it runs
     // Asks again after the retry interval, each unanswered try doubling it up to a limit, so
     // that a server away for long is not asked in a tight loop.
     void scheduleSettle();
