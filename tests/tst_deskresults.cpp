@@ -35,27 +35,8 @@ class TestDeskResults : public QObject {
     DeskFixture m_fx;
     TestDb& m_db = m_fx.db;
 
-    // The desk with its windows, wired as the program wires them, and a company server
-    // on the messaging channel, so that results reach it as they do at work.
-    struct Desk {
-        std::unique_ptr<ScriptedServer> server;
-        std::unique_ptr<DeskWindows> all = std::make_unique<DeskWindows>();
-        TfmMain* operator->() const { return &all->fmMain; }
-    };
-    Desk desk() {
-        Desk d;
-        d.server = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
-        d->show();
-        [&] {
-            QVERIFY(d.server->waitForFrames(1)); // the login: the channel is open
-        }();
-        // As the server's login reply does: the captions and every list.
-        Q_EMIT d->phoneLink()->loginAccepted();
-        // The lists arrive from the reader's thread, after the events that ask.
-        if (!listsRead(d->workLists()))
-            qWarning("the lists were not read in time");
-        return d;
-    }
+    using Desk = WorkingDesk;
+    Desk desk() { return workingDesk(m_db.host()); }
     static QLineEdit* field(const Desk& d, const QString& name) {
         return find<QLineEdit>(d->customerPanel(), name);
     }

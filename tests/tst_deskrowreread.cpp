@@ -28,23 +28,8 @@ class TestDeskRowReRead : public QObject {
     DeskFixture m_fx;
     TestDb& m_db = m_fx.db;
 
-    struct Desk {
-        std::unique_ptr<ScriptedServer> server;
-        std::unique_ptr<DeskWindows> all = std::make_unique<DeskWindows>();
-        TfmMain* operator->() const { return &all->fmMain; }
-    };
-    Desk desk() {
-        Desk d;
-        d.server = std::make_unique<ScriptedServer>(m_db.host(), coTCPPort);
-        d->show();
-        [&] {
-            QVERIFY(d.server->waitForFrames(1));
-        }();
-        Q_EMIT d->phoneLink()->loginAccepted();
-        if (!listsRead(d->workLists()))
-            qWarning("the lists were not read in time");
-        return d;
-    }
+    using Desk = WorkingDesk;
+    Desk desk() { return workingDesk(m_db.host()); }
     int addTarget(const QString& number, int result, int callcnt) {
         m_db.exec(u"INSERT INTO userData (date, recId, ucode, number, infor1, note, result, "
                   "callcnt) VALUES (CURDATE(), 0, 'U001', ?, '고객', '', ?, ?)"_s,

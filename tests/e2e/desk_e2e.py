@@ -799,9 +799,10 @@ def run():
     stopped_by_sigterm(desk)
 
 
-def main():
+def outcome(script_run):
+    """Runs one script's steps and answers its exit status: every e2e script ends so."""
     try:
-        run()
+        script_run()
     except Failure as e:
         print(f"FAILED: {e}", flush=True)
         return 1
@@ -819,4 +820,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(outcome(run))

@@ -11,7 +11,6 @@ import re
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desk_e2e as e2e  # noqa: E402
@@ -349,24 +348,5 @@ def run():
     ring_by_keys(desk, ENV["E2E_RING_NUMBER"])
 
 
-def main():
-    try:
-        run()
-    except Failure as e:
-        print(f"FAILED: {e}", flush=True)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        print("FAILED: unexpected error (trace above)", flush=True)
-        return 1
-    if e2e.problems:
-        print(f"FAILED: {len(e2e.problems)} problem(s):", flush=True)
-        for p in e2e.problems:
-            print(f" - {p}", flush=True)
-        return 1
-    print("PASSED", flush=True)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.outcome(run))

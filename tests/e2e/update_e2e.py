@@ -24,7 +24,6 @@ import os
 import re
 import sys
 import time
-import traceback
 
 import pyatspi
 
@@ -329,24 +328,5 @@ def run():
     next_version_reports(pid)
 
 
-def main():
-    try:
-        run()
-    except Failure as e:
-        print(f"FAILED: {e}", flush=True)
-        return 1
-    except Exception:
-        traceback.print_exc()
-        print("FAILED: unexpected error (trace above)", flush=True)
-        return 1
-    if d.problems:
-        print(f"FAILED: {len(d.problems)} problem(s):", flush=True)
-        for p in d.problems:
-            print(f" - {p}", flush=True)
-        return 1
-    print("PASSED", flush=True)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(d.outcome(run))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "app/session.h"
 #include "data/dbworker.h"
 #include "desk/callpanel.h"
 #include "desk/customerpanel.h"
@@ -9,6 +10,7 @@
 #include "desk/worklistgrid.h"
 #include "desk/worklistmodel.h"
 #include "desk/worklisttabs.h"
+#include "entry/client.h"
 #include "files/filelink.h"
 #include "link/messagingchannel.h"
 #include "link/phonelink.h"
@@ -107,6 +109,25 @@ inline bool deskAtWork(TfmMain& w, ScriptedServer& server) {
         return false;
     Q_EMIT w.phoneLink()->loginAccepted();
     return listsRead(w.workLists());
+}
+
+// The desk with its windows, wired as the program wires them, at work (deskAtWork) with a
+// company server of its own on the messaging channel, so that results reach it as they do
+// at work.
+struct WorkingDesk {
+    std::unique_ptr<DeskWindows> all;
+    std::unique_ptr<ScriptedServer> server;
+    TfmMain* operator->() const { return &all->fmMain; }
+};
+inline WorkingDesk workingDesk(const QString& host) {
+    WorkingDesk d;
+    d.all = std::make_unique<DeskWindows>();
+    d.server = std::make_unique<ScriptedServer>(host, coTCPPort);
+    const bool atWork = deskAtWork(d.all->fmMain, *d.server);
+    [&] {
+        QVERIFY2(atWork, "the desk did not log in and read its lists");
+    }();
+    return d;
 }
 
 // Presses result button n as the agent does after a call: when the strip does not offer
