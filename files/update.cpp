@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/logging.h"
+#include "app/savefile.h"
 #include "files/recordings.h"
 
 #include <QDir>
@@ -36,25 +37,12 @@ bool sodiumReady() {
 }
 
 // What stood in the way of storing the file, in words the agent can pass on; the system's
-// own text goes to the log.
+// own text goes to the log. A folder in the file's place is named: it is the one obstacle
+// the agent can see and remove.
 QString storeProblem(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return u"폴더가 없습니다"_s;
-    case EACCES:
-    case EPERM:
-        return u"폴더에 쓸 권한이 없습니다"_s;
-    case ENOSPC:
-    case EDQUOT:
-        return u"디스크 공간이 부족합니다"_s;
-    case EROFS:
-        return u"읽기 전용 디스크입니다"_s;
-    case EISDIR:
+    if (err == EISDIR)
         return u"update.exe 라는 이름의 폴더가 있습니다"_s;
-    default:
-        return u"파일을 쓰는 중 오류가 났습니다"_s;
-    }
+    return savefile::problemText(err);
 }
 
 const unsigned char* bytes(const QByteArray& a) {
